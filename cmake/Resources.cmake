@@ -1,0 +1,1 @@
+# Embedded resources are added with the configuration work.

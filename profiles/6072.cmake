@@ -1,0 +1,3 @@
+# The shipped platform 6072.
+set(HXZ_LOGIN_HOST "login.hxz6072.com")
+set(HXZ_DOWNLOAD_HOST "dl.hxz6072.com")

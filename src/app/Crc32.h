@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hxz::app {
+
+// CRC-32 of IEEE 802.3 / zlib / PNG. crc is the running value (0 to start).
+std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t length);
+
+}  // namespace hxz::app

@@ -1,0 +1,26 @@
+// Base of the launcher's window classes: owns the seam form and reaches the process context.
+#pragma once
+
+#include <memory>
+
+#include "app/Launcher.h"
+#include "platform/Ui.h"
+
+namespace hxz::app {
+
+class FormWindow {
+public:
+    FormWindow(Launcher& launcher, const platform::FormSpec& spec)
+        : launcher_(launcher), form_(launcher.platform.app.CreateForm(spec)) {}
+    virtual ~FormWindow() = default;
+    FormWindow(const FormWindow&) = delete;
+    FormWindow& operator=(const FormWindow&) = delete;
+
+    platform::Form& Form() const { return *form_; }
+
+protected:
+    Launcher& launcher_;
+    std::unique_ptr<platform::Form> form_;
+};
+
+}  // namespace hxz::app

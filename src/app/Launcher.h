@@ -1,0 +1,83 @@
+// The process context: start-up values, the update worker and the single window instances.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace hxz::update {
+class TThreadUpdateSelf;
+class Tcheckupdate;
+}  // namespace hxz::update
+namespace hxz::login {
+class TDLGBG;
+class Tkplloginfrm;
+}  // namespace hxz::login
+namespace hxz::game {
+class Tkplgamefrm;
+}
+namespace hxz::cache {
+class Tclearfrm;
+}
+
+namespace hxz::app {
+
+// The update mode handed to the worker; the launcher runs only for 1 and 2.
+inline constexpr std::int32_t kUpdateMode = 1;
+
+struct StartupValues {
+    bool AutoUpdate = true;
+    bool StartAni = false;
+    bool AutoRun = false;
+    std::string BuildTag;
+    std::string TempFolder;
+    std::string UpdateParamPath = ".\\aa_updateself_param.ini";
+    std::string VersionRequestUrl;
+    std::int32_t UpdateMode = kUpdateMode;
+    int HotKeyId = 0;
+    bool MessageHookSet = false;
+    int ExitStepsRun = 0;  // how often the exit steps ran (once on every way out)
+};
+
+class Launcher {
+public:
+    explicit Launcher(platform::Platform& platform);
+    ~Launcher();
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    platform::Platform& platform;
+    StartupValues start;
+
+    std::unique_ptr<update::TThreadUpdateSelf> updateWorker;
+    std::unique_ptr<login::TDLGBG> background;
+    std::unique_ptr<login::Tkplloginfrm> loginForm;
+    std::unique_ptr<update::Tcheckupdate> checkUpdateForm;
+    std::unique_ptr<game::Tkplgamefrm> gameForm;
+    std::unique_ptr<cache::Tclearfrm> clearForm;
+
+    // Game state shared by the two main windows.
+    bool GameRunning = false;
+    std::string CurrentZone;
+};
+
+// The process's start-up sequence, message loop and teardown. Returns the exit code; an
+// exception escaping start-up runs the exit steps and is then rethrown to the entry point.
+int RunLauncher(Launcher& launcher, const std::vector<std::string>& args);
+
+// Key=value lookup over "&"-joined pairs; never fails.
+std::string ReadParamValue(const std::string& source, const std::string& key);
+// Sets AutoUpdate, StartAni and AutoRun from the first command-line argument.
+void ApplySwitches(StartupValues& values, const std::string& firstArgument);
+// The executable's own file name marks a debug copy that asks whether to update.
+bool IsDebugCopyName(const std::string& exeFileName);
+// The text of the debug-copy question.
+std::string DebugCopyPrompt();
+
+// The thread message hook's decision: true turns the message into a null message.
+bool SuppressRightClickHook(const Launcher& launcher, const platform::Message& message);
+
+}  // namespace hxz::app

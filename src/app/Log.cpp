@@ -1,0 +1,178 @@
+#include "app/Log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "app/Crc32.h"
+#include "app/Text.h"
+#include "platform/System.h"
+
+namespace hxz::app {
+namespace {
+
+platform::System* g_system = nullptr;
+std::mutex g_logMutex;
+
+std::string TwoDigits(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+}  // namespace
+
+void SetFileServices(platform::System* system) { g_system = system; }
+
+platform::System& FileServices() {
+    if (g_system == nullptr) {
+        throw std::logic_error("file services not set");
+    }
+    return *g_system;
+}
+
+std::filesystem::path FsPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+FileState& Files() {
+    static FileState state;
+    return state;
+}
+
+void WriteLog(const std::string& logPath, const std::string& message) {
+    try {
+        platform::System& sys = FileServices();
+        const platform::LocalTime t = sys.Now();
+        char year[8];
+        std::snprintf(year, sizeof year, "%04d", t.year);
+        std::string line = std::string(year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) +
+                           " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" +
+                           TwoDigits(t.second) + " " + message + "\r\n";
+        line = sys.ToLogEncoding(line);
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        std::ofstream out(FsPath(logPath), std::ios::binary | std::ios::app);
+        if (!out) {
+            return;
+        }
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    } catch (...) {
+        // The log never stops the launcher: the line is lost.
+    }
+}
+
+void Log(const std::string& message) { WriteLog(Files().UpdateLogPath, message); }
+
+std::optional<std::uint32_t> Crc32OfBuffer(const void* data, std::size_t length) {
+    // The checksum is taken over a private copy, so a buffer that changes underneath
+    // cannot give a value for bytes that never existed together.
+    std::unique_ptr<unsigned char[]> copy(new (std::nothrow) unsigned char[length == 0 ? 1 : length]);
+    if (!copy) {
+        return std::nullopt;
+    }
+    if (length > 0) {
+        std::memcpy(copy.get(), data, length);
+    }
+    return Crc32Update(0, copy.get(), length);
+}
+
+std::optional<std::uint32_t> Crc32OfFile(const std::string& path) {
+    try {
+        std::ifstream in(FsPath(path), std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        return Crc32Update(0, bytes.data(), bytes.size());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string ChecksumText(std::uint32_t value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", value);
+    return buf;
+}
+
+std::string calFileMd5(const std::string& path) {
+    std::string result;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(FsPath(path), ec)) {
+        if (auto crc = Crc32OfFile(path)) {
+            result = ChecksumText(*crc);
+        }
+    }
+    Log(Format("calFileMd5:%s:%s", {result, path}));
+    return result;
+}
+
+std::string calSelfMd5(bool force) {
+    FileState& f = Files();
+    if (force || f.SelfChecksumCache.empty()) {
+        const std::string self = FileServices().ProgramPath();
+        f.SelfChecksumCache = calFileMd5(self);
+        Log(Format("calSelfMd5:%s:%s", {f.SelfChecksumCache, self}));
+    }
+    return f.SelfChecksumCache;
+}
+
+std::string calBufferMd5(const void* data, std::size_t length) {
+    std::string result;
+    if (data != nullptr && length > 0) {
+        if (auto crc = Crc32OfBuffer(data, length)) {
+            result = ChecksumText(*crc);
+        }
+    }
+    Log(Format("calBufferMd5:%s", {result}));
+    return result;
+}
+
+std::string getTmpFile() {
+    const std::string path = Files().UpdateTempPath;
+    Log(Format("getTmpFile:%s", {path}));
+    return path;
+}
+
+std::string EncodeUri(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr std::string_view kKept = ";,/?:@&=+$-_.!~*'()#";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (alnum || (c < 0x80 && kKept.find(static_cast<char>(c)) != std::string_view::npos)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+void CreateDesktopShortcut(const std::string& target, const std::string& arguments,
+                           const std::string& linkFileName, const std::string& description) {
+    platform::System& sys = FileServices();
+    const std::string linkPath = sys.DesktopFolder() + sys.PathDelimiter() + linkFileName;
+    const auto ext8 = FsPath(linkPath).extension().u8string();
+    const std::string ext(ext8.begin(), ext8.end());
+    if (ToUpperAscii(ext) != ".LNK") {
+        throw std::runtime_error("快捷方式的扩展名必须是 'LNK'!");
+    }
+    std::string workingDir = target;
+    const auto cut = workingDir.find_last_of(std::string("/") + sys.PathDelimiter());
+    workingDir = cut == std::string::npos ? std::string() : workingDir.substr(0, cut + 1);
+    sys.WriteShellLink({linkPath, target, arguments, workingDir, description});
+}
+
+}  // namespace hxz::app

@@ -1,0 +1,229 @@
+// The process's spine: switches, profile, start-up values, windows, hot key, hook, loop, exit.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "app/Log.h"
+#include "app/Text.h"
+#include "cache/Tclearfrm.h"
+#include "desktop/DesktopAni.h"
+#include "game/Tkplgamefrm.h"
+#include "login/TDLGBG.h"
+#include "login/Tkplloginfrm.h"
+#include "update/SwapScript.h"
+#include "update/TThreadUpdateSelf.h"
+#include "update/Tcheckupdate.h"
+#include "update/UpdateParamFile.h"
+
+namespace hxz::app {
+
+Launcher::Launcher(platform::Platform& p) : platform(p) {}
+
+Launcher::~Launcher() {
+    // Windows go in the reverse order of their creation, before the worker.
+    clearForm.reset();
+    gameForm.reset();
+    checkUpdateForm.reset();
+    loginForm.reset();
+    background.reset();
+    updateWorker.reset();
+}
+
+std::string ReadParamValue(const std::string& source, const std::string& key) {
+    try {
+        const std::size_t found = source.find(key + "=");
+        std::string rest = found == std::string::npos ? source : source.substr(found);
+        const std::size_t amp = rest.find('&');
+        if (amp != std::string::npos) {
+            rest.erase(amp);
+        }
+        const std::size_t eq = rest.find('=');
+        const std::string name = eq == std::string::npos ? std::string() : rest.substr(0, eq);
+        if (eq != std::string::npos && EqualsIgnoreCaseAscii(name, key)) {
+            return rest.substr(eq + 1);
+        }
+    } catch (...) {
+    }
+    return {};
+}
+
+void ApplySwitches(StartupValues& values, const std::string& firstArgument) {
+    if (ReadParamValue(firstArgument, "noupdate") == "1") {
+        values.AutoUpdate = false;
+    }
+    if (ReadParamValue(firstArgument, "startani") == "1") {
+        values.StartAni = true;
+    }
+    if (ReadParamValue(firstArgument, "autorun") == "1") {
+        values.AutoRun = true;
+    }
+}
+
+bool IsDebugCopyName(const std::string& exeFileName) {
+    const bool upxBuild = exeFileName.find("_upx_") != std::string::npos &&
+                          exeFileName.find("login_20") != std::string::npos;
+    return upxBuild || exeFileName == "gamelogin.exe" || exeFileName == "kpllogin_upx.exe";
+}
+
+std::string DebugCopyPrompt() {
+    const BuildProfile& p = Profile();
+    return Format("%s(%s:%s)调试版：是否关闭自动更新??", {p.AgentId, p.GameTitleFormat, p.LoginPageUrl});
+}
+
+bool SuppressRightClickHook(const Launcher& launcher, const platform::Message& message) {
+    return message.code == platform::msg::RButtonDown && launcher.loginForm &&
+           launcher.loginForm->IsLoginBrowserWindow(message.target);
+}
+
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+class ExitSteps {
+public:
+    explicit ExitSteps(Launcher& launcher) : launcher_(launcher) {}
+
+    void Run() {
+        if (done_) {
+            return;
+        }
+        done_ = true;
+        ++launcher_.start.ExitStepsRun;
+        platform::Application& app = launcher_.platform.app;
+        if (launcher_.start.HotKeyId != 0 && Profile().ClientKind != 6) {
+            app.UnregisterHotKey(launcher_.start.HotKeyId);
+        }
+        if (launcher_.start.MessageHookSet) {
+            app.RemoveMessageHook();
+            launcher_.start.MessageHookSet = false;
+        }
+        update::doCopyOnExit(launcher_);
+    }
+
+private:
+    Launcher& launcher_;
+    bool done_ = false;
+};
+
+void RunNormalMode(Launcher& launcher) {
+    platform::Application& app = launcher.platform.app;
+    const BuildProfile& profile = Profile();
+    if (profile.DesktopAniEnabled && !app.TopLevelWindowExists(desktop::kDesktopAniClassName)) {
+        desktop::StartDesktopAni(launcher);
+    }
+
+    launcher.background = std::make_unique<login::TDLGBG>(launcher);
+    launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
+    launcher.checkUpdateForm = std::make_unique<update::Tcheckupdate>(launcher);
+    launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
+    launcher.clearForm = std::make_unique<cache::Tclearfrm>(launcher);
+
+    launcher.start.HotKeyId = static_cast<int>(app.AddGlobalAtom("MyHotKey")) - 0xC000;
+    if (profile.ClientKind != 6) {
+        // A second instance finds F9 taken; that is expected and not reported.
+        app.RegisterHotKey(launcher.start.HotKeyId, 0, platform::vk::F9);
+    }
+
+    game::Tkplgamefrm* game = launcher.gameForm.get();
+    app.SetMessageFilter([game](const platform::Message& message, bool& handled) {
+        game->ApplicationMessageFilter(message, handled);
+    });
+    login::Tkplloginfrm* login = launcher.loginForm.get();
+    app.SetExceptionHandler([login](std::exception_ptr error) { login->SwallowException(error); });
+    launcher.checkUpdateForm->tmr1().SetEnabled(true);
+    launcher.start.MessageHookSet = app.InstallMessageHook(
+        [&launcher](const platform::Message& message) { return SuppressRightClickHook(launcher, message); });
+
+    app.Run();
+}
+
+void RunDesktopAniOnlyMode(Launcher& launcher) {
+    platform::Application& app = launcher.platform.app;
+    if (app.TopLevelWindowExists(desktop::kDesktopAniClassName)) {
+        return;
+    }
+    app.SetShowMainForm(false);
+    if (desktop::CreateDesktopAniWindow(launcher)) {
+        app.Run();
+    }
+}
+
+}  // namespace
+
+int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
+    ExitSteps exitSteps(launcher);
+    platform::System& sys = launcher.platform.sys;
+    StartupValues& start = launcher.start;
+    try {
+        start.BuildTag = "hxz_" + Profile().AgentId;
+        const std::size_t argumentCount = args.size();
+        FinaliseBuildProfile();
+        const BuildProfile& profile = Profile();
+
+        start.AutoUpdate = true;
+        start.StartAni = false;
+        start.AutoRun = false;
+        if (argumentCount >= 1) {
+            ApplySwitches(start, args[0]);
+        }
+
+        if (IsDebugCopyName(FileNameOf(sys.ProgramPath()))) {
+            const auto answer = launcher.platform.app.ShowMessageBox(
+                {DebugCopyPrompt(), "hint", platform::MsgButtons::YesNo, platform::MsgIcon::Question, 0, 0});
+            if (answer == platform::MsgResult::Yes) {
+                start.AutoUpdate = false;
+            }
+        }
+
+        sys.SeedRandom();
+        start.TempFolder = sys.TempFolder();
+        Files().UpdateLogPath = start.TempFolder + profile.UpdateLogNameFormat;
+        start.UpdateParamPath = start.TempFolder + profile.UpdateParamNameFormat;
+
+        update::initloaclparam(launcher);
+
+        Files().UpdateTempPath = start.TempFolder + "aa_" + std::to_string(sys.ProcessId()) + "." +
+                                 start.BuildTag + ".zelkor.tmp";
+        start.VersionRequestUrl = profile.VersionFileUrlFormat + "?cldver=";
+
+        if (start.UpdateMode != 1 && start.UpdateMode != 2) {
+            exitSteps.Run();
+            return 0;
+        }
+
+        start.VersionRequestUrl += std::to_string(sys.TickCount()) + "_" +
+                                   std::to_string(sys.Random(2147483647u));
+
+        launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>(
+            start.VersionRequestUrl, start.UpdateMode, Files().UpdateTempPath);
+        if (!start.AutoUpdate) {
+            launcher.updateWorker->State = 2;
+            launcher.updateWorker->Started = true;
+        }
+
+        sys.MaskFloatingPointExceptions();
+
+        if (start.StartAni && profile.DesktopAniEnabled) {
+            RunDesktopAniOnlyMode(launcher);
+        } else {
+            RunNormalMode(launcher);
+        }
+
+        if (launcher.updateWorker) {
+            launcher.updateWorker->StopAndWait();
+            launcher.updateWorker.reset();
+        }
+        exitSteps.Run();
+        return 0;
+    } catch (...) {
+        exitSteps.Run();
+        throw;
+    }
+}
+
+}  // namespace hxz::app

@@ -1,0 +1,93 @@
+#include "app/Text.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace hxz::app {
+
+std::string Format(std::string_view format, std::initializer_list<std::string_view> args) {
+    std::string out;
+    out.reserve(format.size() + 32);
+    auto next = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c == '%' && i + 1 < format.size()) {
+            char spec = format[i + 1];
+            if (spec == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (spec == 's' || spec == 'd') {
+                if (next != args.end()) {
+                    out += *next;
+                    ++next;
+                }
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string ToUpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+std::string ToLowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
+}
+
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
+                                 std::string_view replacement) {
+    if (pattern.empty()) {
+        return std::string(text);
+    }
+    const std::string lowerText = ToLowerAscii(text);
+    const std::string lowerPattern = ToLowerAscii(pattern);
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t hit = lowerText.find(lowerPattern, pos);
+        if (hit == std::string::npos) {
+            out.append(text.substr(pos));
+            break;
+        }
+        out.append(text.substr(pos, hit - pos));
+        out.append(replacement);
+        pos = hit + pattern.size();
+    }
+    return out;
+}
+
+std::string TrimBlanks(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') {
+        ++b;
+    }
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') {
+        --e;
+    }
+    return std::string(text.substr(b, e - b));
+}
+
+}  // namespace hxz::app

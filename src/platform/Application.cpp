@@ -1,0 +1,40 @@
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "platform/Ui.h"
+
+namespace hxz::platform {
+
+void Application::Dispatch(const std::function<void()>& callback) noexcept {
+    try {
+        callback();
+    } catch (...) {
+        auto error = std::current_exception();
+        if (exceptionHandler_) {
+            try {
+                exceptionHandler_(error);
+            } catch (...) {
+                // A handler that throws has nothing further to report to.
+            }
+            return;
+        }
+        ShowStandardErrorBox(error);
+    }
+}
+
+void Application::ShowStandardErrorBox(std::exception_ptr error) noexcept {
+    std::string text = "Unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+    }
+    try {
+        ShowMessageBox({text, "Error", MsgButtons::Ok, MsgIcon::Error, 0, 0});
+    } catch (...) {
+    }
+}
+
+}  // namespace hxz::platform

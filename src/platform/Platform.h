@@ -1,0 +1,14 @@
+// What a backend hands to the launcher: every seam object, owned by the backend.
+#pragma once
+
+#include "platform/System.h"
+#include "platform/Ui.h"
+
+namespace hxz::platform {
+
+struct Platform {
+    Application& app;
+    System& sys;
+};
+
+}  // namespace hxz::platform

@@ -1,0 +1,78 @@
+// Plain value types shared by the launcher and every backend.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hxz::platform {
+
+// Opaque identity of a native window (HWND on Windows, GdkWindow*/GtkWidget* on Linux).
+using NativeWindow = std::uintptr_t;
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// Message codes the launcher reasons about. They keep the Windows numbering so that the
+// filter and hook logic reads the same on every backend; other backends translate into them.
+namespace msg {
+inline constexpr std::uint32_t Null = 0x0000;
+inline constexpr std::uint32_t KeyDown = 0x0100;
+inline constexpr std::uint32_t KeyUp = 0x0101;
+inline constexpr std::uint32_t LButtonDblClk = 0x0203;
+inline constexpr std::uint32_t RButtonDown = 0x0204;
+inline constexpr std::uint32_t HotKey = 0x0312;
+}  // namespace msg
+
+namespace vk {
+inline constexpr std::uint32_t Return = 0x0D;
+inline constexpr std::uint32_t Escape = 0x1B;
+inline constexpr std::uint32_t F5 = 0x74;
+inline constexpr std::uint32_t F9 = 0x78;
+inline constexpr std::uint32_t F12 = 0x7B;
+}  // namespace vk
+
+// One queued message as the application's filter and the thread hook see it.
+struct Message {
+    NativeWindow target = 0;
+    std::uint32_t code = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgIcon { None, Information, Question, Warning, Error };
+enum class MsgResult { Ok, Cancel, Yes, No };
+
+struct MessageBoxSpec {
+    std::string text;
+    std::string caption;
+    MsgButtons buttons = MsgButtons::Ok;
+    MsgIcon icon = MsgIcon::None;
+    int defaultButton = 0;  // zero-based index of the button that has the focus
+    NativeWindow owner = 0;
+};
+
+// Broken-down local time, as the log's time stamp needs it.
+struct LocalTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+struct ShellLinkSpec {
+    std::string linkPath;     // full path of the link file, as the launcher built it
+    std::string target;       // program to start
+    std::string arguments;    // may be empty
+    std::string workingDir;   // with trailing path delimiter
+    std::string description;  // also the shown name where the desktop uses one
+};
+
+}  // namespace hxz::platform

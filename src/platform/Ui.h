@@ -1,0 +1,115 @@
+// User-interface seam: the application object, forms and timers, in the launcher's own words.
+// Backends turn toolkit events into the callbacks below and never decide anything themselves.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Types.h"
+
+namespace hxz::platform {
+
+class Timer {
+public:
+    virtual ~Timer() = default;
+    virtual void SetInterval(std::uint32_t ms) = 0;
+    virtual std::uint32_t Interval() const = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual bool Enabled() const = 0;
+};
+
+struct FormSpec {
+    std::string className;  // window class name, e.g. "Tkplloginfrm"
+    std::string caption;
+    Rect bounds;              // design position and client size
+    bool borderless = true;
+};
+
+// Events a form reports. Set by the owning window class before the form is shown.
+struct FormEvents {
+    std::function<void()> onShow;
+    std::function<void()> onHide;
+    std::function<void()> onActivate;
+    // Asked before a user close; set allow to false to keep the window.
+    std::function<void(bool& allow)> onCloseQuery;
+    std::function<void()> onClose;
+};
+
+class Form {
+public:
+    virtual ~Form() = default;
+    virtual NativeWindow Handle() const = 0;
+    virtual std::string ClassName() const = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual std::string Caption() const = 0;
+    virtual void SetBounds(const Rect& bounds) = 0;
+    virtual Rect Bounds() const = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual bool Visible() const = 0;
+    // Closes the form as the user would; closing the main form ends the message loop.
+    virtual void Close() = 0;
+
+    FormEvents events;
+};
+
+using MessageFilter = std::function<void(const Message& message, bool& handled)>;
+// Returns true when the message must be swallowed (turned into a null message).
+using MessageHook = std::function<bool(const Message& message)>;
+using ExceptionHandler = std::function<void(std::exception_ptr error)>;
+
+class Application {
+public:
+    virtual ~Application() = default;
+
+    // Forms are created hidden. The first form created while no main form exists becomes
+    // the main form: the message loop shows it when it starts and ends when it closes.
+    virtual std::unique_ptr<Form> CreateForm(const FormSpec& spec) = 0;
+    // When false the main form is not shown by Run and gets no taskbar button.
+    virtual void SetShowMainForm(bool show) = 0;
+    virtual Form* MainForm() const = 0;
+    // True when a top-level window of that class exists on the desktop (any process).
+    virtual bool TopLevelWindowExists(const std::string& className) const = 0;
+
+    // Runs the message loop until the main form closes or Terminate is called.
+    virtual void Run() = 0;
+    virtual void Terminate() = 0;
+    virtual bool Terminated() const = 0;
+
+    virtual MsgResult ShowMessageBox(const MessageBoxSpec& spec) = 0;
+    virtual std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimer) = 0;
+
+    // Global hot key on the application's own hidden window. False when the system refused.
+    virtual std::uint16_t AddGlobalAtom(const std::string& name) = 0;
+    virtual bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) = 0;
+    virtual void UnregisterHotKey(int id) = 0;
+
+    // Every queued message of the interface thread passes the filter before dispatch.
+    virtual void SetMessageFilter(MessageFilter filter) = 0;
+    // Thread message hook of the interface thread. False when it could not be installed.
+    virtual bool InstallMessageHook(MessageHook hook) = 0;
+    virtual void RemoveMessageHook() = 0;
+    // True when window is ancestor itself or lies inside it (followed through the parents).
+    virtual bool IsSelfOrDescendant(NativeWindow window, NativeWindow ancestor) const = 0;
+
+    // Thread-safe: runs task on the interface thread from its message loop.
+    virtual void Post(std::function<void()> task) = 0;
+
+    // Exceptions escaping an event handler once the loop runs go to this handler; with none
+    // installed they are shown in the standard error box.
+    void SetExceptionHandler(ExceptionHandler handler) { exceptionHandler_ = std::move(handler); }
+    // Backends run every event callback through this.
+    void Dispatch(const std::function<void()>& callback) noexcept;
+
+protected:
+    // Reports an error that no handler took: the standard error box.
+    void ShowStandardErrorBox(std::exception_ptr error) noexcept;
+
+private:
+    ExceptionHandler exceptionHandler_;
+};
+
+}  // namespace hxz::platform

@@ -1,0 +1,167 @@
+// Fake backend: records what the launcher asked for, lets a test fire events, answer message
+// boxes and advance a fake clock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace hxz::fake {
+
+class FakeApplication;
+
+class FakeForm : public platform::Form {
+public:
+    FakeForm(FakeApplication& app, platform::FormSpec spec, platform::NativeWindow handle);
+    ~FakeForm() override;
+
+    platform::NativeWindow Handle() const override { return handle_; }
+    std::string ClassName() const override { return spec_.className; }
+    void SetCaption(const std::string& caption) override { spec_.caption = caption; }
+    std::string Caption() const override { return spec_.caption; }
+    void SetBounds(const platform::Rect& bounds) override { spec_.bounds = bounds; }
+    platform::Rect Bounds() const override { return spec_.bounds; }
+    void Show() override;
+    void Hide() override;
+    bool Visible() const override { return visible_; }
+    void Close() override;
+
+private:
+    FakeApplication& app_;
+    platform::FormSpec spec_;
+    platform::NativeWindow handle_;
+    bool visible_ = false;
+};
+
+class FakeTimer : public platform::Timer {
+public:
+    FakeTimer(FakeApplication& app, std::function<void()> onTimer);
+    ~FakeTimer() override;
+    void SetInterval(std::uint32_t ms) override { interval_ = ms; }
+    std::uint32_t Interval() const override { return interval_; }
+    void SetEnabled(bool enabled) override;
+    bool Enabled() const override { return enabled_; }
+
+    std::function<void()> onTimer;
+    std::uint64_t nextDue = 0;
+
+private:
+    FakeApplication& app_;
+    std::uint32_t interval_ = 1000;
+    bool enabled_ = false;
+};
+
+struct FakeClock {
+    std::uint64_t now = 1000;  // milliseconds; the tick is its low 32 bits
+};
+
+class FakeApplication : public platform::Application {
+public:
+    explicit FakeApplication(FakeClock& clock) : clock_(clock) {}
+
+    std::unique_ptr<platform::Form> CreateForm(const platform::FormSpec& spec) override;
+    void SetShowMainForm(bool show) override { showMainForm = show; }
+    platform::Form* MainForm() const override { return mainForm; }
+    bool TopLevelWindowExists(const std::string& className) const override;
+    void Run() override;
+    void Terminate() override { terminated = true; }
+    bool Terminated() const override { return terminated; }
+    platform::MsgResult ShowMessageBox(const platform::MessageBoxSpec& spec) override;
+    std::unique_ptr<platform::Timer> CreateTimer(std::function<void()> onTimer) override;
+    std::uint16_t AddGlobalAtom(const std::string& name) override;
+    bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+    void UnregisterHotKey(int id) override;
+    void SetMessageFilter(platform::MessageFilter filter) override { messageFilter = std::move(filter); }
+    bool InstallMessageHook(platform::MessageHook hook) override;
+    void RemoveMessageHook() override;
+    bool IsSelfOrDescendant(platform::NativeWindow window, platform::NativeWindow ancestor) const override;
+    void Post(std::function<void()> task) override { posted.push_back(std::move(task)); }
+
+    // Test controls.
+    // Advances the clock, firing due timers in order (through Dispatch, as a backend does).
+    void AdvanceClock(std::uint64_t ms);
+    void RunPosted();
+    // Sends a message through the filter; true when the filter handled it.
+    bool SendThroughFilter(const platform::Message& message);
+    // Asks the installed hook; true when it swallowed the message.
+    bool SendThroughHook(const platform::Message& message);
+    void DispatchEvent(const std::function<void()>& callback) { Dispatch(callback); }
+
+    // Records.
+    std::vector<std::string> createdClasses;
+    std::vector<platform::MessageBoxSpec> messageBoxes;
+    std::deque<platform::MsgResult> messageBoxAnswers;  // default answer: Ok / No
+    std::map<int, std::uint32_t> hotKeys;  // id -> virtual key
+    int hotKeyRegistrations = 0;
+    int hotKeyUnregistrations = 0;
+    bool hotKeyRefused = false;
+    int hookInstalls = 0;
+    int hookRemovals = 0;
+    platform::MessageHook hook;
+    platform::MessageFilter messageFilter;
+    std::vector<std::function<void()>> posted;
+    std::vector<std::string> existingTopLevelClasses;
+    std::map<platform::NativeWindow, platform::NativeWindow> parents;  // child -> parent
+    platform::Form* mainForm = nullptr;
+    bool showMainForm = true;
+    bool terminated = false;
+    int runCount = 0;
+    // What happens while the loop "runs"; by default the loop ends at once.
+    std::function<void(FakeApplication&)> whileRunning;
+    std::vector<FakeTimer*> timers;
+    std::vector<FakeForm*> forms;
+
+private:
+    FakeClock& clock_;
+    platform::NativeWindow nextHandle_ = 0x1000;
+};
+
+class FakeSystem : public platform::System {
+public:
+    explicit FakeSystem(FakeClock& clock) : clock_(clock) {}
+
+    std::string TempFolder() override { return tempFolder; }
+    std::string ProgramPath() override { return programPath; }
+    std::uint32_t ProcessId() override { return processId; }
+    std::uint32_t TickCount() override { return static_cast<std::uint32_t>(clock_.now); }
+    platform::LocalTime Now() override { return localTime; }
+    void SeedRandom() override { ++seeded; }
+    std::uint32_t Random(std::uint32_t range) override { return range == 0 ? 0 : randomValue % range; }
+    std::string ExpandEnvironment(const std::string& text) override { return text; }
+    std::string DesktopFolder() override { return desktopFolder; }
+    void WriteShellLink(const platform::ShellLinkSpec& spec) override { shellLinks.push_back(spec); }
+    void DebugOutput(const std::string& text) override { debugLines.push_back(text); }
+    std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
+    void MaskFloatingPointExceptions() override { ++fpuMasked; }
+    char PathDelimiter() const override { return '/'; }
+
+    std::string tempFolder = "/tmp/";
+    std::string programPath = "/opt/hxz/hxzlogin";
+    std::uint32_t processId = 4242;
+    platform::LocalTime localTime{2026, 12, 15, 9, 5, 7};
+    std::uint32_t randomValue = 12345;
+    std::string desktopFolder = "/home/user/Desktop";
+    std::vector<platform::ShellLinkSpec> shellLinks;
+    std::vector<std::string> debugLines;
+    int seeded = 0;
+    int fpuMasked = 0;
+
+private:
+    FakeClock& clock_;
+};
+
+// One fake platform with its clock, ready to hand to the launcher.
+struct FakePlatform {
+    FakeClock clock;
+    FakeApplication app{clock};
+    FakeSystem sys{clock};
+    platform::Platform platform{app, sys};
+};
+
+}  // namespace hxz::fake

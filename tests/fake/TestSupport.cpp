@@ -1,0 +1,44 @@
+#include "TestSupport.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/BuildProfile.h"
+#include "app/Log.h"
+
+namespace hxz::fake {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("hxz-test-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Folder() const {
+    auto text = path_.u8string();
+    return std::string(text.begin(), text.end()) + "/";
+}
+
+void ResetProcessState(FakeSystem& sys) {
+    app::ResetBuildProfile();
+    app::Files() = app::FileState{};
+    app::SetFileServices(&sys);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace hxz::fake

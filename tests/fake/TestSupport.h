@@ -1,0 +1,32 @@
+// Helpers shared by the unit tests: a fresh temporary folder and a reset process state.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "FakePlatform.h"
+
+namespace hxz::fake {
+
+// A fresh folder removed again at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    // The folder as text with a trailing delimiter, as the system hands out folders.
+    std::string Folder() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Puts the process-wide launcher state back to a fresh start and points the file services at
+// the fake system.
+void ResetProcessState(FakeSystem& sys);
+
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace hxz::fake

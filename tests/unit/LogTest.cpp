@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/BuildProfile.h"
+#include "app/Log.h"
+#include "app/Text.h"
+
+using namespace hxz;
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::ResetProcessState(fp.sys);
+        logPath = tmp.Folder() + "log.txt";
+        app::Files().UpdateLogPath = logPath;
+    }
+    std::string LogText() const { return fake::ReadFile(app::FsPath(logPath)); }
+
+    fake::TempDir tmp;
+    fake::FakePlatform fp;
+    std::string logPath;
+};
+
+TEST_F(LogTest, LinesCarryTheTimeStampAndEndInCrLf) {
+    app::WriteLog(logPath, "first");
+    fp.sys.localTime = {2027, 1, 2, 23, 0, 59};
+    app::WriteLog(logPath, "two\r\nlines");
+    EXPECT_EQ(LogText(), "2026-12-15 09:05:07 first\r\n2027-01-02 23:00:59 two\r\nlines\r\n");
+}
+
+TEST_F(LogTest, AMissingFolderLosesTheLineSilently) {
+    const std::string missing = tmp.Folder() + "no/such/folder/log.txt";
+    EXPECT_NO_THROW(app::WriteLog(missing, "lost"));
+    EXPECT_FALSE(std::filesystem::exists(app::FsPath(missing)));
+}
+
+TEST_F(LogTest, ConcurrentWritersLoseNoLine) {
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) {
+                app::WriteLog(logPath, "thread " + std::to_string(t) + " line " + std::to_string(i));
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    const std::string text = LogText();
+    std::size_t lines = 0;
+    for (std::size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos; pos += 2) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(kThreads * kLines));
+}
+
+TEST(Crc32, KnownVectors) {
+    EXPECT_EQ(app::ChecksumText(*app::Crc32OfBuffer("abc", 3)), "352441c2");
+    EXPECT_EQ(app::ChecksumText(*app::Crc32OfBuffer("123456789", 9)), "cbf43926");
+    EXPECT_EQ(app::ChecksumText(*app::Crc32OfBuffer("", 0)), "00000000");
+    EXPECT_EQ(app::ChecksumText(0x1A), "0000001a");
+}
+
+TEST_F(LogTest, ChecksumOperationsLogTheirResult) {
+    const std::string empty = tmp.Folder() + "empty.bin";
+    const std::string abc = tmp.Folder() + "abc.bin";
+    std::ofstream(app::FsPath(empty), std::ios::binary).close();
+    std::ofstream(app::FsPath(abc), std::ios::binary) << "abc";
+    const std::string missing = tmp.Folder() + "missing.bin";
+
+    EXPECT_EQ(app::calFileMd5(abc), "352441c2");
+    EXPECT_EQ(app::calFileMd5(empty), "00000000");
+    EXPECT_EQ(app::calFileMd5(missing), "");
+    EXPECT_EQ(app::calBufferMd5("abc", 0), "");
+    EXPECT_EQ(app::calBufferMd5(nullptr, 3), "");
+    EXPECT_EQ(app::calBufferMd5("abc", 3), "352441c2");
+
+    const std::string stamp = "2026-12-15 09:05:07 ";
+    EXPECT_EQ(LogText(), stamp + "calFileMd5:352441c2:" + abc + "\r\n" +        //
+                             stamp + "calFileMd5:00000000:" + empty + "\r\n" +  //
+                             stamp + "calFileMd5::" + missing + "\r\n" +        //
+                             stamp + "calBufferMd5:\r\n" +                      //
+                             stamp + "calBufferMd5:\r\n" +                      //
+                             stamp + "calBufferMd5:352441c2\r\n");
+}
+
+TEST_F(LogTest, SelfChecksumIsCachedUntilForced) {
+    const std::string self = tmp.Folder() + "self.exe";
+    std::ofstream(app::FsPath(self), std::ios::binary) << "123456789";
+    fp.sys.programPath = self;
+
+    EXPECT_EQ(app::calSelfMd5(false), "cbf43926");
+    std::ofstream(app::FsPath(self), std::ios::binary) << "abc";
+    const std::string before = LogText();
+    EXPECT_EQ(app::calSelfMd5(false), "cbf43926");  // cache, no read, no log line
+    EXPECT_EQ(LogText(), before);
+    EXPECT_EQ(app::calSelfMd5(true), "352441c2");
+    EXPECT_NE(LogText().find("calSelfMd5:352441c2:" + self + "\r\n"), std::string::npos);
+
+    app::Files().SelfChecksumCache = "seeded00";
+    EXPECT_EQ(app::calSelfMd5(false), "seeded00");
+}
+
+TEST_F(LogTest, TmpFileIsTheUpdateTempPath) {
+    app::Files().UpdateTempPath = "/tmp/aa_1.hxz_6072.zelkor.tmp";
+    EXPECT_EQ(app::getTmpFile(), "/tmp/aa_1.hxz_6072.zelkor.tmp");
+    EXPECT_NE(LogText().find("getTmpFile:/tmp/aa_1.hxz_6072.zelkor.tmp\r\n"), std::string::npos);
+}
+
+TEST(EncodeUri, KeepsTheReservedSetAndEncodesEverythingElse) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"a b", "a%20b"},
+        {"中", "%E4%B8%AD"},
+        {"http://h/p?a=1&b=2#f", "http://h/p?a=1&b=2#f"},
+        {";,/?:@&=+$-_.!~*'()#", ";,/?:@&=+$-_.!~*'()#"},
+        {"100%", "100%25"},
+        {"\"<>\\^`{|}", "%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::EncodeUri(c.in), c.out) << c.in;
+    }
+}
+
+TEST_F(LogTest, ShortcutNamesMustEndInLnk) {
+    fp.sys.desktopFolder = "/home/u/Desktop";
+    app::CreateDesktopShortcut("/opt/hxz/hxzlogin", "", "游戏.LnK", "desc");
+    ASSERT_EQ(fp.sys.shellLinks.size(), 1u);
+    EXPECT_EQ(fp.sys.shellLinks[0].linkPath, "/home/u/Desktop/游戏.LnK");
+    EXPECT_EQ(fp.sys.shellLinks[0].workingDir, "/opt/hxz/");
+    EXPECT_EQ(fp.sys.shellLinks[0].description, "desc");
+
+    for (const char* bad : {"game.url", "game", "game.lnk.txt"}) {
+        try {
+            app::CreateDesktopShortcut("/opt/hxz/hxzlogin", "", bad, "desc");
+            ADD_FAILURE() << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "快捷方式的扩展名必须是 'LNK'!");
+        }
+    }
+    EXPECT_EQ(fp.sys.shellLinks.size(), 1u);
+}
+
+TEST(BuildProfileTest, FinishedFormats) {
+    app::ResetBuildProfile();
+    bool overridesApplied = false;
+    app::FinaliseBuildProfile([&](app::BuildProfile&) { overridesApplied = true; });
+    const auto& p = app::Profile();
+    EXPECT_TRUE(overridesApplied);
+    EXPECT_EQ(p.SettingsFileName, "6072_pm_config.ini");
+    EXPECT_EQ(p.UpdateLogNameFormat, "aa_updateself_6072hxz_log.txt");
+    EXPECT_EQ(p.UpdateParamNameFormat, "aa_updateself_6072hxz_param.ini");
+    EXPECT_NE(p.VersionFileUrlFormat.find("/hxzloginexeweb/6072/loginver.html"), std::string::npos);
+    EXPECT_EQ(p.VersionFileUrlFormat.rfind("http://", 0), 0u);
+    EXPECT_EQ(p.GameTitleFormat, "6072星澜录");
+    EXPECT_EQ(p.ZoneTitleFormat, "6072-星澜录-%s区");
+    EXPECT_EQ(app::Format(p.ZoneTitleFormat, {"12"}), "6072-星澜录-12区");
+    EXPECT_EQ(p.AppTitleFormat, "6072星澜录极速登录器");
+    // The login page has no scheme; the desktop-client page has one.
+    EXPECT_EQ(p.LoginPageUrl.find("://"), std::string::npos);
+    EXPECT_EQ(p.AirLoginPageUrl, "http://" + p.LoginPageUrl);
+    EXPECT_EQ(p.LoginPageMarker, p.LoginPageUrl);
+    EXPECT_EQ(p.GameLoginPageMarker, "/" + p.LoginPageUrl);
+    app::ResetBuildProfile();
+}
+
+TEST(BuildProfileTest, AFailingOverrideKeepsTheFinishedFormats) {
+    app::ResetBuildProfile();
+    app::FinaliseBuildProfile([](app::BuildProfile&) { throw std::runtime_error("bad resource"); });
+    EXPECT_EQ(app::Profile().AppTitleFormat, "6072星澜录极速登录器");
+    app::ResetBuildProfile();
+}

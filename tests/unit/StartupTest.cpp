@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "TestSupport.h"
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "app/Log.h"
+#include "login/Tkplloginfrm.h"
+#include "update/TThreadUpdateSelf.h"
+
+using namespace hxz;
+
+TEST(ReadParamValue, FollowsTheKeyValueRules) {
+    struct Case {
+        const char* source;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"startani=1&noupdate=1", "startani", "1"},
+        {"startani=1&noupdate=1", "noupdate", "1"},
+        {"startani=1&noupdate=1", "autorun", ""},  // falls back to the first pair
+        {"NOUPDATE=1&x=2", "noupdate", "1"},        // first pair's name matches ignoring case
+        {"x=2&NOUPDATE=1", "noupdate", ""},
+        {"noupdate=1", "update", "1"},  // the search finds "update=" inside "noupdate="
+        {"k=a=b&c=d", "k", "a=b"},
+        {"k=&c=d", "k", ""},
+        {"k=1&k=2", "k", "1"},
+        {"a=%41b", "a", "%41b"},  // not URL-decoded
+        {"", "noupdate", ""},
+        {"=", "noupdate", ""},
+        {"&&&", "noupdate", ""},
+        {"noupdate", "noupdate", ""},
+        {"\xff\xfe=1", "noupdate", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::ReadParamValue(c.source, c.key), c.expected) << c.source << " / " << c.key;
+    }
+    EXPECT_EQ(app::ReadParamValue(std::string(100000, 'x') + "=1", "noupdate"), "");
+}
+
+TEST(Switches, OnlyTheExactValueOneSetsAFlag) {
+    struct Case {
+        const char* argument;
+        bool autoUpdate, startAni, autoRun;
+    };
+    const Case cases[] = {
+        {"startani=1&noupdate=1", false, true, false},
+        {"NOUPDATE=1&x=2", false, false, false},
+        {"x=2&NOUPDATE=1", true, false, false},
+        {"noupdate=true", true, false, false},
+        {"noupdate=0", true, false, false},
+        {"noupdate=01", true, false, false},
+        {"noupdate=1 ", true, false, false},
+        {"noupdate=", true, false, false},
+        {"autorun=1", true, false, true},
+        {"", true, false, false},
+        {"k=a=b", true, false, false},
+        {"&&&", true, false, false},
+    };
+    for (const auto& c : cases) {
+        app::StartupValues v;
+        app::ApplySwitches(v, c.argument);
+        EXPECT_EQ(v.AutoUpdate, c.autoUpdate) << c.argument;
+        EXPECT_EQ(v.StartAni, c.startAni) << c.argument;
+        EXPECT_EQ(v.AutoRun, c.autoRun) << c.argument;
+    }
+}
+
+TEST(DebugCopy, NamesAreMatchedCaseSensitively) {
+    EXPECT_TRUE(app::IsDebugCopyName("kpl_upx_login_2014.exe"));
+    EXPECT_TRUE(app::IsDebugCopyName("gamelogin.exe"));
+    EXPECT_TRUE(app::IsDebugCopyName("kpllogin_upx.exe"));
+    EXPECT_FALSE(app::IsDebugCopyName("Gamelogin.exe"));
+    EXPECT_FALSE(app::IsDebugCopyName("kpl_UPX_login_2014.exe"));
+    EXPECT_FALSE(app::IsDebugCopyName("kpl_upx_login.exe"));
+    EXPECT_FALSE(app::IsDebugCopyName("hxzlogin.exe"));
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::ResetProcessState(fp.sys);
+        fp.sys.tempFolder = tmp.Folder();
+    }
+
+    int Run(std::vector<std::string> args = {}) { return app::RunLauncher(launcher, args); }
+
+    fake::TempDir tmp;
+    fake::FakePlatform fp;
+    app::Launcher launcher{fp.platform};
+};
+
+TEST_F(StartupTest, NormalModeCreatesTheWindowsInOrderAndTearsDownOnce) {
+    bool mainShownDuringLoop = false;
+    fp.app.whileRunning = [&](fake::FakeApplication& app) {
+        mainShownDuringLoop = app.MainForm() != nullptr && app.MainForm()->Visible();
+        // Closing the main form ends the loop.
+        app.MainForm()->Close();
+    };
+    EXPECT_EQ(Run({"noupdate=1"}), 0);
+
+    EXPECT_EQ(fp.app.createdClasses,
+              (std::vector<std::string>{"TDLGBG", "Tkplloginfrm", "Tcheckupdate", "Tkplgamefrm", "Tclearfrm"}));
+    EXPECT_TRUE(mainShownDuringLoop);
+    EXPECT_EQ(fp.app.MainForm()->ClassName(), "TDLGBG");
+    EXPECT_TRUE(fp.app.terminated);
+    EXPECT_EQ(launcher.start.HotKeyId, 0x123);
+    EXPECT_EQ(fp.app.hotKeyRegistrations, 1);
+    EXPECT_EQ(fp.app.hotKeyUnregistrations, 1);
+    EXPECT_TRUE(fp.app.hotKeys.empty());
+    EXPECT_EQ(fp.app.hookInstalls, 1);
+    EXPECT_EQ(fp.app.hookRemovals, 1);
+    EXPECT_EQ(launcher.start.ExitStepsRun, 1);
+    EXPECT_EQ(fp.sys.fpuMasked, 1);
+    EXPECT_EQ(launcher.updateWorker, nullptr);  // released after the loop
+    EXPECT_FALSE(launcher.start.AutoUpdate);
+}
+
+TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
+    fp.clock.now = 0x1'0000'0005ull;  // the tick is the low 32 bits
+    fp.sys.randomValue = 777;
+    struct {
+        int state = -9;
+        bool started = true;
+        std::string url, tempPath;
+    } seen;
+    fp.app.whileRunning = [&](fake::FakeApplication&) {
+        seen.state = launcher.updateWorker->State;
+        seen.started = launcher.updateWorker->Started;
+        seen.url = launcher.updateWorker->VersionRequestUrl();
+        seen.tempPath = launcher.updateWorker->TempPath();
+    };
+    Run();
+    const auto& p = app::Profile();
+    EXPECT_EQ(launcher.start.BuildTag, "hxz_6072");
+    EXPECT_EQ(app::Files().UpdateLogPath, tmp.Folder() + "aa_updateself_6072hxz_log.txt");
+    EXPECT_EQ(launcher.start.UpdateParamPath, tmp.Folder() + "aa_updateself_6072hxz_param.ini");
+    EXPECT_EQ(app::Files().UpdateTempPath, tmp.Folder() + "aa_4242.hxz_6072.zelkor.tmp");
+    EXPECT_EQ(seen.tempPath, app::Files().UpdateTempPath);
+    EXPECT_EQ(seen.url, p.VersionFileUrlFormat + "?cldver=5_777");
+    EXPECT_EQ(launcher.start.VersionRequestUrl, seen.url);
+    // With updating on, the worker waits for the login window to start it.
+    EXPECT_EQ(seen.state, 0);
+    EXPECT_FALSE(seen.started);
+    EXPECT_GE(fp.sys.seeded, 1);
+}
+
+TEST_F(StartupTest, NoUpdateMarksTheWorkerUpToDate) {
+    int state = -9;
+    bool started = false;
+    fp.app.whileRunning = [&](fake::FakeApplication&) {
+        state = launcher.updateWorker->State;
+        started = launcher.updateWorker->Started;
+    };
+    Run({"startani=1&noupdate=1"});
+    EXPECT_EQ(state, 2);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(launcher.start.StartAni);
+    EXPECT_FALSE(launcher.start.AutoRun);
+    // The animation is switched off in this build, so the normal mode ran.
+    EXPECT_EQ(fp.app.createdClasses.size(), 5u);
+}
+
+TEST_F(StartupTest, DebugCopyAsksWhetherToSwitchUpdatingOff) {
+    for (auto answer : {hxz::platform::MsgResult::Yes, hxz::platform::MsgResult::No}) {
+        fake::FakePlatform local;
+        fake::ResetProcessState(local.sys);
+        local.sys.tempFolder = tmp.Folder();
+        local.sys.programPath = "/games/hxz/gamelogin.exe";
+        local.app.messageBoxAnswers.push_back(answer);
+        bool windowsExistedAtQuestion = true;
+        local.app.whileRunning = [](fake::FakeApplication&) {};
+        app::Launcher l(local.platform);
+        app::RunLauncher(l, {});
+        ASSERT_EQ(local.app.messageBoxes.size(), 1u);
+        const auto& box = local.app.messageBoxes[0];
+        windowsExistedAtQuestion = box.owner != 0;
+        EXPECT_FALSE(windowsExistedAtQuestion);
+        EXPECT_EQ(box.caption, "hint");
+        EXPECT_EQ(box.buttons, hxz::platform::MsgButtons::YesNo);
+        EXPECT_EQ(box.icon, hxz::platform::MsgIcon::Question);
+        EXPECT_EQ(box.text, "6072(6072星澜录:" + app::Profile().LoginPageUrl + ")调试版：是否关闭自动更新??");
+        EXPECT_EQ(l.start.AutoUpdate, answer != hxz::platform::MsgResult::Yes);
+    }
+}
+
+TEST_F(StartupTest, UnsupportedUpdateModeExitsWithoutAnyWindow) {
+    launcher.start.UpdateMode = 3;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(fp.app.createdClasses.empty());
+    EXPECT_EQ(fp.app.runCount, 0);
+    EXPECT_EQ(launcher.start.ExitStepsRun, 1);
+    EXPECT_EQ(launcher.updateWorker, nullptr);
+}
+
+TEST_F(StartupTest, DesktopAnimationModeExitsWhenAnAnimationRuns) {
+    app::Profile().DesktopAniEnabled = true;
+    fp.app.existingTopLevelClasses = {"TRvbDesktopAniS5"};
+    EXPECT_EQ(Run({"startani=1"}), 0);
+    EXPECT_TRUE(fp.app.createdClasses.empty());
+    EXPECT_EQ(fp.app.runCount, 0);
+    EXPECT_EQ(fp.app.hotKeyRegistrations, 0);
+    EXPECT_EQ(fp.app.hookInstalls, 0);
+    EXPECT_EQ(launcher.start.ExitStepsRun, 1);
+}
+
+TEST_F(StartupTest, AnEscapingExceptionStillRunsTheExitStepsOnce) {
+    fp.app.whileRunning = [](fake::FakeApplication&) { throw std::runtime_error("loop broke"); };
+    EXPECT_THROW(Run(), std::runtime_error);
+    EXPECT_EQ(launcher.start.ExitStepsRun, 1);
+    EXPECT_EQ(fp.app.hotKeyUnregistrations, 1);
+    EXPECT_EQ(fp.app.hookRemovals, 1);
+}
+
+TEST_F(StartupTest, ErrorsInHandlersAreSwallowedOnceTheLoopRuns) {
+    fp.app.whileRunning = [](fake::FakeApplication& app) {
+        app.DispatchEvent([] { throw std::runtime_error("handler failed"); });
+    };
+    Run();
+    EXPECT_TRUE(fp.app.messageBoxes.empty());
+}
+
+TEST_F(StartupTest, ErrorsBeforeAHandlerExistsShowTheStandardErrorBox) {
+    fp.app.DispatchEvent([] { throw std::runtime_error("too early"); });
+    ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
+    EXPECT_EQ(fp.app.messageBoxes[0].text, "too early");
+}
+
+TEST_F(StartupTest, ASecondInstanceWithoutTheHotKeyStillRuns) {
+    fp.app.hotKeyRefused = true;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(fp.app.messageBoxes.empty());
+    EXPECT_EQ(launcher.start.ExitStepsRun, 1);
+}
+
+TEST_F(StartupTest, RightClicksPassWhileNoLoginBrowserExists) {
+    bool swallowed = true;
+    fp.app.whileRunning = [&](fake::FakeApplication& app) {
+        swallowed = app.SendThroughHook({launcher.loginForm->Form().Handle(), platform::msg::RButtonDown, 0, 0});
+    };
+    Run();
+    EXPECT_FALSE(swallowed);
+}
