@@ -1,6 +1,7 @@
 // What a backend hands to the launcher: every seam object, owned by the backend.
 #pragma once
 
+#include "platform/Config.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
 
@@ -9,6 +10,9 @@ namespace hxz::platform {
 struct Platform {
     Application& app;
     System& sys;
+    ProfileFiles& profiles;
+    Resources& resources;
+    Machine& machine;
 };
 
 }  // namespace hxz::platform

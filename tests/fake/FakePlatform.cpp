@@ -1,7 +1,11 @@
 #include "FakePlatform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+#include <system_error>
+
+#include "app/Text.h"
 
 namespace hxz::fake {
 
@@ -191,6 +195,41 @@ bool FakeApplication::SendThroughFilter(const platform::Message& message) {
 
 bool FakeApplication::SendThroughHook(const platform::Message& message) {
     return hook && hook(message);
+}
+
+std::optional<std::string> FakeResources::Find(const std::string& name) const {
+    for (const auto& [key, value] : items) {
+        if (app::EqualsIgnoreCaseAscii(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<platform::AdapterRecord> FakeMachine::Adapters() {
+    if (adaptersFail) {
+        throw std::system_error(std::make_error_code(std::errc::no_such_device), "adapter list");
+    }
+    return adapters;
+}
+
+platform::TimeZoneFacts FakeMachine::TimeZone() {
+    if (timeZoneFails) {
+        throw std::system_error(std::make_error_code(std::errc::io_error), "time zone");
+    }
+    return timeZone;
+}
+
+std::string FakeMachine::FormatShortDate(int year, int month, int day) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d/%d/%d", year, month, day);
+    return buf;
+}
+
+std::string FakeMachine::FormatLongTime(int hour, int minute, int second) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d:%02d:%02d", hour, minute, second);
+    return buf;
 }
 
 }  // namespace hxz::fake

@@ -7,9 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/IniText.h"
 #include "platform/Platform.h"
 
 namespace hxz::fake {
@@ -156,12 +158,37 @@ private:
     FakeClock& clock_;
 };
 
-// One fake platform with its clock, ready to hand to the launcher.
+class FakeResources : public platform::Resources {
+public:
+    std::optional<std::string> Find(const std::string& name) const override;
+    std::map<std::string, std::string> items;  // by name as given; looked up ignoring case
+};
+
+class FakeMachine : public platform::Machine {
+public:
+    std::vector<platform::AdapterRecord> Adapters() override;
+    platform::TimeZoneFacts TimeZone() override;
+    std::string FormatShortDate(int year, int month, int day) override;
+    std::string FormatLongTime(int hour, int minute, int second) override;
+    std::vector<platform::DriveFacts> FixedDrives() override { return drives; }
+
+    std::vector<platform::AdapterRecord> adapters;
+    bool adaptersFail = false;
+    platform::TimeZoneFacts timeZone{-480, 0, -60, "China Standard Time", "China Daylight Time", true};
+    bool timeZoneFails = false;
+    std::vector<platform::DriveFacts> drives;
+};
+
+// One fake platform with its clock, ready to hand to the launcher. Profile files are real
+// files (the portable implementation), so tests see what lands on disk.
 struct FakePlatform {
     FakeClock clock;
     FakeApplication app{clock};
     FakeSystem sys{clock};
-    platform::Platform platform{app, sys};
+    platform::PortableProfileFiles profiles;
+    FakeResources resources;
+    FakeMachine machine;
+    platform::Platform platform{app, sys, profiles, resources, machine};
 };
 
 }  // namespace hxz::fake
