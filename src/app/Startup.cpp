@@ -159,6 +159,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
     ExitSteps exitSteps(launcher);
     platform::System& sys = launcher.platform.sys;
     StartupValues& start = launcher.start;
+    SetFileServices(&sys);
     try {
         start.BuildTag = "hxz_" + Profile().AgentId;
         const std::size_t argumentCount = args.size();

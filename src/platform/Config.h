@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ public:
     virtual void WriteString(const std::string& path, const std::string& section,
                              const std::string& key, const std::string& value) = 0;
 };
+
+// The system's own profile-file implementation (defined by each backend).
+std::unique_ptr<ProfileFiles> CreateSystemProfileFiles();
 
 // Raw-data resources carried inside the executable, found by case-insensitive name.
 class Resources {
