@@ -59,6 +59,11 @@ public:
     std::unique_ptr<game::Tkplgamefrm> gameForm;
     std::unique_ptr<cache::Tclearfrm> clearForm;
 
+    // Folder of the settings file and the companion programs (with trailing delimiter).
+    std::string DataFolder;
+    // The MAC addresses of all adapters as one upper-case hexadecimal text.
+    std::string MacText;
+
     // Game state shared by the two main windows.
     bool GameRunning = false;
     std::string CurrentZone;

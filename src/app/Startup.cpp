@@ -8,6 +8,7 @@
 #include "app/Log.h"
 #include "app/Text.h"
 #include "cache/Tclearfrm.h"
+#include "config/LayoutConfiguration.h"
 #include "desktop/DesktopAni.h"
 #include "game/Tkplgamefrm.h"
 #include "login/TDLGBG.h"
@@ -163,7 +164,9 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
     try {
         start.BuildTag = "hxz_" + Profile().AgentId;
         const std::size_t argumentCount = args.size();
-        FinaliseBuildProfile();
+        platform::Resources& resources = launcher.platform.resources;
+        FinaliseBuildProfile(
+            [&resources](BuildProfile& p) { config::ApplyEmbeddedSetupOverrides(resources, p); });
         const BuildProfile& profile = Profile();
 
         start.AutoUpdate = true;

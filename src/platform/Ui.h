@@ -21,6 +21,30 @@ public:
     virtual bool Enabled() const = 0;
 };
 
+// A child control placed on a form (browser, label, image button ...).
+class Control {
+public:
+    virtual ~Control() = default;
+    virtual void SetBounds(const Rect& bounds) = 0;
+    virtual Rect Bounds() const = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool Visible() const = 0;
+};
+
+// A control that only keeps its place: stands in where a window has no widget for it yet.
+class DetachedControl : public Control {
+public:
+    explicit DetachedControl(const Rect& bounds) : bounds_(bounds) {}
+    void SetBounds(const Rect& bounds) override { bounds_ = bounds; }
+    Rect Bounds() const override { return bounds_; }
+    void SetVisible(bool visible) override { visible_ = visible; }
+    bool Visible() const override { return visible_; }
+
+private:
+    Rect bounds_;
+    bool visible_ = true;
+};
+
 struct FormSpec {
     std::string className;  // window class name, e.g. "Tkplloginfrm"
     std::string caption;

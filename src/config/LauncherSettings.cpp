@@ -1,0 +1,206 @@
+#include "config/LauncherSettings.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "app/Log.h"
+#include "app/Text.h"
+
+namespace hxz::config {
+namespace {
+
+constexpr const char* kSection = "setup";
+constexpr const char* kDefaultStamp = "20140221";
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(app::FsPath(path), ec);
+}
+
+bool FolderExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(app::FsPath(path), ec);
+}
+
+std::string DataFolderOn(const std::string& root, char delimiter) {
+    return root + "vrtqgame" + delimiter + "hxz" + delimiter;
+}
+
+std::string SettingsPath(const app::Launcher& launcher) {
+    return launcher.DataFolder + app::Profile().SettingsFileName;
+}
+
+// A boolean the way profile files store them: any non-zero integer is true, a non-number
+// gives the default.
+bool ReadFlag(platform::ProfileFiles& profiles, const std::string& path, const char* key, bool defaultValue) {
+    const std::string text = profiles.ReadString(path, kSection, key, defaultValue ? "1" : "0");
+    long long value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+') {
+        ++begin;
+    }
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (begin == end || ec != std::errc() || ptr != end) {
+        return defaultValue;
+    }
+    return value != 0;
+}
+
+// Layer 3: stored values for the four replaceable entries.
+void ReadStoredEntries(platform::ProfileFiles& profiles, const std::string& path, bool storedIsCurrent) {
+    app::BuildProfile& p = app::Profile();
+    for (auto [key, entry] : {std::pair{"pm", &p.LoginPageUrl}, std::pair{"airpm", &p.AirLoginPageUrl},
+                              std::pair{"adurl", &p.AdReportUrl}, std::pair{"pmid", &p.PromoterId}}) {
+        if (storedIsCurrent || entry->empty()) {
+            std::string value = profiles.ReadString(path, kSection, key, *entry);
+            if (!value.empty()) {
+                *entry = std::move(value);
+            }
+        }
+    }
+}
+
+void WriteEntries(platform::ProfileFiles& profiles, const std::string& path) {
+    const app::BuildProfile& p = app::Profile();
+    profiles.WriteString(path, kSection, "pmver", p.BuildStamp);
+    profiles.WriteString(path, kSection, "pm", p.LoginPageUrl);
+    profiles.WriteString(path, kSection, "airpm", p.AirLoginPageUrl);
+    profiles.WriteString(path, kSection, "adurl", p.AdReportUrl);
+    profiles.WriteString(path, kSection, "pmid", p.PromoterId);
+}
+
+std::string ReplaceMacros(const std::string& text, const std::string& mac, const std::string& promoterId) {
+    return app::ReplaceAllIgnoreCase(app::ReplaceAllIgnoreCase(text, "{@mac}", mac), "{@pmid}", promoterId);
+}
+
+}  // namespace
+
+std::uint64_t RoundedMegabytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1048576;
+    const std::uint64_t whole = bytes / kMiB;
+    const std::uint64_t rest = bytes % kMiB;
+    if (rest * 2 > kMiB || (rest * 2 == kMiB && (whole & 1) != 0)) {
+        return whole + 1;
+    }
+    return whole;
+}
+
+std::string ProgramFolder(app::Launcher& launcher) {
+    const std::string self = launcher.platform.sys.ProgramPath();
+    const std::size_t cut = self.find_last_of(std::string("/") + launcher.platform.sys.PathDelimiter());
+    return cut == std::string::npos ? std::string() : self.substr(0, cut + 1);
+}
+
+std::string ChooseDataFolder(app::Launcher& launcher) {
+    const char delimiter = launcher.platform.sys.PathDelimiter();
+    launcher.DataFolder.clear();
+    std::string chosen = "c:";
+    std::string chosenRoot;
+    std::uint64_t best = 0;
+    for (const platform::DriveFacts& drive : launcher.platform.machine.FixedDrives()) {
+        const std::string folder = DataFolderOn(drive.root, delimiter);
+        if (FolderExists(folder)) {
+            chosen = drive.name;
+            chosenRoot = drive.root;
+            best = drive.freeBytes;
+            app::Log(app::Format("check has dir:(%s)", {folder}));
+            break;
+        }
+        if (drive.freeBytes > best) {
+            chosen = drive.name;
+            chosenRoot = drive.root;
+            best = drive.freeBytes;
+        }
+    }
+    if (RoundedMegabytes(best) <= 512) {
+        app::Profile().UseDataFolder = false;
+    } else {
+        launcher.DataFolder = DataFolderOn(chosenRoot, delimiter);
+    }
+    return chosen;
+}
+
+void ResolveDataFolder(app::Launcher& launcher) {
+    try {
+        const app::BuildProfile& p = app::Profile();
+        const std::string programFolder = ProgramFolder(launcher);
+        if (p.UseDataFolder) {
+            for (const std::string& marker :
+                 {p.UpdaterExeName, p.SettingsFileName, std::string("hxzhelper4.exe"), std::string("hxzhelper.exe")}) {
+                if (FileExists(programFolder + marker)) {
+                    launcher.DataFolder = programFolder;
+                    return;
+                }
+            }
+            std::filesystem::create_directories(app::FsPath(launcher.DataFolder));
+        } else {
+            launcher.DataFolder = programFolder;
+        }
+    } catch (...) {
+        // The data folder keeps what it had.
+    }
+}
+
+void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
+    app::BuildProfile& p = app::Profile();
+    platform::ProfileFiles& profiles = launcher.platform.profiles;
+    const std::string path = SettingsPath(launcher);
+    const bool useFile = !launcher.DataFolder.empty() && (p.UseDataFolder || FileExists(path));
+    if (useFile) {
+        try {
+            const std::string stamp = profiles.ReadString(path, kSection, "pmver", kDefaultStamp);
+            ReadStoredEntries(profiles, path, stamp == p.BuildStamp);
+            state.OneShotPage = profiles.ReadString(path, kSection, "pm_1", p.LoginPageUrl);
+            state.RunOnce = ReadFlag(profiles, path, "run_1", true);
+        } catch (...) {
+            // The entries keep what they reached; the file is still written back.
+        }
+        try {
+            WriteEntries(profiles, path);
+            profiles.WriteString(path, kSection, "run_1", "0");
+            profiles.WriteString(path, kSection, "pm_1", state.OneShotPage);
+        } catch (...) {
+            // A settings file that cannot be written changes nothing else.
+        }
+    }
+
+    const std::string& mac = launcher.MacText;
+    p.AdReportUrl = ReplaceMacros(p.AdReportUrl, mac, p.PromoterId);
+    p.LoginPageUrl = ReplaceMacros(p.LoginPageUrl, mac, p.PromoterId);
+    p.AirLoginPageUrl = ReplaceMacros(p.AirLoginPageUrl, mac, p.PromoterId);
+    state.OneShotPage = ReplaceMacros(state.OneShotPage, mac, p.PromoterId);
+
+    if (state.RunOnce && !state.OneShotPage.empty()) {
+        p.LoginPageUrl = state.OneShotPage;
+    }
+}
+
+void ApplyDesktopClientSettings(app::Launcher& launcher) {
+    app::BuildProfile& p = app::Profile();
+    if (p.ClientKind != 6) {
+        return;
+    }
+    const bool installed = FileExists(ProgramFolder(launcher) + p.UpdaterExeName);
+    if (!installed && !p.LoginPageUrl.empty()) {
+        return;
+    }
+    if (installed && !launcher.DataFolder.empty()) {
+        const std::string path = SettingsPath(launcher);
+        if (p.UseDataFolder || FileExists(path)) {
+            try {
+                platform::ProfileFiles& profiles = launcher.platform.profiles;
+                const std::string stamp = profiles.ReadString(path, kSection, "pmver", kDefaultStamp);
+                ReadStoredEntries(profiles, path, stamp == p.BuildStamp);
+                WriteEntries(profiles, path);
+            } catch (...) {
+                // The extra pass is best effort.
+            }
+        }
+    }
+    p.LoginPageUrl = p.AirLoginPageUrl;
+}
+
+}  // namespace hxz::config
