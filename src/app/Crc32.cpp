@@ -59,11 +59,17 @@ std::uint32_t SliceBy16(std::uint32_t c, const unsigned char* p, std::size_t n) 
     while (n >= 16) {
         const std::uint64_t a = Load64(p) ^ c;
         const std::uint64_t b = Load64(p + 8);
-        c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^
-            t[12][(a >> 24) & 0xFF] ^ t[11][(a >> 32) & 0xFF] ^ t[10][(a >> 40) & 0xFF] ^
-            t[9][(a >> 48) & 0xFF] ^ t[8][a >> 56] ^ t[7][b & 0xFF] ^ t[6][(b >> 8) & 0xFF] ^
-            t[5][(b >> 16) & 0xFF] ^ t[4][(b >> 24) & 0xFF] ^ t[3][(b >> 32) & 0xFF] ^
-            t[2][(b >> 40) & 0xFF] ^ t[1][(b >> 48) & 0xFF] ^ t[0][b >> 56];
+        // Two balanced halves: the half of b does not wait for c, and the half of a is a short
+        // tree rather than a chain of sixteen dependent XORs.
+        const std::uint32_t fromB = ((t[7][b & 0xFF] ^ t[6][(b >> 8) & 0xFF]) ^
+                                     (t[5][(b >> 16) & 0xFF] ^ t[4][(b >> 24) & 0xFF])) ^
+                                    ((t[3][(b >> 32) & 0xFF] ^ t[2][(b >> 40) & 0xFF]) ^
+                                     (t[1][(b >> 48) & 0xFF] ^ t[0][b >> 56]));
+        const std::uint32_t fromA = ((t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF]) ^
+                                     (t[13][(a >> 16) & 0xFF] ^ t[12][(a >> 24) & 0xFF])) ^
+                                    ((t[11][(a >> 32) & 0xFF] ^ t[10][(a >> 40) & 0xFF]) ^
+                                     (t[9][(a >> 48) & 0xFF] ^ t[8][a >> 56]));
+        c = fromA ^ fromB;
         p += 16;
         n -= 16;
     }

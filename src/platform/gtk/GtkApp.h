@@ -1,0 +1,121 @@
+// The GTK 3 application object, forms and timers behind the user-interface seam.
+//
+// Conventions of this backend:
+// - A NativeWindow is the GtkWidget* of a widget, as an integer. A form's handle is its
+//   GtkWindow; later child widgets (the web view) are found below it through the widget parent
+//   chain, which is what IsSelfOrDescendant follows.
+// - The target of a translated message is the widget that owns the event's GdkWindow
+//   (gdk_window_get_user_data). Key messages go to the toplevel's focus widget instead, as
+//   Windows sends them to the focused control. Hot-key messages have no target (0).
+// - Mouse coordinates in lParam are relative to the event's GdkWindow, packed like Windows
+//   packs them: (y << 16) | (x & 0xFFFF).
+// - Every call from GTK into the launcher goes through Application::Dispatch, so no C++
+//   exception ever unwinds through a GTK frame.
+// - Forms are realized (they have an X window) as soon as they exist but stay unmapped until
+//   shown, so other processes can find them by WM_CLASS like Windows finds hidden windows.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Ui.h"
+
+namespace hxz::platform::gtk {
+
+class GtkApp;
+class HotKeyGrabber;
+
+class GtkForm : public Form {
+public:
+    GtkForm(GtkApp& app, const FormSpec& spec);
+    ~GtkForm() override;
+    GtkForm(const GtkForm&) = delete;
+    GtkForm& operator=(const GtkForm&) = delete;
+
+    NativeWindow Handle() const override;
+    std::string ClassName() const override { return className_; }
+    void SetCaption(const std::string& caption) override;
+    std::string Caption() const override;
+    void SetBounds(const Rect& bounds) override;
+    Rect Bounds() const override { return bounds_; }
+    void Show() override;
+    void Hide() override;
+    bool Visible() const override;
+    void Close() override;
+
+    GtkWindow* Window() const { return window_; }
+
+private:
+    static void OnShowSignal(GtkWidget* widget, gpointer self);
+    static void OnHideSignal(GtkWidget* widget, gpointer self);
+    static void OnActiveChanged(GObject* object, GParamSpec* spec, gpointer self);
+    static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean OnConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+
+    GtkApp& app_;
+    std::string className_;
+    GtkWindow* window_ = nullptr;
+    Rect bounds_;
+};
+
+class GtkApp : public Application {
+public:
+    // gtk_init must have run.
+    GtkApp();
+    ~GtkApp() override;
+    GtkApp(const GtkApp&) = delete;
+    GtkApp& operator=(const GtkApp&) = delete;
+
+    std::unique_ptr<Form> CreateForm(const FormSpec& spec) override;
+    void SetShowMainForm(bool show) override;
+    Form* MainForm() const override { return mainForm_; }
+    bool TopLevelWindowExists(const std::string& className) const override;
+
+    void Run() override;
+    void Terminate() override;
+    bool Terminated() const override { return terminated_; }
+
+    MsgResult ShowMessageBox(const MessageBoxSpec& spec) override;
+    std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimer) override;
+
+    std::uint16_t AddGlobalAtom(const std::string& name) override;
+    bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+    void UnregisterHotKey(int id) override;
+
+    void SetMessageFilter(MessageFilter filter) override { filter_ = std::move(filter); }
+    bool InstallMessageHook(MessageHook hook) override;
+    void RemoveMessageHook() override { hook_ = nullptr; }
+    bool IsSelfOrDescendant(NativeWindow window, NativeWindow ancestor) const override;
+
+    void Post(std::function<void()> task) override;
+
+    // Called by the forms.
+    void FormDestroyed(GtkForm* form);
+    void RunCallback(const std::function<void()>& callback) { Dispatch(callback); }
+
+    // Called by the hot-key grabber for a press of a registered key.
+    void DeliverHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey);
+
+private:
+    static void HandleGdkEvent(GdkEvent* event, gpointer self);
+    // Runs the hook, then (outside modal message boxes) the filter; true drops the message.
+    bool Deliver(const Message& message);
+
+    GtkForm* mainForm_ = nullptr;
+    bool showMainForm_ = true;
+    bool terminated_ = false;
+    bool running_ = false;
+    int modalDepth_ = 0;
+    std::vector<GtkDialog*> openBoxes_;
+    MessageFilter filter_;
+    MessageHook hook_;
+    std::map<std::string, std::uint16_t> atoms_;
+    std::unique_ptr<HotKeyGrabber> hotKeys_;
+};
+
+}  // namespace hxz::platform::gtk

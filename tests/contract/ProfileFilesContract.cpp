@@ -1,0 +1,101 @@
+// One behaviour for every profile-file implementation: the system's own (private-profile
+// functions on Windows) and the portable one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/Config.h"
+#include "platform/IniText.h"
+
+using hxz::platform::ProfileFiles;
+
+namespace {
+
+std::string Utf8(const std::filesystem::path& p) {
+    auto s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+class ProfileContract : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = std::filesystem::temp_directory_path() / ("hxz-ini-" + std::to_string(rd()));
+        std::filesystem::create_directories(dir_);
+        files_ = GetParam() ? hxz::platform::CreateSystemProfileFiles()
+                            : std::make_unique<hxz::platform::PortableProfileFiles>();
+        path_ = Utf8(dir_ / "设置.ini");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Read(const std::string& section, const std::string& key, const std::string& def = "<d>") {
+        return files_->ReadString(path_, section, key, def);
+    }
+    void Write(const std::string& section, const std::string& key, const std::string& value) {
+        files_->WriteString(path_, section, key, value);
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<ProfileFiles> files_;
+    std::string path_;
+};
+
+}  // namespace
+
+TEST_P(ProfileContract, MissingFileSectionOrKeyGivesTheDefault) {
+    EXPECT_EQ(Read("setup", "pm"), "<d>");
+    Write("setup", "pm", "a");
+    EXPECT_EQ(Read("other", "pm"), "<d>");
+    EXPECT_EQ(Read("setup", "nokey"), "<d>");
+}
+
+TEST_P(ProfileContract, WritesAreReadBackWithNamesMatchedIgnoringCase) {
+    Write("setup", "pm", "127.0.0.1:8072/hxz/login/index.php?a=1&b=2");
+    Write("SETUP", "PmId", "77");
+    Write("setup", "title", "星澜录极速登录器");
+    Write("param", "gx", "-5");
+    EXPECT_EQ(Read("Setup", "PM"), "127.0.0.1:8072/hxz/login/index.php?a=1&b=2");
+    EXPECT_EQ(Read("setup", "pmid"), "77");
+    EXPECT_EQ(Read("setup", "title"), "星澜录极速登录器");
+    EXPECT_EQ(Read("PARAM", "GX"), "-5");
+    Write("setup", "pm", "");
+    EXPECT_EQ(Read("setup", "pm"), "");
+    Write("setup", "PM", "again");
+    EXPECT_EQ(Read("setup", "pm"), "again");
+    EXPECT_EQ(Read("setup", "pmid"), "77");
+}
+
+TEST_P(ProfileContract, LongValuesAreCutAt2047Characters) {
+    Write("setup", "long", std::string(5000, 'v'));
+    EXPECT_EQ(Read("setup", "long"), std::string(2047, 'v'));
+}
+
+TEST_P(ProfileContract, WritingKeepsTheOtherLinesOfTheFile) {
+    {
+        std::ofstream out(dir_ / "设置.ini", std::ios::binary);
+        out << "[setup]\r\npm=one\r\n; a note\r\nrun_1=1\r\n\r\n[other]\r\nk=v\r\n";
+    }
+    Write("setup", "pm", "two");
+    Write("setup", "pmid", "5");
+    Write("third", "x", "y");
+    EXPECT_EQ(Read("setup", "pm"), "two");
+    EXPECT_EQ(Read("setup", "run_1"), "1");
+    EXPECT_EQ(Read("setup", "pmid"), "5");
+    EXPECT_EQ(Read("other", "k"), "v");
+    EXPECT_EQ(Read("third", "x"), "y");
+}
+
+TEST_P(ProfileContract, AFailedWriteRaisesAnError) {
+    const std::string inMissingFolder = Utf8(dir_ / "missing" / "folder" / "x.ini");
+    EXPECT_THROW(files_->WriteString(inMissingFolder, "setup", "k", "v"), std::exception);
+}
+
+INSTANTIATE_TEST_SUITE_P(Implementations, ProfileContract, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "System" : "Portable"; });
