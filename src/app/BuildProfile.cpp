@@ -9,7 +9,9 @@ BuildProfile& Profile() {
     return profile;
 }
 
-void ResetBuildProfile() { Profile() = BuiltInProfile(); }
+void ResetBuildProfile() {
+    Profile() = BuiltInProfile();
+}
 
 void FinaliseBuildProfile(const std::function<void(BuildProfile&)>& applyEmbeddedOverrides) {
     BuildProfile& p = Profile();

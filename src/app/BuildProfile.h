@@ -105,7 +105,8 @@ inline constexpr const char* AniMenuStartGameCaption = "启动游戏";
 inline constexpr const char* AniMenuStopCaption = "停止动画";
 inline constexpr const char* TrayButtonHint = "快捷键F9";
 inline constexpr const char* FlashTooOldPrompt =
-    "您安装的flash版本过低,点击确定下载新版flash安装文件,点击取消可以继续游戏,但是游戏中无法使用右键!!"
+    "您安装的flash版本过低,点击确定下载新版flash安装文件,点击取消可以继续游戏,"
+    "但是游戏中无法使用右键!!"
     "您当前flash版本为:%s(%s)";
 inline constexpr const char* FlashTooOldCaption = "提示";
 }  // namespace ui

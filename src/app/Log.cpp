@@ -27,7 +27,9 @@ std::string TwoDigits(int v) {
 
 }  // namespace
 
-void SetFileServices(platform::System* system) { g_system = system; }
+void SetFileServices(platform::System* system) {
+    g_system = system;
+}
 
 platform::System& FileServices() {
     if (g_system == nullptr) {
@@ -66,12 +68,15 @@ void WriteLog(const std::string& logPath, const std::string& message) {
     }
 }
 
-void Log(const std::string& message) { WriteLog(Files().UpdateLogPath, message); }
+void Log(const std::string& message) {
+    WriteLog(Files().UpdateLogPath, message);
+}
 
 std::optional<std::uint32_t> Crc32OfBuffer(const void* data, std::size_t length) {
     // The checksum is taken over a private copy, so a buffer that changes underneath
     // cannot give a value for bytes that never existed together.
-    std::unique_ptr<unsigned char[]> copy(new (std::nothrow) unsigned char[length == 0 ? 1 : length]);
+    std::unique_ptr<unsigned char[]> copy(
+        new (std::nothrow) unsigned char[length == 0 ? 1 : length]);
     if (!copy) {
         return std::nullopt;
     }
@@ -87,7 +92,8 @@ std::optional<std::uint32_t> Crc32OfFile(const std::string& path) {
         if (!in) {
             return std::nullopt;
         }
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         if (in.bad()) {
             return std::nullopt;
         }
@@ -148,7 +154,8 @@ std::string EncodeUri(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
-        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (alnum || (c < 0x80 && kKept.find(static_cast<char>(c)) != std::string_view::npos)) {
             out += static_cast<char>(c);
         } else {

@@ -70,7 +70,8 @@ bool IsDebugCopyName(const std::string& exeFileName) {
 
 std::string DebugCopyPrompt() {
     const BuildProfile& p = Profile();
-    return Format("%s(%s:%s)调试版：是否关闭自动更新??", {p.AgentId, p.GameTitleFormat, p.LoginPageUrl});
+    return Format("%s(%s:%s)调试版：是否关闭自动更新??",
+                  {p.AgentId, p.GameTitleFormat, p.LoginPageUrl});
 }
 
 bool SuppressRightClickHook(const Launcher& launcher, const platform::Message& message) {
@@ -137,8 +138,10 @@ void RunNormalMode(Launcher& launcher) {
     login::Tkplloginfrm* login = launcher.loginForm.get();
     app.SetExceptionHandler([login](std::exception_ptr error) { login->SwallowException(error); });
     launcher.checkUpdateForm->tmr1().SetEnabled(true);
-    launcher.start.MessageHookSet = app.InstallMessageHook(
-        [&launcher](const platform::Message& message) { return SuppressRightClickHook(launcher, message); });
+    launcher.start.MessageHookSet =
+        app.InstallMessageHook([&launcher](const platform::Message& message) {
+            return SuppressRightClickHook(launcher, message);
+        });
 
     app.Run();
 }
@@ -178,7 +181,8 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
 
         if (IsDebugCopyName(FileNameOf(sys.ProgramPath()))) {
             const auto answer = launcher.platform.app.ShowMessageBox(
-                {DebugCopyPrompt(), "hint", platform::MsgButtons::YesNo, platform::MsgIcon::Question, 0, 0});
+                {DebugCopyPrompt(), "hint", platform::MsgButtons::YesNo,
+                 platform::MsgIcon::Question, 0, 0});
             if (answer == platform::MsgResult::Yes) {
                 start.AutoUpdate = false;
             }
@@ -200,8 +204,8 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
             return 0;
         }
 
-        start.VersionRequestUrl += std::to_string(sys.TickCount()) + "_" +
-                                   std::to_string(sys.Random(2147483647u));
+        start.VersionRequestUrl +=
+            std::to_string(sys.TickCount()) + "_" + std::to_string(sys.Random(2147483647u));
 
         launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>(
             start.VersionRequestUrl, start.UpdateMode, Files().UpdateTempPath);

@@ -34,7 +34,8 @@ std::string SettingsPath(const app::Launcher& launcher) {
 
 // A boolean the way profile files store them: any non-zero integer is true, a non-number
 // gives the default.
-bool ReadFlag(platform::ProfileFiles& profiles, const std::string& path, const char* key, bool defaultValue) {
+bool ReadFlag(platform::ProfileFiles& profiles, const std::string& path, const char* key,
+              bool defaultValue) {
     const std::string text = profiles.ReadString(path, kSection, key, defaultValue ? "1" : "0");
     long long value = 0;
     const char* begin = text.data();
@@ -50,10 +51,12 @@ bool ReadFlag(platform::ProfileFiles& profiles, const std::string& path, const c
 }
 
 // Layer 3: stored values for the four replaceable entries.
-void ReadStoredEntries(platform::ProfileFiles& profiles, const std::string& path, bool storedIsCurrent) {
+void ReadStoredEntries(platform::ProfileFiles& profiles, const std::string& path,
+                       bool storedIsCurrent) {
     app::BuildProfile& p = app::Profile();
-    for (auto [key, entry] : {std::pair{"pm", &p.LoginPageUrl}, std::pair{"airpm", &p.AirLoginPageUrl},
-                              std::pair{"adurl", &p.AdReportUrl}, std::pair{"pmid", &p.PromoterId}}) {
+    for (auto [key, entry] :
+         {std::pair{"pm", &p.LoginPageUrl}, std::pair{"airpm", &p.AirLoginPageUrl},
+          std::pair{"adurl", &p.AdReportUrl}, std::pair{"pmid", &p.PromoterId}}) {
         if (storedIsCurrent || entry->empty()) {
             std::string value = profiles.ReadString(path, kSection, key, *entry);
             if (!value.empty()) {
@@ -72,8 +75,10 @@ void WriteEntries(platform::ProfileFiles& profiles, const std::string& path) {
     profiles.WriteString(path, kSection, "pmid", p.PromoterId);
 }
 
-std::string ReplaceMacros(const std::string& text, const std::string& mac, const std::string& promoterId) {
-    return app::ReplaceAllIgnoreCase(app::ReplaceAllIgnoreCase(text, "{@mac}", mac), "{@pmid}", promoterId);
+std::string ReplaceMacros(const std::string& text, const std::string& mac,
+                          const std::string& promoterId) {
+    return app::ReplaceAllIgnoreCase(app::ReplaceAllIgnoreCase(text, "{@mac}", mac), "{@pmid}",
+                                     promoterId);
 }
 
 }  // namespace
@@ -90,7 +95,8 @@ std::uint64_t RoundedMegabytes(std::uint64_t bytes) {
 
 std::string ProgramFolder(app::Launcher& launcher) {
     const std::string self = launcher.platform.sys.ProgramPath();
-    const std::size_t cut = self.find_last_of(std::string("/") + launcher.platform.sys.PathDelimiter());
+    const std::size_t cut =
+        self.find_last_of(std::string("/") + launcher.platform.sys.PathDelimiter());
     return cut == std::string::npos ? std::string() : self.substr(0, cut + 1);
 }
 
@@ -129,7 +135,8 @@ void ResolveDataFolder(app::Launcher& launcher) {
         const std::string programFolder = ProgramFolder(launcher);
         if (p.UseDataFolder) {
             for (const std::string& marker :
-                 {p.UpdaterExeName, p.SettingsFileName, std::string("hxzhelper4.exe"), std::string("hxzhelper.exe")}) {
+                 {p.UpdaterExeName, p.SettingsFileName, std::string("hxzhelper4.exe"),
+                  std::string("hxzhelper.exe")}) {
                 if (FileExists(programFolder + marker)) {
                     launcher.DataFolder = programFolder;
                     return;
@@ -192,7 +199,8 @@ void ApplyDesktopClientSettings(app::Launcher& launcher) {
         if (p.UseDataFolder || FileExists(path)) {
             try {
                 platform::ProfileFiles& profiles = launcher.platform.profiles;
-                const std::string stamp = profiles.ReadString(path, kSection, "pmver", kDefaultStamp);
+                const std::string stamp =
+                    profiles.ReadString(path, kSection, "pmver", kDefaultStamp);
                 ReadStoredEntries(profiles, path, stamp == p.BuildStamp);
                 WriteEntries(profiles, path);
             } catch (...) {

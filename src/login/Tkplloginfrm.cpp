@@ -30,7 +30,8 @@ void Tkplloginfrm::FormCreate() {
     }
     app::Log(app::Format("app param:(%s):(%s)", {l.DataFolder, l.MacText}));
     try {
-        config::LoadLayoutConfiguration(l.platform.resources, {*wbrwsrwth1_, *lblVer_, *smgbtnclose_, *smgbtnmini_});
+        config::LoadLayoutConfiguration(l.platform.resources,
+                                        {*wbrwsrwth1_, *lblVer_, *smgbtnclose_, *smgbtnmini_});
     } catch (...) {
     }
     config::LoadLauncherSettings(l, settings_);

@@ -67,8 +67,8 @@ struct TimeZoneFacts {
 };
 
 struct DriveFacts {
-    std::string name;  // "C:" on Windows; the data root on Linux
-    std::string root;  // where the data folder is made: "C:\" or "/home/u/.local/share/"
+    std::string name;             // "C:" on Windows; the data root on Linux
+    std::string root;             // where the data folder is made: "C:\" or "/home/u/.local/share/"
     std::uint64_t freeBytes = 0;  // free bytes available to the caller
 };
 

@@ -88,7 +88,8 @@ std::optional<std::string> KeyOf(const std::string& line) {
 }
 
 std::string Unquote(std::string v) {
-    if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
+    if (v.size() >= 2 &&
+        ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
         v = v.substr(1, v.size() - 2);
     }
     return v;
@@ -170,7 +171,8 @@ std::string IniAssign(const std::string& text, const std::string& section, const
 }
 
 std::string PortableProfileFiles::ReadString(const std::string& path, const std::string& section,
-                                             const std::string& key, const std::string& defaultValue) {
+                                             const std::string& key,
+                                             const std::string& defaultValue) {
     std::string value = defaultValue;
     std::ifstream in(PathOf(path), std::ios::binary);
     if (in) {

@@ -25,8 +25,8 @@ std::string IniAssign(const std::string& text, const std::string& section, const
 // Profile files on plain UTF-8 files.
 class PortableProfileFiles : public ProfileFiles {
 public:
-    std::string ReadString(const std::string& path, const std::string& section, const std::string& key,
-                           const std::string& defaultValue) override;
+    std::string ReadString(const std::string& path, const std::string& section,
+                           const std::string& key, const std::string& defaultValue) override;
     void WriteString(const std::string& path, const std::string& section, const std::string& key,
                      const std::string& value) override;
 };

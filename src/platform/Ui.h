@@ -48,7 +48,7 @@ private:
 struct FormSpec {
     std::string className;  // window class name, e.g. "Tkplloginfrm"
     std::string caption;
-    Rect bounds;              // design position and client size
+    Rect bounds;  // design position and client size
     bool borderless = true;
 };
 

@@ -10,7 +10,9 @@ TThreadUpdateSelf::TThreadUpdateSelf(std::string versionRequestUrl, std::int32_t
       updateMode_(updateMode),
       tempPath_(std::move(tempPath)) {}
 
-TThreadUpdateSelf::~TThreadUpdateSelf() { StopAndWait(); }
+TThreadUpdateSelf::~TThreadUpdateSelf() {
+    StopAndWait();
+}
 
 void TThreadUpdateSelf::Start() {
     if (thread_.joinable()) {

@@ -35,7 +35,8 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    std::string Read(const std::string& section, const std::string& key, const std::string& def = "<d>") {
+    std::string Read(const std::string& section, const std::string& key,
+                     const std::string& def = "<d>") {
         return files_->ReadString(path_, section, key, def);
     }
     void Write(const std::string& section, const std::string& key, const std::string& value) {

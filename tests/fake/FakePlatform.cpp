@@ -61,7 +61,9 @@ FakeTimer::FakeTimer(FakeApplication& app, std::function<void()> handler)
     app_.timers.push_back(this);
 }
 
-FakeTimer::~FakeTimer() { std::erase(app_.timers, this); }
+FakeTimer::~FakeTimer() {
+    std::erase(app_.timers, this);
+}
 
 void FakeTimer::SetEnabled(bool enabled) {
     if (enabled && !enabled_) {
@@ -105,16 +107,20 @@ platform::MsgResult FakeApplication::ShowMessageBox(const platform::MessageBoxSp
         messageBoxAnswers.pop_front();
         return answer;
     }
-    return spec.buttons == platform::MsgButtons::Ok ? platform::MsgResult::Ok : platform::MsgResult::No;
+    return spec.buttons == platform::MsgButtons::Ok ? platform::MsgResult::Ok
+                                                    : platform::MsgResult::No;
 }
 
 std::unique_ptr<platform::Timer> FakeApplication::CreateTimer(std::function<void()> onTimer) {
     return std::make_unique<FakeTimer>(*this, std::move(onTimer));
 }
 
-std::uint16_t FakeApplication::AddGlobalAtom(const std::string& /*name*/) { return 0xC123; }
+std::uint16_t FakeApplication::AddGlobalAtom(const std::string& /*name*/) {
+    return 0xC123;
+}
 
-bool FakeApplication::RegisterHotKey(int id, std::uint32_t /*modifiers*/, std::uint32_t virtualKey) {
+bool FakeApplication::RegisterHotKey(int id, std::uint32_t /*modifiers*/,
+                                     std::uint32_t virtualKey) {
     ++hotKeyRegistrations;
     if (hotKeyRefused) {
         return false;
@@ -162,7 +168,8 @@ void FakeApplication::AdvanceClock(std::uint64_t ms) {
         }
         FakeTimer* next = nullptr;
         for (FakeTimer* t : timers) {
-            if (t->Enabled() && t->nextDue <= end && (next == nullptr || t->nextDue < next->nextDue)) {
+            if (t->Enabled() && t->nextDue <= end &&
+                (next == nullptr || t->nextDue < next->nextDue)) {
                 next = t;
             }
         }

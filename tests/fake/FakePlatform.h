@@ -79,10 +79,13 @@ public:
     std::uint16_t AddGlobalAtom(const std::string& name) override;
     bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
     void UnregisterHotKey(int id) override;
-    void SetMessageFilter(platform::MessageFilter filter) override { messageFilter = std::move(filter); }
+    void SetMessageFilter(platform::MessageFilter filter) override {
+        messageFilter = std::move(filter);
+    }
     bool InstallMessageHook(platform::MessageHook hook) override;
     void RemoveMessageHook() override;
-    bool IsSelfOrDescendant(platform::NativeWindow window, platform::NativeWindow ancestor) const override;
+    bool IsSelfOrDescendant(platform::NativeWindow window,
+                            platform::NativeWindow ancestor) const override;
     void Post(std::function<void()> task) override { posted.push_back(std::move(task)); }
 
     // Test controls.
@@ -99,7 +102,7 @@ public:
     std::vector<std::string> createdClasses;
     std::vector<platform::MessageBoxSpec> messageBoxes;
     std::deque<platform::MsgResult> messageBoxAnswers;  // default answer: Ok / No
-    std::map<int, std::uint32_t> hotKeys;  // id -> virtual key
+    std::map<int, std::uint32_t> hotKeys;               // id -> virtual key
     int hotKeyRegistrations = 0;
     int hotKeyUnregistrations = 0;
     bool hotKeyRefused = false;
@@ -134,10 +137,14 @@ public:
     std::uint32_t TickCount() override { return static_cast<std::uint32_t>(clock_.now); }
     platform::LocalTime Now() override { return localTime; }
     void SeedRandom() override { ++seeded; }
-    std::uint32_t Random(std::uint32_t range) override { return range == 0 ? 0 : randomValue % range; }
+    std::uint32_t Random(std::uint32_t range) override {
+        return range == 0 ? 0 : randomValue % range;
+    }
     std::string ExpandEnvironment(const std::string& text) override { return text; }
     std::string DesktopFolder() override { return desktopFolder; }
-    void WriteShellLink(const platform::ShellLinkSpec& spec) override { shellLinks.push_back(spec); }
+    void WriteShellLink(const platform::ShellLinkSpec& spec) override {
+        shellLinks.push_back(spec);
+    }
     void DebugOutput(const std::string& text) override { debugLines.push_back(text); }
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
     void MaskFloatingPointExceptions() override { ++fpuMasked; }
@@ -174,7 +181,8 @@ public:
 
     std::vector<platform::AdapterRecord> adapters;
     bool adaptersFail = false;
-    platform::TimeZoneFacts timeZone{-480, 0, -60, "China Standard Time", "China Daylight Time", true};
+    platform::TimeZoneFacts timeZone{-480, 0, -60, "China Standard Time", "China Daylight Time",
+                                     true};
     bool timeZoneFails = false;
     std::vector<platform::DriveFacts> drives;
 };

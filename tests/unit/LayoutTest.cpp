@@ -64,15 +64,24 @@ TEST_F(LayoutTest, ZeroOrUnreadableValuesLeaveTheDesign) {
     const Rect designClose{866, 161, 20, 20};
     const Case cases[] = {
         {"[iesetup]\nx=0\ny=189\nw=847\nh=487", designBrowser, true, designLabel, designClose},
-        {"[iesetup]\nx=-10\ny=189\nw=847\nh=487", {-10, 189, 847, 487}, true, designLabel, designClose},
+        {"[iesetup]\nx=-10\ny=189\nw=847\nh=487",
+         {-10, 189, 847, 487},
+         true,
+         designLabel,
+         designClose},
         {"[iesetup]\nverx=0\nvery=-1", designBrowser, true, designLabel, designClose},
         {"[iesetup]\nverx=5\nvery=7", designBrowser, true, {5, 7, 66, 12}, designClose},
         {"[iesetup]\nclosex=abc\ncloseY=198", designBrowser, true, designLabel, designClose},
         {"[IESETUP]\nCLOSEX=10\ncloseY=20", designBrowser, true, designLabel, {10, 20, 20, 20}},
         {"[iesetup]\nclosex=99999999999\nclosey=3", designBrowser, true, designLabel, designClose},
         {"[iesetup]\nclosex=1.5\nclosey=3", designBrowser, true, designLabel, designClose},
-        {"closex=10\nclosey=20", designBrowser, true, designLabel, designClose},  // outside any section
-        {"[iesetup]\nclosex=10\nclosex=30\nclosey=20", designBrowser, true, designLabel, {10, 20, 20, 20}},
+        {"closex=10\nclosey=20", designBrowser, true, designLabel,
+         designClose},  // outside any section
+        {"[iesetup]\nclosex=10\nclosex=30\nclosey=20",
+         designBrowser,
+         true,
+         designLabel,
+         {10, 20, 20, 20}},
         {std::string(100000, 'q'), designBrowser, true, designLabel, designClose},
         {"\x01\x02\xff[\x00", designBrowser, true, designLabel, designClose},
     };
@@ -97,7 +106,8 @@ TEST_F(LayoutTest, NoResourceOrAnEmptyOneChangesNothingAndLogsNothing) {
 TEST_F(LayoutTest, SetupSectionOverridesNonEmptyProfileEntries) {
     app::BuildProfile p = app::BuiltInProfile();
     const std::string builtInAir = p.AirLoginPageUrl;
-    fp.resources.items["memconfig"] = std::string(kShipped) + "\r\n[Setup]\r\nPM=other/login.php\r\nairpm=\r\npmid=88";
+    fp.resources.items["memconfig"] =
+        std::string(kShipped) + "\r\n[Setup]\r\nPM=other/login.php\r\nairpm=\r\npmid=88";
     config::ApplyEmbeddedSetupOverrides(fp.resources, p);
     EXPECT_EQ(p.LoginPageUrl, "other/login.php");
     EXPECT_EQ(p.AirLoginPageUrl, builtInAir);

@@ -46,7 +46,8 @@ TEST_F(LogTest, ConcurrentWritersLoseNoLine) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i) {
-                app::WriteLog(logPath, "thread " + std::to_string(t) + " line " + std::to_string(i));
+                app::WriteLog(logPath,
+                              "thread " + std::to_string(t) + " line " + std::to_string(i));
             }
         });
     }

@@ -30,8 +30,12 @@ TEST(MachineIdentity, MacTextIsSortedConcatenatedUpperCaseHex) {
         {"sorted whatever the order",
          {{0x08, 0x00, 0x27, 0xAA, 0xBB, 0xCC}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},
          "001A2B3C4D5E080027AABBCC"},
-        {"duplicates kept", {{0xAA, 0, 0, 0, 0, 1}, {0xAA, 0, 0, 0, 0, 1}}, "AA0000000001AA0000000001"},
-        {"no address contributes nothing", {{}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}}, "001A2B3C4D5E"},
+        {"duplicates kept",
+         {{0xAA, 0, 0, 0, 0, 1}, {0xAA, 0, 0, 0, 0, 1}},
+         "AA0000000001AA0000000001"},
+        {"no address contributes nothing",
+         {{}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},
+         "001A2B3C4D5E"},
         {"eight-byte address", {{1, 2, 3, 4, 5, 6, 7, 8}}, "0102030405060708"},
         {"no adapter with an address", {{}}, ""},
     };
@@ -96,9 +100,10 @@ TEST(MachineIdentity, LeaseTimesInTheLocalZone) {
         platform::TimeZoneFacts tz;
         const char* expected;
     };
-    const platform::TimeZoneFacts china{-480, 0, -60, "China Standard Time", "China Daylight Time", true};
-    const platform::TimeZoneFacts berlinSummer{-60, 0, -60, "W. Europe Standard Time", "W. Europe Daylight Time",
-                                               false};
+    const platform::TimeZoneFacts china{-480, 0, -60, "China Standard Time", "China Daylight Time",
+                                        true};
+    const platform::TimeZoneFacts berlinSummer{
+        -60, 0, -60, "W. Europe Standard Time", "W. Europe Daylight Time", false};
     const Case cases[] = {
         {0, china, ""},
         {1700000000, china, "2023/11/15 6:13:20 China Standard Time"},  // 22:13:20 UTC

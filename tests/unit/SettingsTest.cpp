@@ -59,14 +59,39 @@ TEST_F(SettingsTest, DataFolderChoice) {
     const std::string d = Root("d");
     const std::string e = Root("e");
     const Case cases[] = {
-        {"most free space wins", {{"D:", d, 1000 * kMiB}, {"E:", e, 3000 * kMiB}}, nullptr, "E:", true, "e"},
-        {"earlier drive wins a tie", {{"D:", d, 3000 * kMiB}, {"E:", e, 3000 * kMiB}}, nullptr, "D:", true, "d"},
-        {"existing folder wins", {{"D:", d, 600 * kMiB}, {"E:", e, 9000 * kMiB}}, "d", "D:", true, "d"},
+        {"most free space wins",
+         {{"D:", d, 1000 * kMiB}, {"E:", e, 3000 * kMiB}},
+         nullptr,
+         "E:",
+         true,
+         "e"},
+        {"earlier drive wins a tie",
+         {{"D:", d, 3000 * kMiB}, {"E:", e, 3000 * kMiB}},
+         nullptr,
+         "D:",
+         true,
+         "d"},
+        {"existing folder wins",
+         {{"D:", d, 600 * kMiB}, {"E:", e, 9000 * kMiB}},
+         "d",
+         "D:",
+         true,
+         "d"},
         {"512 MB is not enough", {{"D:", d, 512 * kMiB}}, nullptr, "D:", false, nullptr},
-        {"512.5 MB rounds to even", {{"D:", d, 512 * kMiB + kMiB / 2}}, nullptr, "D:", false, nullptr},
+        {"512.5 MB rounds to even",
+         {{"D:", d, 512 * kMiB + kMiB / 2}},
+         nullptr,
+         "D:",
+         false,
+         nullptr},
         {"513.5 MB rounds up", {{"D:", d, 513 * kMiB + kMiB / 2}}, nullptr, "D:", true, "d"},
         {"no drive", {}, nullptr, "c:", false, nullptr},
-        {"existing folder on a small drive", {{"D:", d, 100 * kMiB}, {"E:", e, 9000 * kMiB}}, "d", "D:", false, nullptr},
+        {"existing folder on a small drive",
+         {{"D:", d, 100 * kMiB}, {"E:", e, 9000 * kMiB}},
+         "d",
+         "D:",
+         false,
+         nullptr},
     };
     for (const auto& c : cases) {
         fake::TempDir drives;
@@ -83,14 +108,16 @@ TEST_F(SettingsTest, DataFolderChoice) {
         EXPECT_EQ(app::Profile().UseDataFolder, c.useDataFolder) << c.name;
         EXPECT_EQ(l.DataFolder, c.dataRoot ? DataFolderOf(c.dataRoot) : "") << c.name;
     }
-    EXPECT_NE(fake::ReadFile(app::FsPath(tmp.Folder() + "log.txt")).find("check has dir:(" + DataFolderOf("d") + ")"),
+    EXPECT_NE(fake::ReadFile(app::FsPath(tmp.Folder() + "log.txt"))
+                  .find("check has dir:(" + DataFolderOf("d") + ")"),
               std::string::npos);
     EXPECT_EQ(config::RoundedMegabytes(kMiB + kMiB / 2), 2u);
     EXPECT_EQ(config::RoundedMegabytes(2 * kMiB + kMiB / 2), 2u);
 }
 
 TEST_F(SettingsTest, MarkerFilesKeepEverythingBesideAnInstalledCopy) {
-    for (const char* marker : {"vnupdatehxz.exe", "6072_pm_config.ini", "hxzhelper4.exe", "hxzhelper.exe"}) {
+    for (const char* marker :
+         {"vnupdatehxz.exe", "6072_pm_config.ini", "hxzhelper4.exe", "hxzhelper.exe"}) {
         std::ofstream(tmp.Path() / "prog" / marker).close();
         app::Profile().UseDataFolder = true;
         fp.machine.drives = {{"D:", Root("d"), 2048 * kMiB}};
@@ -129,8 +156,10 @@ TEST_F(SettingsTest, StoredValuesWinOnlyForThisBuildOrEmptyEntries) {
         bool pmTaken, airpmTaken, pmidTaken;
     };
     const Case cases[] = {
-        {"another build", "20140221", "other/page.php", "http://other/air.php", "55", false, false, true},
-        {"this build", "2014090261653", "other/page.php", "http://other/air.php", "55", true, true, true},
+        {"another build", "20140221", "other/page.php", "http://other/air.php", "55", false, false,
+         true},
+        {"this build", "2014090261653", "other/page.php", "http://other/air.php", "55", true, true,
+         true},
         {"this build, empty stored values", "2014090261653", "", "", "", false, false, false},
     };
     for (const auto& c : cases) {
@@ -147,7 +176,8 @@ TEST_F(SettingsTest, StoredValuesWinOnlyForThisBuildOrEmptyEntries) {
         config::LoadLauncherSettings(launcher, s);
         const auto& p = app::Profile();
         EXPECT_EQ(p.LoginPageUrl, c.pmTaken ? c.storedPm : builtIn.LoginPageUrl) << c.name;
-        EXPECT_EQ(p.AirLoginPageUrl, c.airpmTaken ? c.storedAirpm : builtIn.AirLoginPageUrl) << c.name;
+        EXPECT_EQ(p.AirLoginPageUrl, c.airpmTaken ? c.storedAirpm : builtIn.AirLoginPageUrl)
+            << c.name;
         EXPECT_EQ(p.PromoterId, c.pmidTaken ? c.storedPmid : "") << c.name;
         EXPECT_EQ(Read("pm"), p.LoginPageUrl) << c.name;
         EXPECT_EQ(Read("pmver"), "2014090261653") << c.name;
@@ -191,7 +221,8 @@ TEST_F(SettingsTest, RunOnceReadsIntegers) {
         const char* stored;
         bool runOnce;
     };
-    for (const Case& c : {Case{"1", true}, Case{"0", false}, Case{"-3", true}, Case{"yes", true}, Case{"", true}}) {
+    for (const Case& c :
+         {Case{"1", true}, Case{"0", false}, Case{"-3", true}, Case{"yes", true}, Case{"", true}}) {
         UseDataDrive();
         Write("run_1", c.stored);
         config::SettingsState s;

@@ -21,7 +21,7 @@ TEST(ReadParamValue, FollowsTheKeyValueRules) {
         {"startani=1&noupdate=1", "startani", "1"},
         {"startani=1&noupdate=1", "noupdate", "1"},
         {"startani=1&noupdate=1", "autorun", ""},  // falls back to the first pair
-        {"NOUPDATE=1&x=2", "noupdate", "1"},        // first pair's name matches ignoring case
+        {"NOUPDATE=1&x=2", "noupdate", "1"},       // first pair's name matches ignoring case
         {"x=2&NOUPDATE=1", "noupdate", ""},
         {"noupdate=1", "update", "1"},  // the search finds "update=" inside "noupdate="
         {"k=a=b&c=d", "k", "a=b"},
@@ -102,7 +102,8 @@ TEST_F(StartupTest, NormalModeCreatesTheWindowsInOrderAndTearsDownOnce) {
     EXPECT_EQ(Run({"noupdate=1"}), 0);
 
     EXPECT_EQ(fp.app.createdClasses,
-              (std::vector<std::string>{"TDLGBG", "Tkplloginfrm", "Tcheckupdate", "Tkplgamefrm", "Tclearfrm"}));
+              (std::vector<std::string>{"TDLGBG", "Tkplloginfrm", "Tcheckupdate", "Tkplgamefrm",
+                                        "Tclearfrm"}));
     EXPECT_TRUE(mainShownDuringLoop);
     EXPECT_EQ(fp.app.MainForm()->ClassName(), "TDLGBG");
     EXPECT_TRUE(fp.app.terminated);
@@ -181,7 +182,8 @@ TEST_F(StartupTest, DebugCopyAsksWhetherToSwitchUpdatingOff) {
         EXPECT_EQ(box.caption, "hint");
         EXPECT_EQ(box.buttons, hxz::platform::MsgButtons::YesNo);
         EXPECT_EQ(box.icon, hxz::platform::MsgIcon::Question);
-        EXPECT_EQ(box.text, "6072(6072星澜录:" + app::Profile().LoginPageUrl + ")调试版：是否关闭自动更新??");
+        EXPECT_EQ(box.text,
+                  "6072(6072星澜录:" + app::Profile().LoginPageUrl + ")调试版：是否关闭自动更新??");
         EXPECT_EQ(l.start.AutoUpdate, answer != hxz::platform::MsgResult::Yes);
     }
 }
@@ -238,7 +240,8 @@ TEST_F(StartupTest, ASecondInstanceWithoutTheHotKeyStillRuns) {
 TEST_F(StartupTest, RightClicksPassWhileNoLoginBrowserExists) {
     bool swallowed = true;
     fp.app.whileRunning = [&](fake::FakeApplication& app) {
-        swallowed = app.SendThroughHook({launcher.loginForm->Form().Handle(), platform::msg::RButtonDown, 0, 0});
+        swallowed = app.SendThroughHook(
+            {launcher.loginForm->Form().Handle(), platform::msg::RButtonDown, 0, 0});
     };
     Run();
     EXPECT_FALSE(swallowed);
