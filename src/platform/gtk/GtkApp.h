@@ -48,6 +48,12 @@ public:
     bool Visible() const override;
     void Close() override;
 
+    void BeginDragMove() override;
+    void BringToTop() override;
+    void SetTopMost(bool topMost) override;
+    bool IsForeground() const override;
+    bool SetForeground() override;
+
     GtkWindow* Window() const { return window_; }
 
 private:
@@ -56,6 +62,7 @@ private:
     static void OnActiveChanged(GObject* object, GParamSpec* spec, gpointer self);
     static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean OnConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
 
     GtkApp& app_;
     std::string className_;
@@ -75,6 +82,11 @@ public:
     void SetShowMainForm(bool show) override;
     Form* MainForm() const override { return mainForm_; }
     bool TopLevelWindowExists(const std::string& className) const override;
+    // The primary monitor's whole area.
+    Rect Screen() const override;
+    // Iconifies (deiconifies) every shown form, as the application's taskbar button does.
+    void Minimize() override;
+    void Restore() override;
 
     void Run() override;
     void Terminate() override;
@@ -95,8 +107,8 @@ public:
     void Post(std::function<void()> task) override;
 
     // Called by the forms.
+    void FormCreated(GtkForm* form) { forms_.push_back(form); }
     void FormDestroyed(GtkForm* form);
-    void RunCallback(const std::function<void()>& callback) { Dispatch(callback); }
 
     // Called by the hot-key grabber for a press of a registered key.
     void DeliverHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey);
@@ -107,6 +119,7 @@ private:
     bool Deliver(const Message& message);
 
     GtkForm* mainForm_ = nullptr;
+    std::vector<GtkForm*> forms_;
     bool showMainForm_ = true;
     bool terminated_ = false;
     bool running_ = false;

@@ -3,6 +3,8 @@
 
 namespace hxz::platform {
 
-std::unique_ptr<ProfileFiles> CreateSystemProfileFiles() { return std::make_unique<PortableProfileFiles>(); }
+std::unique_ptr<ProfileFiles> CreateSystemProfileFiles() {
+    return std::make_unique<PortableProfileFiles>();
+}
 
 }  // namespace hxz::platform

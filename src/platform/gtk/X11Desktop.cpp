@@ -1,9 +1,9 @@
 #include "platform/gtk/X11Desktop.h"
 
-#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 
@@ -22,7 +22,9 @@ constexpr std::uint32_t kModWin = 0x0008;
 // The modifiers a hot key is told apart by; the lock modifiers are not among them.
 constexpr unsigned int kSignificantModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
-Display* DefaultXDisplay() { return gdk_x11_get_default_xdisplay(); }
+Display* DefaultXDisplay() {
+    return gdk_x11_get_default_xdisplay();
+}
 
 // Runs body with X errors caught and silenced; returns the first error code, 0 for none.
 template <typename Body>
@@ -78,7 +80,8 @@ bool TopLevelWindowExists(const std::string& className) {
         Window parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) ==
+            0) {
             return;
         }
         for (unsigned int i = 0; i < count && !found; ++i) {
@@ -173,7 +176,8 @@ bool HotKeyGrabber::Register(int id, std::uint32_t modifiers, std::uint32_t virt
 }
 
 void HotKeyGrabber::Unregister(int id) {
-    auto it = std::find_if(grabs_.begin(), grabs_.end(), [id](const Grab& g) { return g.id == id; });
+    auto it =
+        std::find_if(grabs_.begin(), grabs_.end(), [id](const Grab& g) { return g.id == id; });
     if (it == grabs_.end()) {
         return;
     }

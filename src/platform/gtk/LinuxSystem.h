@@ -1,0 +1,46 @@
+// System services on Linux: folders from the environment and the XDG conventions, the
+// monotonic clock, and freedesktop launchers standing in for shell links.
+#pragma once
+
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "platform/System.h"
+
+namespace hxz::platform::gtk {
+
+class LinuxSystem : public System {
+public:
+    std::string TempFolder() override;
+    std::string ProgramPath() override;
+    std::uint32_t ProcessId() override;
+    std::uint32_t TickCount() override;
+    LocalTime Now() override;
+    void SeedRandom() override;
+    std::uint32_t Random(std::uint32_t range) override;
+    // %VAR%, $VAR and ${VAR}; unknown names stay as written, as Windows leaves them.
+    std::string ExpandEnvironment(const std::string& text) override;
+    // $XDG_DESKTOP_DIR, else the user-dirs.dirs entry, else ~/Desktop.
+    std::string DesktopFolder() override;
+    // A .desktop launcher named like the link with the extension .desktop.
+    void WriteShellLink(const ShellLinkSpec& spec) override;
+    // To standard error when HXZ_DEBUG_OUTPUT=1: Linux has no debugger output channel.
+    void DebugOutput(const std::string& text) override;
+    std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
+    void MaskFloatingPointExceptions() override;
+    char PathDelimiter() const override { return '/'; }
+
+private:
+    std::mutex randomLock_;
+    std::mt19937 random_;
+};
+
+// The launcher file that stands for a shell link: linkPath with ".lnk" replaced by ".desktop".
+std::string DesktopEntryPath(const std::string& linkPath);
+// The text of a freedesktop launcher for the link.
+std::string DesktopEntryText(const ShellLinkSpec& spec);
+// The desktop folder from the contents of user-dirs.dirs; empty when it names none.
+std::string DesktopDirFromUserDirs(const std::string& userDirsText, const std::string& home);
+
+}  // namespace hxz::platform::gtk
