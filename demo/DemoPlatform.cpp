@@ -1,0 +1,362 @@
+#include "DemoPlatform.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+#include "Pages.h"
+
+namespace demo {
+namespace {
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kText = "text/plain; charset=utf-8";
+
+// What the logger should add for the request being answered on this worker. Handlers and the
+// logger run on the same worker thread, one request after the other.
+thread_local std::string tNote;
+thread_local bool tUnanswered = false;
+
+const char* Reason(int status) {
+    switch (status) {
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Error";
+    }
+}
+
+bool PeerHungUp(int socket) {
+    pollfd p{socket, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Reads "ms" from the query: decimal milliseconds, capped at kMaxHold; fallback otherwise.
+std::chrono::milliseconds HoldTime(const httplib::Request& req,
+                                   std::chrono::milliseconds fallback) {
+    if (!req.has_param("ms"))
+        return fallback;
+    const std::string text = req.get_param_value("ms");
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range && !text.empty() && text[0] != '-') {
+        return kMaxHold;
+    }
+    if (ec != std::errc() || end != text.data() + text.size())
+        return fallback;
+    return std::clamp(std::chrono::milliseconds(value), std::chrono::milliseconds(0), kMaxHold);
+}
+
+int PortOf(const sockaddr_storage& addr) {
+    if (addr.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
+    }
+    if (addr.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(addr).sin6_port);
+    }
+    return -1;
+}
+
+// Closes the connection without a byte of answer: the worker's own write then fails quietly.
+void HangUp(int socket, httplib::Response& res) {
+    if (socket >= 0) {
+        ::shutdown(socket, SHUT_RDWR);
+        tUnanswered = true;
+    } else {
+        res.status = 503;
+    }
+}
+
+void SetupCommon(httplib::Server& server, Platform& platform, std::string hostPort) {
+    // The library takes ownership of the queue it is handed.
+    server.new_task_queue = [] { return new httplib::ThreadPool(Platform::kWorkersPerHost); };
+    // Idle browser connections give their worker back soon, and stopping does not wait long.
+    server.set_keep_alive_timeout(2);
+    // Every answer is fresh, so a browser refresh reaches the server and is counted.
+    server.set_default_headers({{"Cache-Control", "no-cache, no-store, must-revalidate"},
+                                {"Pragma", "no-cache"},
+                                {"Expires", "0"}});
+    server.set_pre_routing_handler([&platform](const httplib::Request& req, httplib::Response&) {
+        tNote.clear();
+        tUnanswered = false;
+        if (req.path != "/hxz/login/count")
+            platform.counts.Add(req.path);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty() || tUnanswered) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            res.set_content(ErrorPage(res.status, Reason(res.status)), kHtml);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server.set_logger([&platform, hostPort](const httplib::Request& req,
+                                            const httplib::Response& res) {
+        platform.log.Write(hostPort, req.method, req.target, tUnanswered ? 0 : res.status, tNote);
+        tNote.clear();
+        tUnanswered = false;
+    });
+}
+
+}  // namespace
+
+RequestLog::RequestLog(const std::string& path) : file_(stderr), owned_(false) {
+    if (!path.empty()) {
+        file_ = std::fopen(path.c_str(), "a");
+        if (file_ == nullptr)
+            throw std::runtime_error("cannot open log file " + path);
+        owned_ = true;
+    }
+}
+
+RequestLog::~RequestLog() {
+    if (owned_)
+        std::fclose(file_);
+}
+
+void RequestLog::Write(std::string_view hostPort, std::string_view method, std::string_view target,
+                       int status, std::string_view note) {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+
+    // Keep one request on one line of plain fields: blanks, controls and non-ASCII bytes
+    // are written percent-encoded.
+    auto field = [](std::string_view text) {
+        std::string out;
+        for (unsigned char c : text) {
+            if (c <= 0x20 || c >= 0x7f) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out.empty() ? std::string("-") : out;
+    };
+
+    std::string line = stamp;
+    char ms[8];
+    std::snprintf(ms, sizeof ms, ".%03d ", static_cast<int>(millis));
+    line += ms;
+    line += field(hostPort) + ' ' + field(method) + ' ' + field(target) + ' ';
+    line += status > 0 ? std::to_string(status) : std::string("-");
+    if (!note.empty())
+        line += ' ' + field(note);
+    line += '\n';
+
+    std::lock_guard lock(mutex_);
+    std::fputs(line.c_str(), file_);
+    std::fflush(file_);
+}
+
+void RequestCounts::Add(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    ++counts_[path];
+}
+
+std::string RequestCounts::Report(bool reset) {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (const auto& [path, count] : counts_) {
+        out += path + ' ' + std::to_string(count) + '\n';
+    }
+    if (reset)
+        counts_.clear();
+    return out;
+}
+
+HoldBoard::End HoldBoard::Hold(std::chrono::milliseconds duration, int socket) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::min(duration, kMaxHold);
+    auto entry = std::make_shared<Entry>();
+
+    std::unique_lock lock(mutex_);
+    if (stopping_)
+        return End::Stopping;
+    if (holds_.size() >= maxHolds_) {
+        holds_.front()->evicted = true;
+        holds_.pop_front();
+        wake_.notify_all();
+    }
+    holds_.push_back(entry);
+
+    End end = End::Elapsed;
+    for (;;) {
+        if (stopping_) {
+            end = End::Stopping;
+            break;
+        }
+        if (entry->evicted) {
+            end = End::Evicted;
+            break;
+        }
+        if (socket >= 0 && PeerHungUp(socket)) {
+            end = End::PeerGone;
+            break;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline)
+            break;
+        // Wake now and then to notice a client that hung up.
+        wake_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(100)));
+    }
+    if (!entry->evicted)
+        holds_.remove(entry);
+    return end;
+}
+
+void HoldBoard::Stop() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+}
+
+const char* HoldEndName(HoldBoard::End end) {
+    switch (end) {
+        case HoldBoard::End::Elapsed:
+            return "held=elapsed";
+        case HoldBoard::End::Stopping:
+            return "held=stopping";
+        case HoldBoard::End::PeerGone:
+            return "held=client-gone";
+        case HoldBoard::End::Evicted:
+            return "held=evicted";
+    }
+    return "held";
+}
+
+int FindConnectionSocket(const httplib::Request& req) {
+    // The library does not hand the connection to handlers; find it among our descriptors by
+    // its two port numbers (unique on the loopback addresses we serve).
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string name = entry.path().filename().string();
+        int fd = -1;
+        auto [end, parseError] = std::from_chars(name.data(), name.data() + name.size(), fd);
+        if (parseError != std::errc() || end != name.data() + name.size())
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLen = sizeof local, peerLen = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0)
+            continue;
+        if (PortOf(local) != req.local_port)
+            continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+            continue;
+        if (PortOf(peer) == req.remote_port)
+            return fd;
+    }
+    return -1;
+}
+
+std::string HostPort(const std::string& address, int port) {
+    if (address.find(':') != std::string::npos)
+        return '[' + address + "]:" + std::to_string(port);
+    return address + ':' + std::to_string(port);
+}
+
+void SetupLoginHost(httplib::Server& server, Platform& platform, std::string hostPort) {
+    SetupCommon(server, platform, std::move(hostPort));
+
+    server.Get("/hxz/login/index.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(LoginPage(), kHtml);
+    });
+
+    server.Get("/hxz/zelkor_gameboot.php", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(GameBootPage(req.get_param_value("zoneid"), req.get_param_value("account")),
+                        kHtml);
+    });
+
+    // Headers and the first half of the login page, then silence until the time passes.
+    server.Get(
+        "/hxz/login/stall.php", [&platform](const httplib::Request& req, httplib::Response& res) {
+            const auto hold = HoldTime(req, kMaxHold);
+            const int socket = FindConnectionSocket(req);
+            auto page = std::make_shared<const std::string>(LoginPage());
+            res.set_content_provider(
+                page->size(), kHtml,
+                [&platform, page, hold, socket](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        const std::string_view head = LoginPageHead(*page);
+                        if (!sink.write(head.data(), head.size()))
+                            return false;
+                        const HoldBoard::End end = platform.holds.Hold(hold, socket);
+                        tNote = HoldEndName(end);
+                        // Anything but the elapsed time drops the connection unfinished.
+                        return end == HoldBoard::End::Elapsed;
+                    }
+                    const std::string_view rest = std::string_view(*page).substr(offset);
+                    return sink.write(rest.data(), rest.size());
+                });
+        });
+
+    // Reads the request and never answers: the connection is dropped when the hold ends.
+    server.Get("/hxz/login/never.php",
+               [&platform](const httplib::Request& req, httplib::Response& res) {
+                   const int socket = FindConnectionSocket(req);
+                   tNote = HoldEndName(platform.holds.Hold(HoldTime(req, kMaxHold), socket));
+                   HangUp(socket, res);
+               });
+
+    server.Get("/hxz/login/slow.php",
+               [&platform](const httplib::Request& req, httplib::Response& res) {
+                   const int socket = FindConnectionSocket(req);
+                   const HoldBoard::End end =
+                       platform.holds.Hold(HoldTime(req, std::chrono::seconds(3)), socket);
+                   tNote = HoldEndName(end);
+                   if (end == HoldBoard::End::Elapsed) {
+                       res.set_content(LoginPage(), kHtml);
+                   } else {
+                       HangUp(socket, res);
+                   }
+               });
+
+    server.Get("/hxz/login/404.php",
+               [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server.Get("/hxz/login/500.php",
+               [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+
+    server.Get("/hxz/login/dialogs.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(DialogsPage(), kHtml);
+    });
+
+    server.Get(
+        "/hxz/login/count", [&platform](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(platform.counts.Report(req.get_param_value("reset") == "1"), kText);
+        });
+}
+
+void SetupDownloadHost(httplib::Server& server, Platform& platform, std::string hostPort) {
+    SetupCommon(server, platform, std::move(hostPort));
+
+    // The version file's format comes with the self-update; for now it is empty.
+    server.Get("/hxzloginexeweb/6072/loginver.html",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("", kText); });
+    server.Get("/checkflashver/hxz_checkflashver.php",
+               [](const httplib::Request&, httplib::Response& res) {
+                   res.set_content(FlashCheckPage(), kHtml);
+               });
+}
+
+}  // namespace demo

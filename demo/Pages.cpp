@@ -1,0 +1,328 @@
+#include "Pages.h"
+
+#include <array>
+#include <charconv>
+
+namespace demo {
+namespace {
+
+struct Zone {
+    int id;
+    std::string_view name;
+    std::string_view load;  // crowd label shown on the zone card
+    std::string_view css;   // colour class of that label
+};
+
+constexpr std::array<Zone, 6> kZones{{
+    {1, "星河初启", "流畅", "ok"},
+    {2, "澜海长歌", "流畅", "ok"},
+    {3, "云阙天城", "繁忙", "busy"},
+    {4, "霜月孤城", "繁忙", "busy"},
+    {5, "烬火龙渊", "火爆", "hot"},
+    {6, "星澜之巅", "新服", "new"},
+}};
+
+// Where the stalling page stops sending: after the banner, before the login panel.
+constexpr std::string_view kStallMark = "<!--panel-->";
+
+// Shared look of the small pages.
+constexpr std::string_view kSmallPageStyle = R"HTML(<style>
+html,body{margin:0;height:100%;overflow:hidden}
+body{font:14px/1.6 "Noto Sans CJK SC","Microsoft YaHei","微软雅黑",sans-serif;color:#e9e4d4;
+background:radial-gradient(ellipse at 50% 30%,#22306a 0,#0d1330 60%,#070a1c 100%)}
+.box{position:absolute;left:50%;top:50%;width:480px;margin:-120px 0 0 -240px;padding:24px 28px;
+box-sizing:border-box;border:1px solid rgba(232,198,117,.55);border-radius:8px;
+background:rgba(10,14,38,.78);box-shadow:0 0 24px rgba(111,211,255,.18)}
+h1{margin:0 0 10px;font-size:22px;color:#f3d58c;letter-spacing:2px}
+p{margin:6px 0}
+.dim{color:#9aa3c4;font-size:12px}
+b{color:#fff2c9}
+</style>)HTML";
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view ZoneName(int zone) {
+    for (const Zone& z : kZones) {
+        if (z.id == zone)
+            return z.name;
+    }
+    return {};
+}
+
+int ParseZoneId(std::string_view text) {
+    if (text.empty() || text.size() > 4)
+        return 0;
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value <= 0)
+        return 0;
+    return value;
+}
+
+std::string LoginPage() {
+    std::string zones;
+    for (const Zone& z : kZones) {
+        const std::string id = std::to_string(z.id);
+        zones += "<label class=\"zone\"><input type=\"radio\" name=\"zone\" value=\"" + id + "\"";
+        if (z.id == static_cast<int>(kZones.size()))
+            zones += " checked";
+        zones += "><span class=\"card\"><em>" + id + "区</em> " + std::string(z.name) +
+                 "<i class=\"" + std::string(z.css) + "\">" + std::string(z.load) +
+                 "</i></span></label>\n";
+    }
+
+    std::string page = R"HTML(<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="X-UA-Compatible" content="IE=edge">
+<title>星澜录 - 账号登录</title>
+<style>
+html,body{margin:0;padding:0;width:847px;height:487px;overflow:hidden}
+body{position:relative;font:13px/1.5 "Noto Sans CJK SC","Microsoft YaHei","微软雅黑",sans-serif;
+color:#e9e4d4;background:#0a0f2a;
+background:radial-gradient(1px 1px at 23px 31px,#fff,rgba(255,255,255,0)) 0 0/173px 127px,
+radial-gradient(1px 1px at 97px 83px,rgba(200,225,255,.9),rgba(200,225,255,0)) 0 0/211px 149px,
+radial-gradient(1.5px 1.5px at 61px 17px,rgba(255,240,200,.8),rgba(255,240,200,0)) 0 0/257px 191px,
+radial-gradient(circle at 18% 22%,rgba(255,255,255,.9) 0,rgba(255,255,255,0) 1.5px),
+radial-gradient(circle at 36% 64%,rgba(255,255,255,.7) 0,rgba(255,255,255,0) 1.2px),
+radial-gradient(circle at 8% 78%,rgba(255,255,255,.8) 0,rgba(255,255,255,0) 1.2px),
+radial-gradient(circle at 44% 12%,rgba(255,255,255,.8) 0,rgba(255,255,255,0) 1px),
+radial-gradient(circle at 28% 40%,rgba(180,220,255,.9) 0,rgba(180,220,255,0) 1.5px),
+radial-gradient(ellipse at 24% 46%,rgba(86,64,170,.55) 0,rgba(86,64,170,0) 55%),
+radial-gradient(ellipse at 70% 90%,rgba(30,120,170,.35) 0,rgba(30,120,170,0) 60%),
+linear-gradient(160deg,#141a46 0,#0b1030 55%,#070a1e 100%)}
+a{color:#8fd8ff;text-decoration:none}
+a:hover{color:#c7ecff}
+#banner{position:absolute;left:0;top:0;width:440px;height:487px}
+#logo{position:absolute;left:46px;top:44px;margin:0;font:700 72px/1 "Noto Serif CJK SC","STKaiti","楷体",serif;
+letter-spacing:10px;color:#f3d58c;text-shadow:0 0 18px rgba(243,213,140,.45),0 3px 0 #6b4a14}
+#tagline{position:absolute;left:52px;top:136px;font-size:15px;letter-spacing:6px;color:#bfc8ec}
+#badge{position:absolute;left:52px;top:172px;padding:2px 12px;border:1px solid rgba(143,216,255,.6);
+border-radius:12px;font-size:12px;color:#8fd8ff;background:rgba(20,60,110,.35)}
+#news{position:absolute;left:46px;top:222px;width:350px;padding:12px 16px;box-sizing:border-box;
+border:1px solid rgba(232,198,117,.35);border-radius:6px;background:rgba(8,12,34,.6)}
+#news h2{margin:0 0 6px;font-size:14px;color:#f3d58c;font-weight:700;letter-spacing:2px}
+#news ul{margin:0;padding:0;list-style:none}
+#news li{height:26px;line-height:26px;border-top:1px dashed rgba(255,255,255,.08);white-space:nowrap;overflow:hidden}
+#news li span{float:right;color:#7e88ad;font-size:12px}
+#news li b{color:#ff9d5c;font-weight:400;margin-right:6px}
+#copy{position:absolute;left:46px;top:446px;font-size:11px;color:#5f6890}
+#panel{position:absolute;left:456px;top:20px;width:366px;height:447px;padding:18px 24px;box-sizing:border-box;
+border:1px solid rgba(232,198,117,.6);border-radius:8px;background:rgba(9,13,36,.86);
+box-shadow:0 0 0 4px rgba(232,198,117,.08),0 0 26px rgba(111,211,255,.16)}
+#panel h2{margin:0 0 12px;font-size:18px;color:#f3d58c;letter-spacing:4px;text-align:center;font-weight:700}
+.field{position:relative;margin-bottom:10px}
+.field label{position:absolute;left:12px;top:8px;width:36px;color:#9aa3c4}
+.field input{width:100%;height:36px;padding:0 12px 0 52px;box-sizing:border-box;font:inherit;font-size:14px;
+color:#fff;border:1px solid #3a4577;border-radius:4px;background:#11183e;outline:none}
+.field input:focus{border-color:#e8c675;box-shadow:0 0 6px rgba(232,198,117,.45)}
+#zonehead{margin:2px 0 6px;color:#9aa3c4}
+#zonehead span{float:right;font-size:12px;color:#5f6890}
+#zones{overflow:hidden;margin-bottom:8px}
+.zone{float:left;width:50%;box-sizing:border-box;padding:0 3px 6px;cursor:pointer}
+.zone input{position:absolute;opacity:0;width:0;height:0}
+.card{display:block;position:relative;height:30px;line-height:30px;padding:0 8px;border:1px solid #2f3968;
+border-radius:4px;background:#10163a;color:#cfd5ee;white-space:nowrap}
+.card em{font-style:normal;color:#f3d58c}
+.card i{position:absolute;right:6px;top:7px;height:16px;line-height:16px;padding:0 4px;font-style:normal;
+font-size:11px;border-radius:3px}
+.card i.ok{background:#1f6b45;color:#c9ffe1}
+.card i.busy{background:#7a5b17;color:#ffe9b0}
+.card i.hot{background:#8c2a1f;color:#ffd3c9}
+.card i.new{background:#1d5d8c;color:#d4efff}
+.zone:hover .card{border-color:#6a78b8}
+.zone input:checked+.card{border-color:#e8c675;background:#1d2456;box-shadow:inset 0 0 8px rgba(232,198,117,.35)}
+#opts{height:20px;margin-bottom:8px;color:#9aa3c4;font-size:12px}
+#opts a{float:right}
+#msg{height:18px;margin-bottom:4px;color:#ff8c7a;font-size:12px;text-align:center}
+#enter{display:block;width:100%;height:44px;font:700 18px/44px "Noto Serif CJK SC","Microsoft YaHei",serif;
+letter-spacing:6px;color:#3a2306;border:1px solid #f8e3a6;border-radius:5px;cursor:pointer;
+background:linear-gradient(#ffe7a3,#e0b452 55%,#c48f2c);box-shadow:0 0 12px rgba(232,198,117,.45)}
+#enter:hover{background:linear-gradient(#fff0c4,#eac068 55%,#d09a33)}
+#enter:active{background:linear-gradient(#c48f2c,#e0b452)}
+#foot{margin-top:10px;text-align:center;font-size:12px;color:#7e88ad}
+</style>
+</head>
+<body>
+<div id="banner">
+<h1 id="logo">星澜录</h1>
+<div id="tagline">星河为卷 · 澜海为歌</div>
+<div id="badge">极速登录 · 畅享开服</div>
+<div id="news">
+<h2>游戏公告</h2>
+<ul>
+<li><b>[新服]</b>6区「星澜之巅」今日 10:00 火爆开启<span>12-15</span></li>
+<li><b>[活动]</b>星辰秘境限时开放，双倍经验<span>12-12</span></li>
+<li><b>[更新]</b>澜海副本调整与职业平衡说明<span>12-09</span></li>
+<li><b>[维护]</b>12月9日 6:00-8:00 全服例行维护<span>12-08</span></li>
+</ul>
+</div>
+<div id="copy">演示平台 · 仅供本机测试使用</div>
+</div>
+<!--panel-->
+<form id="panel" action="#" onsubmit="return enterGame()" autocomplete="off">
+<h2>账号登录</h2>
+<div class="field"><label for="account">账号</label><input id="account" name="account" maxlength="32" placeholder="请输入游戏账号"></div>
+<div class="field"><label for="password">密码</label><input id="password" name="password" type="password" maxlength="32" placeholder="演示平台不校验密码"></div>
+<div id="zonehead">选择服务器<span>推荐：6区</span></div>
+<div id="zones">
+)HTML";
+    page += zones;
+    page += R"HTML(</div>
+<div id="opts"><label><input type="checkbox" id="remember" checked> 记住账号</label><a href="javascript:void(0)">忘记密码？</a></div>
+<div id="msg"></div>
+<button id="enter" type="submit">进入游戏</button>
+<div id="foot">还没有账号？<a href="javascript:void(0)">立即注册</a></div>
+</form>
+<script>
+function enterGame() {
+    var account = document.getElementById('account').value.replace(/^\s+|\s+$/g, '');
+    var msg = document.getElementById('msg');
+    if (!account) {
+        msg.innerHTML = '请输入账号';
+        document.getElementById('account').focus();
+        return false;
+    }
+    msg.innerHTML = '';
+    var zone = document.querySelector('input[name=zone]:checked');
+    var zoneId = zone ? zone.value : '1';
+    try {
+        if (document.getElementById('remember').checked) localStorage.setItem('hxz_account', account);
+        else localStorage.removeItem('hxz_account');
+    } catch (e) {}
+    location.href = '/hxz/zelkor_gameboot.php?zoneid=' + encodeURIComponent(zoneId) +
+        '&account=' + encodeURIComponent(account);
+    return false;
+}
+try {
+    var saved = localStorage.getItem('hxz_account');
+    if (saved) document.getElementById('account').value = saved;
+} catch (e) {}
+</script>
+</body>
+</html>
+)HTML";
+    return page;
+}
+
+std::string_view LoginPageHead(const std::string& page) {
+    std::string_view all(page);
+    return all.substr(0, all.find(kStallMark));
+}
+
+std::string_view LoginPageTail(const std::string& page) {
+    std::string_view all(page);
+    const auto at = all.find(kStallMark);
+    return at == std::string_view::npos ? std::string_view() : all.substr(at);
+}
+
+std::string GameBootPage(std::string_view zoneId, std::string_view account) {
+    const int zone = ParseZoneId(zoneId);
+    std::string zoneText;
+    if (zone > 0) {
+        zoneText = std::to_string(zone) + "区";
+        if (!ZoneName(zone).empty())
+            zoneText += " " + std::string(ZoneName(zone));
+    } else {
+        zoneText = "未知区服（" + HtmlEscape(zoneId) + "）";
+    }
+    std::string page = R"HTML(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>星澜录 - 正在进入游戏</title>
+)HTML";
+    page += kSmallPageStyle;
+    page += R"HTML(</head><body><div class="box">
+<h1>正在进入游戏</h1>
+<p>区服：<b id="zone">)HTML";
+    page += zoneText;
+    page += R"HTML(</b></p>
+<p>账号：<b id="account">)HTML";
+    page += HtmlEscape(account);
+    page += R"HTML(</b></p>
+<p class="dim">游戏正在启动，请稍候……</p>
+</div></body></html>
+)HTML";
+    return page;
+}
+
+std::string DialogsPage() {
+    return std::string(R"HTML(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>星澜录 - 对话框测试</title>
+)HTML") + std::string(kSmallPageStyle) +
+           R"HTML(</head><body><div class="box">
+<h1>对话框测试</h1>
+<p>alert：<b id="alert">未调用</b></p>
+<p>confirm：<b id="confirm">未调用</b></p>
+<p>prompt：<b id="prompt">未调用</b></p>
+<p>window.open：<b id="open">未调用</b></p>
+</div>
+<script>
+function put(id, text) { document.getElementById(id).innerHTML = String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;'); }
+window.onload = function () {
+    alert('星澜录：这是一个 alert 对话框');
+    put('alert', '已返回');
+    put('confirm', confirm('星澜录：这是一个 confirm 对话框'));
+    put('prompt', prompt('星澜录：这是一个 prompt 对话框', '默认值'));
+    var w = null;
+    try { w = window.open('/hxz/login/index.php?from=dialogs', '_blank', 'width=400,height=300'); } catch (e) {}
+    put('open', w ? '已打开' : '被拦截');
+    document.title = '星澜录 - 对话框测试完成';
+};
+</script>
+</body></html>
+)HTML";
+}
+
+std::string ErrorPage(int status, std::string_view reason) {
+    const std::string code = std::to_string(status);
+    return std::string(R"HTML(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>)HTML") +
+           code + " " + HtmlEscape(reason) + "</title>\n" + std::string(kSmallPageStyle) +
+           R"HTML(</head><body><div class="box">
+<h1>)HTML" +
+           code + " " + HtmlEscape(reason) +
+           R"HTML(</h1>
+<p>页面暂时无法访问，请稍后再试。</p>
+</div></body></html>
+)HTML";
+}
+
+std::string FlashCheckPage() {
+    return std::string(R"HTML(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>Flash 版本检查</title>
+)HTML") + std::string(kSmallPageStyle) +
+           R"HTML(</head><body><div class="box">
+<h1>Flash 版本检查</h1>
+<p class="dim">演示平台：版本检查页（占位）。</p>
+</div></body></html>
+)HTML";
+}
+
+}  // namespace demo

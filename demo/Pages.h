@@ -1,0 +1,37 @@
+// Pages of the local demo platform: the login site, the game-boot page and the test pages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace demo {
+
+// Escapes text for HTML element content and quoted attribute values.
+std::string HtmlEscape(std::string_view text);
+
+// The zone's display name, or an empty text for a zone the platform does not know.
+std::string_view ZoneName(int zone);
+
+// Parses a zone id of one to four decimal digits; 0 when the text is anything else.
+int ParseZoneId(std::string_view text);
+
+// The platform's login panel, sized for an 847 x 487 browser area.
+std::string LoginPage();
+
+// The login page cut in two: the stalling page sends the head and holds back the tail.
+std::string_view LoginPageHead(const std::string& page);
+std::string_view LoginPageTail(const std::string& page);
+
+// The game-boot page; both values come from the address and are escaped.
+std::string GameBootPage(std::string_view zoneId, std::string_view account);
+
+// A page that opens every kind of script dialog and a new window as it loads.
+std::string DialogsPage();
+
+// A small error page for the given status.
+std::string ErrorPage(int status, std::string_view reason);
+
+// The download host's Flash check page (placeholder).
+std::string FlashCheckPage();
+
+}  // namespace demo

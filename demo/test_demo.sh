@@ -1,0 +1,138 @@
+#!/bin/bash
+# Integration test of the demo platform: starts it on free loopback ports, asks its pages over
+# HTTP, stops it with SIGTERM and reads its request log.
+#   test_demo.sh path/to/demo-platform
+set -u
+
+server_bin=${1:?usage: test_demo.sh path/to/demo-platform}
+work=$(mktemp -d)
+server_pid=
+stall_pid=
+failures=0
+
+cleanup() {
+    [ -n "$stall_pid" ] && kill "$stall_pid" 2>/dev/null
+    [ -n "$server_pid" ] && kill -KILL "$server_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# expect NAME ACTUAL WANTED
+expect() {
+    [ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
+}
+
+# Polls until the command succeeds, for at most about five seconds.
+wait_for() {
+    local i
+    for i in $(seq 1 100); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+status_of() { curl -s -o /dev/null -w '%{http_code}' "$1"; }
+
+# Options: anything but a loopback address is refused before a socket is opened.
+for bad in 0.0.0.0 192.168.1.10 example.com; do
+    "$server_bin" --bind "$bad" --login-port 0 --download-port 0 >/dev/null 2>&1
+    expect "--bind $bad exit code" "$?" 2
+done
+"$server_bin" --login-port 70000 >/dev/null 2>&1
+expect "bad port exit code" "$?" 2
+
+"$server_bin" --login-port 0 --download-port 0 --log "$work/requests.log" \
+    >"$work/stdout" 2>"$work/stderr" &
+server_pid=$!
+wait_for grep -q '^listening ' "$work/stdout" || { cat "$work/stderr"; echo "FAIL: no listening line"; exit 1; }
+login=http://$(sed -n 's/.*login=\([^ ]*\).*/\1/p' "$work/stdout")
+download=http://$(sed -n 's/.*download=\([^ ]*\).*/\1/p' "$work/stdout")
+
+# Login page, also with a query of its own.
+for url in "$login/hxz/login/index.php" "$login/hxz/login/index.php?from=launcher&x=1"; do
+    body=$(curl -s -w '\n%{http_code} %{content_type}' "$url")
+    expect "$url status" "$(tail -n1 <<<"$body")" "200 text/html; charset=utf-8"
+    grep -q '进入游戏' <<<"$body" || fail "$url lacks the enter button"
+    grep -q "location.href = '/hxz/zelkor_gameboot.php?zoneid='" <<<"$body" ||
+        fail "$url does not navigate to the game-boot page"
+done
+
+# The game-boot page escapes what it echoes back.
+body=$(curl -s "$login/hxz/zelkor_gameboot.php?zoneid=3&account=%3Cscript%3Ealert(1)%3C%2Fscript%3E%22%27")
+grep -q '<script' <<<"$body" && fail "game-boot page reflects a script tag"
+grep -q '&lt;script&gt;alert(1)&lt;/script&gt;&quot;&#39;' <<<"$body" || fail "account not shown escaped"
+grep -q '3区' <<<"$body" || fail "zone 3 not shown"
+body=$(curl -s "$login/hxz/zelkor_gameboot.php?zoneid=%3Cb%3E&account=a")
+grep -q '<b>' <<<"$body" && fail "game-boot page reflects markup in zoneid"
+
+# Status codes of both hosts.
+while read -r url want; do
+    expect "$url" "$(status_of "$url")" "$want"
+done <<EOF
+$login/hxz/login/404.php 404
+$login/hxz/login/500.php 500
+$login/hxz/login/dialogs.php 200
+$login/hxz/login/slow.php?ms=0 200
+$login/hxz/login/nothing-here 404
+$download/hxzloginexeweb/6072/loginver.html 200
+$download/checkflashver/hxz_checkflashver.php?agent=6072 200
+$download/hxz/login/index.php 404
+EOF
+
+# A stall that has run its time completes the page; a "never" answers nothing at all.
+full=$(curl -s "$login/hxz/login/index.php" | wc -c)
+expect "stall.php?ms=0 length" "$(curl -s "$login/hxz/login/stall.php?ms=0" | wc -c)" "$full"
+curl -s -o /dev/null "$login/hxz/login/never.php?ms=0"
+expect "never.php curl exit (empty reply)" "$?" 52
+
+# Counting, and its reset.
+curl -s -o /dev/null "$login/hxz/login/count?reset=1"
+expect "count after reset" "$(curl -s "$login/hxz/login/count")" ""
+curl -s -o /dev/null "$login/hxz/login/index.php"
+curl -s -o /dev/null "$login/hxz/login/index.php?again"
+curl -s -o /dev/null "$login/hxz/login/404.php"
+expect "count" "$(curl -s "$login/hxz/login/count")" "/hxz/login/404.php 1
+/hxz/login/index.php 2"
+
+# A stall holds its connection with half a page while other pages are served, and ends when
+# the server stops.
+curl -s -o "$work/stall.body" "$login/hxz/login/stall.php" &
+stall_pid=$!
+stall_seen() { curl -s "$login/hxz/login/count" | grep -q '^/hxz/login/stall.php 1$'; }
+wait_for stall_seen || fail "stall request not seen"
+expect "index during a stall" "$(status_of "$login/hxz/login/index.php")" 200
+
+kill -TERM "$server_pid"
+server_gone() { ! kill -0 "$server_pid" 2>/dev/null; }
+wait_for server_gone || fail "server still running after SIGTERM"
+wait "$server_pid"
+expect "exit code after SIGTERM" "$?" 0
+server_pid=
+wait "$stall_pid"
+stall_pid=
+stalled=$(wc -c <"$work/stall.body")
+[ "$stalled" -gt 0 ] && [ "$stalled" -lt "$full" ] || fail "stall sent $stalled of $full bytes"
+
+# Request log: one well-formed line per answered request.
+log=$work/requests.log
+bad=$(grep -Ev '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} 127\.0\.0\.1:[0-9]+ GET /[^ ]* ([0-9]{3}|-)( [^ ]+)?$' "$log")
+[ -z "$bad" ] || fail "malformed log lines: $bad"
+for line in ' GET /hxz/login/500.php 500$' \
+    ' GET /hxz/login/index.php?from=launcher&x=1 200$' \
+    ' GET /hxzloginexeweb/6072/loginver.html 200$' \
+    ' GET /hxz/login/never.php?ms=0 - held=elapsed$' \
+    ' GET /hxz/login/stall.php 200 held=stopping$'; do
+    grep -q -- "$line" "$log" || fail "log lacks '$line'"
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "--- request log"; cat "$log"; echo "--- stderr"; cat "$work/stderr"
+    exit 1
+fi
+echo "demo platform: all checks passed"
