@@ -34,6 +34,11 @@ public:
     // Masks the floating-point unit's exceptions for the rest of the process.
     virtual void MaskFloatingPointExceptions() = 0;
     virtual char PathDelimiter() const = 0;
+    // Hands a file or program to the shell (verb empty: the default verb); shown normally.
+    // The result is whether the shell accepted it.
+    virtual bool ShellOpen(const std::string& verb, const std::string& file,
+                           const std::string& parameters, const std::string& folder,
+                           NativeWindow owner);
 };
 
 }  // namespace hxz::platform

@@ -12,6 +12,14 @@
 
 namespace hxz::platform {
 
+class Label;
+class ImageButton;
+class WebBrowser;
+class TrayIcon;
+class PopupMenu;
+struct FontSpec;
+enum class PictureResult;
+
 class Timer {
 public:
     virtual ~Timer() = default;
@@ -60,6 +68,10 @@ struct FormEvents {
     // Asked before a user close; set allow to false to keep the window.
     std::function<void(bool& allow)> onCloseQuery;
     std::function<void()> onClose;
+    std::function<void()> onMove;
+    std::function<void()> onResize;
+    // A mouse button went down on the form itself (not on a control); button 1 is the left.
+    std::function<void(int button, int x, int y)> onMouseDown;
 };
 
 class Form {
@@ -76,6 +88,26 @@ public:
     virtual bool Visible() const = 0;
     // Closes the form as the user would; closing the main form ends the message loop.
     virtual void Close() = 0;
+
+    // Child controls, placed in client coordinates.
+    virtual std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font);
+    virtual std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds);
+    virtual std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds);
+
+    // Form colour; with keyed set, pixels of that colour are see-through and let clicks pass.
+    virtual void SetColor(std::uint32_t color, bool keyed);
+    // Shows a PNG with per-pixel alpha (times constantAlpha / 255) as the whole window; the
+    // window takes the picture's size and keeps its position.
+    virtual PictureResult SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
+                                            int& width, int& height);
+    // Lets the user drag the window with the pressed mouse button.
+    virtual void BeginDragMove();
+    // Z-order changes keep position and size.
+    virtual void BringToTop();
+    virtual void SetTopMost(bool topMost);
+    virtual bool IsForeground() const = 0;
+    // Makes the window the foreground window; false when the system refused.
+    virtual bool SetForeground();
 
     FormEvents events;
 };
@@ -97,6 +129,12 @@ public:
     virtual Form* MainForm() const = 0;
     // True when a top-level window of that class exists on the desktop (any process).
     virtual bool TopLevelWindowExists(const std::string& className) const = 0;
+
+    virtual Rect Screen() const;
+    virtual void Minimize();
+    virtual void Restore();
+    virtual std::unique_ptr<TrayIcon> CreateTrayIcon();
+    virtual std::unique_ptr<PopupMenu> CreatePopupMenu();
 
     // Runs the message loop until the main form closes or Terminate is called.
     virtual void Run() = 0;

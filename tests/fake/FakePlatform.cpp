@@ -204,6 +204,122 @@ bool FakeApplication::SendThroughHook(const platform::Message& message) {
     return hook && hook(message);
 }
 
+bool FakeImageButton::SetPicture(Picture which, const std::string& imageBytes) {
+    if (decodable.find(imageBytes) == decodable.end()) {
+        return false;
+    }
+    pictures[which] = imageBytes;
+    SetAutoSize(autoSize);
+    return true;
+}
+
+void FakeImageButton::SetAutoSize(bool on) {
+    autoSize = on;
+    auto normal = pictures.find(Picture::Normal);
+    if (on && normal != pictures.end()) {
+        const auto& size = decodable.at(normal->second);
+        state.bounds_.width = size.first;
+        state.bounds_.height = size.second;
+    }
+}
+
+int FakePopupMenu::AddItem(const std::string& caption, const std::string& shortcutText,
+                           std::function<void()> onClick) {
+    items.push_back({caption, shortcutText, std::move(onClick), false});
+    return static_cast<int>(items.size()) - 1;
+}
+
+void FakePopupMenu::Click(const std::string& caption) {
+    for (auto& item : items) {
+        if (item.caption == caption && item.onClick) {
+            item.onClick();
+            return;
+        }
+    }
+    throw std::runtime_error("no menu item " + caption);
+}
+
+std::unique_ptr<platform::Label> FakeForm::CreateLabel(const platform::Rect& bounds,
+                                                       const platform::FontSpec& font) {
+    auto label = std::make_unique<FakeLabel>(bounds, font);
+    labels.push_back(label.get());
+    return label;
+}
+
+std::unique_ptr<platform::ImageButton> FakeForm::CreateImageButton(const platform::Rect& bounds) {
+    auto button = std::make_unique<FakeImageButton>(bounds, app_.pictureSizes);
+    buttons.push_back(button.get());
+    return button;
+}
+
+std::unique_ptr<platform::WebBrowser> FakeForm::CreateWebBrowser(const platform::Rect& bounds) {
+    auto browser = std::make_unique<FakeWebBrowser>(bounds, handle_ + 1 + browsers.size());
+    app_.parents[browser->Handle()] = handle_;
+    browsers.push_back(browser.get());
+    return browser;
+}
+
+platform::PictureResult FakeForm::SetLayeredPicture(const std::string& pngBytes,
+                                                    std::uint8_t constantAlpha, int& width,
+                                                    int& height) {
+    if (pngBytes == "stream-error") {
+        return platform::PictureResult::StreamError;
+    }
+    auto it = app_.pictureSizes.find(pngBytes);
+    if (it == app_.pictureSizes.end()) {
+        return platform::PictureResult::ImageError;
+    }
+    layeredPicture = pngBytes;
+    layeredAlpha = constantAlpha;
+    width = it->second.first;
+    height = it->second.second;
+    spec_.bounds.width = width;
+    spec_.bounds.height = height;
+    return platform::PictureResult::Ok;
+}
+
+void FakeForm::BringToTop() {
+    app_.windowCalls.push_back("top:" + spec_.className);
+}
+
+void FakeForm::SetTopMost(bool on) {
+    topMost = on;
+    app_.windowCalls.push_back((on ? "topmost:" : "notopmost:") + spec_.className);
+}
+
+bool FakeForm::IsForeground() const {
+    return app_.foreground == handle_;
+}
+
+bool FakeForm::SetForeground() {
+    app_.windowCalls.push_back("foreground:" + spec_.className);
+    if (app_.foregroundRefused) {
+        return false;
+    }
+    app_.foreground = handle_;
+    return true;
+}
+
+void FakeForm::MoveBy(int dx, int dy) {
+    spec_.bounds.left += dx;
+    spec_.bounds.top += dy;
+    if (events.onMove) {
+        app_.DispatchEvent(events.onMove);
+    }
+}
+
+std::unique_ptr<platform::TrayIcon> FakeApplication::CreateTrayIcon() {
+    auto icon = std::make_unique<FakeTrayIcon>();
+    trayIcons.push_back(icon.get());
+    return icon;
+}
+
+std::unique_ptr<platform::PopupMenu> FakeApplication::CreatePopupMenu() {
+    auto menu = std::make_unique<FakePopupMenu>();
+    popupMenus.push_back(menu.get());
+    return menu;
+}
+
 std::optional<std::string> FakeResources::Find(const std::string& name) const {
     for (const auto& [key, value] : items) {
         if (app::EqualsIgnoreCaseAscii(key, name)) {

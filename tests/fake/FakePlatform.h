@@ -11,12 +11,139 @@
 #include <string>
 #include <vector>
 
+#include "platform/Controls.h"
 #include "platform/IniText.h"
 #include "platform/Platform.h"
 
 namespace hxz::fake {
 
 class FakeApplication;
+
+class FakeControlBase {
+public:
+    explicit FakeControlBase(const platform::Rect& bounds) : bounds_(bounds) {}
+    platform::Rect bounds_;
+    bool visible_ = true;
+};
+
+#define HXZ_FAKE_CONTROL_METHODS                            \
+    void SetBounds(const platform::Rect& bounds) override { \
+        state.bounds_ = bounds;                             \
+    }                                                       \
+    platform::Rect Bounds() const override {                \
+        return state.bounds_;                               \
+    }                                                       \
+    void SetVisible(bool visible) override {                \
+        state.visible_ = visible;                           \
+    }                                                       \
+    bool Visible() const override {                         \
+        return state.visible_;                              \
+    }
+
+class FakeLabel : public platform::Label {
+public:
+    FakeLabel(const platform::Rect& bounds, const platform::FontSpec& f) : state(bounds), font(f) {}
+    HXZ_FAKE_CONTROL_METHODS
+    void SetCaption(const std::string& caption) override { text = caption; }
+    std::string Caption() const override { return text; }
+
+    FakeControlBase state;
+    platform::FontSpec font;
+    std::string text;
+};
+
+class FakeImageButton : public platform::ImageButton {
+public:
+    FakeImageButton(const platform::Rect& bounds,
+                    const std::map<std::string, std::pair<int, int>>& sizes)
+        : state(bounds), decodable(sizes) {}
+    HXZ_FAKE_CONTROL_METHODS
+    bool SetPicture(Picture which, const std::string& imageBytes) override;
+    void SetAutoSize(bool on) override;
+    void Repaint() override { ++repaints; }
+    void SetHint(const std::string& text) override { hint = text; }
+
+    FakeControlBase state;
+    std::map<Picture, std::string> pictures;
+    bool autoSize = false;
+    int repaints = 0;
+    std::string hint;
+    const std::map<std::string, std::pair<int, int>>& decodable;
+};
+
+class FakeWebBrowser : public platform::WebBrowser {
+public:
+    explicit FakeWebBrowser(const platform::Rect& bounds, platform::NativeWindow handle)
+        : state(bounds), handle_(handle) {}
+    HXZ_FAKE_CONTROL_METHODS
+    void Navigate(const std::string& url) override { navigations.push_back(url); }
+    void Refresh() override { ++refreshes; }
+    void Stop() override { ++stops; }
+    bool Busy() const override { return busy; }
+    int ReadyState() const override { return readyState; }
+    void SetSilent(bool on) override { silent = on; }
+    void SetHostUi(const platform::BrowserHostUi& ui) override { hostUi = ui; }
+    void Focus() override { ++focuses; }
+    platform::NativeWindow Handle() const override { return handle_; }
+    std::string LocationUrl() const override {
+        return navigations.empty() ? "" : navigations.back();
+    }
+    std::string PageSource() override { return pageSource; }
+    std::string ElementValueByName(const std::string& name) override { return elementValues[name]; }
+
+    FakeControlBase state;
+    std::vector<std::string> navigations;
+    int refreshes = 0;
+    int stops = 0;
+    int focuses = 0;
+    bool busy = false;
+    int readyState = 0;
+    bool silent = false;
+    platform::BrowserHostUi hostUi;
+    std::string pageSource;
+    std::map<std::string, std::string> elementValues;
+
+private:
+    platform::NativeWindow handle_;
+};
+
+#undef HXZ_FAKE_CONTROL_METHODS
+
+class FakePopupMenu : public platform::PopupMenu {
+public:
+    struct Item {
+        std::string caption;
+        std::string shortcut;
+        std::function<void()> onClick;
+        bool separator = false;
+    };
+    int AddItem(const std::string& caption, const std::string& shortcutText,
+                std::function<void()> onClick) override;
+    void AddSeparator() override { items.push_back({"-", "", nullptr, true}); }
+    void SetItemCaption(int index, const std::string& caption) override {
+        items.at(index).caption = caption;
+    }
+    std::string ItemCaption(int index) const override { return items.at(index).caption; }
+    int ItemCount() const override { return static_cast<int>(items.size()); }
+    void Popup() override { ++popups; }
+    // Clicks the item with that caption.
+    void Click(const std::string& caption);
+
+    std::vector<Item> items;
+    int popups = 0;
+};
+
+class FakeTrayIcon : public platform::TrayIcon {
+public:
+    void SetHint(const std::string& text) override { hint = text; }
+    void SetVisible(bool on) override { visible = on; }
+    bool Visible() const override { return visible; }
+    void SetPopupMenu(platform::PopupMenu* m) override { menu = m; }
+
+    std::string hint;
+    bool visible = false;
+    platform::PopupMenu* menu = nullptr;
+};
 
 class FakeForm : public platform::Form {
 public:
@@ -33,6 +160,35 @@ public:
     void Hide() override;
     bool Visible() const override { return visible_; }
     void Close() override;
+    std::unique_ptr<platform::Label> CreateLabel(const platform::Rect& bounds,
+                                                 const platform::FontSpec& font) override;
+    std::unique_ptr<platform::ImageButton> CreateImageButton(const platform::Rect& bounds) override;
+    std::unique_ptr<platform::WebBrowser> CreateWebBrowser(const platform::Rect& bounds) override;
+    void SetColor(std::uint32_t c, bool keyed) override {
+        color = c;
+        colorKeyed = keyed;
+    }
+    platform::PictureResult SetLayeredPicture(const std::string& pngBytes,
+                                              std::uint8_t constantAlpha, int& width,
+                                              int& height) override;
+    void BeginDragMove() override { ++dragMoves; }
+    void BringToTop() override;
+    void SetTopMost(bool on) override;
+    bool IsForeground() const override;
+    bool SetForeground() override;
+
+    // The user or another program moves the window.
+    void MoveBy(int dx, int dy);
+
+    std::uint32_t color = 0;
+    bool colorKeyed = false;
+    std::string layeredPicture;
+    std::uint8_t layeredAlpha = 0;
+    int dragMoves = 0;
+    bool topMost = false;
+    std::vector<FakeLabel*> labels;
+    std::vector<FakeImageButton*> buttons;
+    std::vector<FakeWebBrowser*> browsers;
 
 private:
     FakeApplication& app_;
@@ -68,6 +224,14 @@ public:
     explicit FakeApplication(FakeClock& clock) : clock_(clock) {}
 
     std::unique_ptr<platform::Form> CreateForm(const platform::FormSpec& spec) override;
+    platform::Rect Screen() const override { return screen; }
+    void Minimize() override { minimized = true; }
+    void Restore() override {
+        minimized = false;
+        ++restores;
+    }
+    std::unique_ptr<platform::TrayIcon> CreateTrayIcon() override;
+    std::unique_ptr<platform::PopupMenu> CreatePopupMenu() override;
     void SetShowMainForm(bool show) override { showMainForm = show; }
     platform::Form* MainForm() const override { return mainForm; }
     bool TopLevelWindowExists(const std::string& className) const override;
@@ -100,6 +264,17 @@ public:
 
     // Records.
     std::vector<std::string> createdClasses;
+    // Z-order and foreground calls, e.g. "top:TDLGBG", "topmost:Tkplloginfrm", "foreground:TDLGBG".
+    std::vector<std::string> windowCalls;
+    platform::NativeWindow foreground = 0;
+    bool foregroundRefused = false;
+    platform::Rect screen{0, 0, 1366, 768};
+    bool minimized = false;
+    int restores = 0;
+    std::vector<FakeTrayIcon*> trayIcons;
+    std::vector<FakePopupMenu*> popupMenus;
+    // Decoded sizes of known picture bytes; unknown bytes fail to decode.
+    std::map<std::string, std::pair<int, int>> pictureSizes;
     std::vector<platform::MessageBoxSpec> messageBoxes;
     std::deque<platform::MsgResult> messageBoxAnswers;  // default answer: Ok / No
     std::map<int, std::uint32_t> hotKeys;               // id -> virtual key
@@ -149,7 +324,17 @@ public:
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
     void MaskFloatingPointExceptions() override { ++fpuMasked; }
     char PathDelimiter() const override { return '/'; }
+    bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
+                   const std::string& folder, platform::NativeWindow owner) override {
+        shellOpens.push_back({verb, file, parameters, folder, owner});
+        return true;
+    }
 
+    struct ShellCall {
+        std::string verb, file, parameters, folder;
+        platform::NativeWindow owner;
+    };
+    std::vector<ShellCall> shellOpens;
     std::string tempFolder = "/tmp/";
     std::string programPath = "/opt/hxz/hxzlogin";
     std::uint32_t processId = 4242;

@@ -1,0 +1,115 @@
+// Controls a form can carry, the tray icon and popup menus, in the launcher's own words.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Types.h"
+#include "platform/Ui.h"
+
+namespace hxz::platform {
+
+// Colour as 0x00BBGGRR, the way the designs give colour values.
+using Color = std::uint32_t;
+inline constexpr Color kFuchsia = 0x00FF00FF;
+
+struct FontSpec {
+    std::string name;
+    int height = -11;  // negative: character height in pixels
+    Color color = 0;
+};
+
+class Label : public Control {
+public:
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual std::string Caption() const = 0;
+};
+
+// A button drawn by its pictures only: normal, pressed and hover.
+class ImageButton : public Control {
+public:
+    enum class Picture { Normal, Pressed, Hover };
+    // PNG (or BMP) bytes; false when the bytes could not be decoded (the picture is kept).
+    virtual bool SetPicture(Picture which, const std::string& imageBytes) = 0;
+    // With auto-size on the button takes the size of its normal picture.
+    virtual void SetAutoSize(bool autoSize) = 0;
+    virtual void Repaint() = 0;
+    virtual void SetHint(const std::string& hint) = 0;
+
+    std::function<void()> onClick;
+};
+
+struct BrowserHostUi {
+    bool scrollBars = true;
+    bool flatScrollBars = false;
+    bool border3d = true;
+    bool contextMenu = true;
+};
+
+// The embedded web browser and the events it reports.
+class WebBrowser : public Control {
+public:
+    // An address without a scheme is opened as http.
+    virtual void Navigate(const std::string& url) = 0;
+    // Reloads the current page; a page that never committed is loaded again from its address.
+    virtual void Refresh() = 0;
+    virtual void Stop() = 0;
+    virtual bool Busy() const = 0;
+    // 0 uninitialised .. 4 complete, as the browser reports it.
+    virtual int ReadyState() const = 0;
+    // Suppresses the page's script dialogs and error boxes.
+    virtual void SetSilent(bool silent) = 0;
+    virtual void SetHostUi(const BrowserHostUi& ui) = 0;
+    virtual void Focus() = 0;
+    // The native window of the browser, for the message hook's ancestry test.
+    virtual NativeWindow Handle() const = 0;
+    virtual std::string LocationUrl() const = 0;
+    // Outer HTML of the current document's root element; empty without a document.
+    virtual std::string PageSource() = 0;
+    // Value of the first element of the current document with that name; empty when none.
+    virtual std::string ElementValueByName(const std::string& name) = 0;
+
+    std::function<void(const std::string& url, bool topLevel, bool& cancel)> onBeforeNavigate;
+    std::function<void(const std::string& url, bool& cancel)> onNewWindow;
+    std::function<void(const std::string& url, bool topLevel)> onDocumentComplete;
+    std::function<void(const std::string& url, bool topLevel, std::int32_t status, bool& cancel)>
+        onNavigateError;
+    std::function<void()> onDownloadBegin;
+    std::function<void()> onDownloadComplete;
+    std::function<void(const std::string& text)> onStatusTextChange;
+};
+
+class PopupMenu {
+public:
+    virtual ~PopupMenu() = default;
+    // Returns the item's index. shortcutText is only shown ("F5").
+    virtual int AddItem(const std::string& caption, const std::string& shortcutText,
+                        std::function<void()> onClick) = 0;
+    virtual void AddSeparator() = 0;
+    virtual void SetItemCaption(int index, const std::string& caption) = 0;
+    virtual std::string ItemCaption(int index) const = 0;
+    virtual int ItemCount() const = 0;
+    // Shows the menu at the mouse position.
+    virtual void Popup() = 0;
+};
+
+class TrayIcon {
+public:
+    virtual ~TrayIcon() = default;
+    // Icon from the program's icon resource (MAINICON).
+    virtual void SetHint(const std::string& hint) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool Visible() const = 0;
+    // The menu shown on a right click; owned by the caller and outlives the icon.
+    virtual void SetPopupMenu(PopupMenu* menu) = 0;
+
+    std::function<void()> onDoubleClick;
+};
+
+// Why a layered picture could not be shown.
+enum class PictureResult { Ok, StreamError, ImageError };
+
+}  // namespace hxz::platform
