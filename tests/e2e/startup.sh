@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Starts the launcher under Xvfb in a fresh home and temporary folder, waits for its
+# background window, takes a screenshot, starts a second instance beside it (which finds F9
+# taken), and ends both with SIGTERM: both must exit with 0 and print nothing to stderr.
+#
+#   startup.sh LAUNCHER          runs the whole test under its own X server
+#   startup.sh --inside LAUNCHER WORK   the part that runs under xvfb-run
+set -euo pipefail
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+if [[ "${1:-}" != "--inside" ]]; then
+    launcher=$(realpath "${1:?launcher path}")
+    for tool in xvfb-run xdotool xwininfo import convert; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
+    done
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/cwd"
+    export TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" HOME="$work/home"
+    export WEBKIT_DISABLE_DMABUF_RENDERER=1
+    # Toolkit libraries keep allocations until exit; their leaks are not ours to report.
+    export ASAN_OPTIONS=detect_leaks=0
+    unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
+    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$work"
+    exit $?
+fi
+
+launcher=$2
+work=$3
+cd "$work/cwd"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+
+# Bounded polls: each waits for a launcher process, up to about 20 seconds, and gives up at
+# once when that process has ended.
+poll_while() {
+    local pid=$1 i
+    shift
+    for ((i = 0; i < 100; i++)); do
+        if "$@"; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+mapped_windows() {
+    local id
+    for id in $(xdotool search --classname "$1" 2>/dev/null); do
+        if xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then
+            echo "$id"
+        fi
+    done
+}
+has_mapped() { [[ $(mapped_windows "$1" | wc -l) -ge $2 ]]; }
+
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+# The background window lies at 0,0; the screen outside it stays black without a desktop.
+shot_shows_window() {
+    import -window root "$work/startup.png" 2>/dev/null || return 1
+    [[ $(pixel "$work/startup.png" 100 100) != $(pixel "$work/startup.png" 1300 700) ]]
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+"$launcher" noupdate=1 >"$work/first.out" 2>"$work/first.err" &
+first=$!
+pids+=("$first")
+poll_while "$first" has_mapped TDLGBG 1 || fail "the background window TDLGBG was not mapped (stderr: $(cat "$work/first.err"))"
+bg=$(mapped_windows TDLGBG | head -1)
+geometry=$(xwininfo -id "$bg")
+grep -q "Absolute upper-left X:  0" <<<"$geometry" || fail "TDLGBG is not at x 0: $geometry"
+grep -q "Width: 967" <<<"$geometry" || fail "TDLGBG is not 967 wide: $geometry"
+grep -q "Height: 599" <<<"$geometry" || fail "TDLGBG is not 599 high: $geometry"
+poll_while "$first" shot_shows_window || fail "the screenshot shows no window"
+cp "$work/startup.png" "${E2E_SCREENSHOT_DIR:-$work}/" 2>/dev/null || true
+# The other windows exist from start-up on, hidden.
+for class in Tkplloginfrm Tcheckupdate Tkplgamefrm Tclearfrm; do
+    [[ -n $(xdotool search --classname "$class" 2>/dev/null) ]] || fail "no window of class $class"
+done
+
+# A second instance gets its own windows; only its F9 grab fails, silently.
+"$launcher" noupdate=1 >"$work/second.out" 2>"$work/second.err" &
+second=$!
+pids+=("$second")
+poll_while "$second" has_mapped TDLGBG 2 || fail "the second instance showed no background window (stderr: $(cat "$work/second.err"))"
+alive "$first" || fail "the first instance ended while the second started"
+
+for pid in "$first" "$second"; do
+    kill -TERM "$pid"
+done
+status=0
+wait "$first" || status=$?
+[[ $status -eq 0 ]] || fail "the first instance exited with $status on SIGTERM"
+status=0
+wait "$second" || status=$?
+[[ $status -eq 0 ]] || fail "the second instance exited with $status on SIGTERM"
+pids=()
+
+for name in first second; do
+    if [[ -s "$work/$name.err" ]]; then
+        fail "the $name instance wrote to stderr: $(cat "$work/$name.err")"
+    fi
+done
+
+# Everything the launcher writes at start-up lands in the temporary folder, never in the
+# working folder (the log's fallback path before start-up sets it).
+[[ -z $(ls -A "$work/cwd") ]] || fail "files in the working folder: $(ls -A "$work/cwd")"
+for log in "$work"/tmp/aa_updateself_*log*; do
+    [[ -e "$log" ]] || continue
+    [[ $(basename "$log") == aa_updateself_6072hxz_log.txt ]] || fail "unexpected log file $log"
+done
+echo "e2e_startup passed"
