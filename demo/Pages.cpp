@@ -122,18 +122,26 @@ linear-gradient(160deg,#141a46 0,#0b1030 55%,#070a1e 100%)}
 a{color:#8fd8ff;text-decoration:none}
 a:hover{color:#c7ecff}
 #banner{position:absolute;left:0;top:0;width:440px;height:487px}
-#logo{position:absolute;left:46px;top:44px;margin:0;font:700 72px/1 "Noto Serif CJK SC","STKaiti","楷体",serif;
-letter-spacing:10px;color:#f3d58c;text-shadow:0 0 18px rgba(243,213,140,.45),0 3px 0 #6b4a14}
-#tagline{position:absolute;left:52px;top:136px;font-size:15px;letter-spacing:6px;color:#bfc8ec}
-#badge{position:absolute;left:52px;top:172px;padding:2px 12px;border:1px solid rgba(143,216,255,.6);
-border-radius:12px;font-size:12px;color:#8fd8ff;background:rgba(20,60,110,.35)}
-#news{position:absolute;left:46px;top:222px;width:350px;padding:12px 16px;box-sizing:border-box;
+#event{position:absolute;left:46px;top:34px;width:350px;height:150px;box-sizing:border-box;padding:22px 24px;
+border:1px solid rgba(232,198,117,.55);border-radius:8px;overflow:hidden;
+background:radial-gradient(circle at 82% 38%,rgba(255,236,180,.95) 0,rgba(255,200,110,.5) 3px,rgba(255,200,110,0) 40px),
+radial-gradient(ellipse at 80% 40%,rgba(120,90,220,.7) 0,rgba(120,90,220,0) 70%),
+linear-gradient(135deg,#27306e 0,#161c4a 60%,#0f1538 100%)}
+#event .kind{display:inline-block;padding:0 8px;font-size:12px;color:#3a2306;border-radius:3px;background:#f3d58c}
+#event .head{margin-top:10px;font:700 30px/1.2 "Noto Serif CJK SC","STKaiti","楷体",serif;color:#f3d58c;
+letter-spacing:4px;text-shadow:0 0 12px rgba(243,213,140,.45),0 2px 0 #5a3c10}
+#event .when{margin-top:8px;color:#bfc8ec;font-size:13px;letter-spacing:1px}
+#news{position:absolute;left:46px;top:204px;width:350px;padding:12px 16px;box-sizing:border-box;
 border:1px solid rgba(232,198,117,.35);border-radius:6px;background:rgba(8,12,34,.6)}
 #news h2{margin:0 0 6px;font-size:14px;color:#f3d58c;font-weight:700;letter-spacing:2px}
 #news ul{margin:0;padding:0;list-style:none}
 #news li{height:26px;line-height:26px;border-top:1px dashed rgba(255,255,255,.08);white-space:nowrap;overflow:hidden}
 #news li span{float:right;color:#7e88ad;font-size:12px}
 #news li b{color:#ff9d5c;font-weight:400;margin-right:6px}
+#links{position:absolute;left:46px;top:384px;width:350px;font-size:12px;text-align:center}
+#links a{display:inline-block;width:80px;height:28px;line-height:28px;margin:0 2px;color:#cfd5ee;
+border:1px solid #2f3968;border-radius:4px;background:rgba(16,22,58,.8)}
+#links a:hover{border-color:#6a78b8;color:#fff}
 #copy{position:absolute;left:46px;top:446px;font-size:11px;color:#5f6890}
 #panel{position:absolute;left:456px;top:20px;width:366px;height:447px;padding:18px 24px;box-sizing:border-box;
 border:1px solid rgba(232,198,117,.6);border-radius:8px;background:rgba(9,13,36,.86);
@@ -173,9 +181,11 @@ background:linear-gradient(#ffe7a3,#e0b452 55%,#c48f2c);box-shadow:0 0 12px rgba
 </head>
 <body>
 <div id="banner">
-<h1 id="logo">星澜录</h1>
-<div id="tagline">星河为卷 · 澜海为歌</div>
-<div id="badge">极速登录 · 畅享开服</div>
+<div id="event">
+<span class="kind">新服开启</span>
+<div class="head">星澜之巅 火爆开服</div>
+<div class="when">6区 · 12月15日 10:00 · 首充好礼三重送</div>
+</div>
 <div id="news">
 <h2>游戏公告</h2>
 <ul>
@@ -185,6 +195,7 @@ background:linear-gradient(#ffe7a3,#e0b452 55%,#c48f2c);box-shadow:0 0 12px rgba
 <li><b>[维护]</b>12月9日 6:00-8:00 全服例行维护<span>12-08</span></li>
 </ul>
 </div>
+<div id="links"><a href="javascript:void(0)">官网首页</a><a href="javascript:void(0)">充值中心</a><a href="javascript:void(0)">游戏论坛</a><a href="javascript:void(0)">客服中心</a></div>
 <div id="copy">演示平台 · 仅供本机测试使用</div>
 </div>
 <!--panel-->
