@@ -10,11 +10,15 @@
 #endif
 
 // Reflected CRC-32, polynomial 0x04C11DB7 (0xEDB88320 bit-reversed). The byte-by-byte table
-// algorithm defines the value; the two faster paths below are exact rearrangements of it:
+// algorithm defines the value; the faster paths below are exact rearrangements of it:
 //  - slicing-by-16: sixteen tables let one step consume 16 bytes with independent lookups;
+//  - three streams: long inputs are cut into rounds of three chunks whose registers advance side
+//    by side (a single register is a chain of dependent lookups) and are then joined by
+//    multiplying with powers of x modulo the polynomial;
 //  - carry-less multiplication folding (x86 PCLMULQDQ): the message is folded 64 bytes at a
 //    time into four 128-bit remainders that are congruent modulo the polynomial, so only the
 //    last 16 bytes go through the tables.
+// All of them work on the register, the complemented running value.
 
 namespace hxz::app {
 namespace {
@@ -53,42 +57,80 @@ inline std::uint64_t Load64(const unsigned char* p) {
     return v;
 }
 
-// Works on the register (complemented form) and returns the register.
-std::uint32_t SliceBy16(std::uint32_t c, const unsigned char* p, std::size_t n) {
+inline std::uint32_t Step16(std::uint32_t c, const unsigned char* p) {
     const auto& t = kTables;
-    while (n >= 16) {
-        const std::uint64_t a = Load64(p) ^ c;
-        const std::uint64_t b = Load64(p + 8);
-        // Two balanced halves: the half of b does not wait for c, and the half of a is a short
-        // tree rather than a chain of sixteen dependent XORs.
-        const std::uint32_t fromB = ((t[7][b & 0xFF] ^ t[6][(b >> 8) & 0xFF]) ^
-                                     (t[5][(b >> 16) & 0xFF] ^ t[4][(b >> 24) & 0xFF])) ^
-                                    ((t[3][(b >> 32) & 0xFF] ^ t[2][(b >> 40) & 0xFF]) ^
-                                     (t[1][(b >> 48) & 0xFF] ^ t[0][b >> 56]));
-        const std::uint32_t fromA = ((t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF]) ^
-                                     (t[13][(a >> 16) & 0xFF] ^ t[12][(a >> 24) & 0xFF])) ^
-                                    ((t[11][(a >> 32) & 0xFF] ^ t[10][(a >> 40) & 0xFF]) ^
-                                     (t[9][(a >> 48) & 0xFF] ^ t[8][a >> 56]));
-        c = fromA ^ fromB;
-        p += 16;
-        n -= 16;
+    const std::uint64_t a = Load64(p) ^ c;
+    const std::uint64_t b = Load64(p + 8);
+    return t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^
+           t[12][(a >> 24) & 0xFF] ^ t[11][(a >> 32) & 0xFF] ^ t[10][(a >> 40) & 0xFF] ^
+           t[9][(a >> 48) & 0xFF] ^ t[8][a >> 56] ^ t[7][b & 0xFF] ^ t[6][(b >> 8) & 0xFF] ^
+           t[5][(b >> 16) & 0xFF] ^ t[4][(b >> 24) & 0xFF] ^ t[3][(b >> 32) & 0xFF] ^
+           t[2][(b >> 40) & 0xFF] ^ t[1][(b >> 48) & 0xFF] ^ t[0][b >> 56];
+}
+
+std::uint32_t SliceBy16(std::uint32_t c, const unsigned char* p, std::size_t n) {
+    for (; n >= 16; p += 16, n -= 16) {
+        c = Step16(c, p);
     }
-    while (n-- > 0) {
-        c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+    for (; n > 0; ++p, --n) {
+        c = kTables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     }
     return c;
 }
 
-#if defined(HXZ_CRC32_CLMUL)
-
-// x^n mod P in the reflected 32-bit form (bit i holds the coefficient of x^(31-i)).
-constexpr std::uint32_t XPowModP(unsigned n) {
-    std::uint32_t r = 0x80000000u;  // x^0
-    while (n-- > 0) {
-        r = (r & 1) ? (r >> 1) ^ kPoly : r >> 1;
+// Polynomials modulo P in the reflected 32-bit form: bit i holds the coefficient of x^(31-i).
+constexpr std::uint32_t MulModP(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t bit = 0x80000000u; bit != 0; bit >>= 1) {
+        product ^= b & (0u - static_cast<std::uint32_t>((a & bit) != 0));
+        b = (b >> 1) ^ (kPoly & (0u - (b & 1)));  // b *= x
     }
-    return r;
+    return product;
 }
+
+constexpr std::uint32_t XPowModP(std::uint64_t n) {
+    std::uint32_t result = 0x80000000u;  // x^0
+    std::uint32_t square = 0x40000000u;  // x^1, x^2, x^4, ...
+    for (; n != 0; n >>= 1) {
+        if (n & 1) {
+            result = MulModP(result, square);
+        }
+        square = MulModP(square, square);
+    }
+    return result;
+}
+
+constexpr std::size_t kChunk = 2048;
+constexpr std::size_t kRound = 3 * kChunk;
+// A register that is followed by one or two more chunks moves by these factors.
+constexpr std::uint32_t kShiftChunk = XPowModP(8 * kChunk);
+constexpr std::uint32_t kShiftTwoChunks = XPowModP(16 * kChunk);
+
+std::uint32_t Streams(std::uint32_t c, const unsigned char* p, std::size_t n) {
+    for (; n >= kRound; p += kRound, n -= kRound) {
+        // Hardware prefetchers do not always follow three streams; ask for the next round
+        // while this one is in the tables.
+        const bool prefetch = n >= 2 * kRound;
+        std::uint32_t c1 = 0;
+        std::uint32_t c2 = 0;
+        for (std::size_t i = 0; i < kChunk; i += 64) {
+            if (prefetch) {
+                __builtin_prefetch(p + kRound + i);
+                __builtin_prefetch(p + kRound + kChunk + i);
+                __builtin_prefetch(p + kRound + 2 * kChunk + i);
+            }
+            for (std::size_t j = i; j < i + 64; j += 16) {
+                c = Step16(c, p + j);
+                c1 = Step16(c1, p + kChunk + j);
+                c2 = Step16(c2, p + 2 * kChunk + j);
+            }
+        }
+        c = MulModP(c, kShiftTwoChunks) ^ MulModP(c1, kShiftChunk) ^ c2;
+    }
+    return SliceBy16(c, p, n);
+}
+
+#if defined(HXZ_CRC32_CLMUL)
 
 // A 128-bit register loaded from memory holds x^127 in bit 0 and x^0 in bit 127; its low
 // quadword is H (the x^64..x^127 half), its high quadword L. Moving it D bits further into the
@@ -101,15 +143,7 @@ constexpr std::uint64_t FoldConstant(unsigned exponent) {
     return static_cast<std::uint64_t>(XPowModP(exponent)) << 32;
 }
 
-constexpr unsigned kLanes = 4;
-constexpr std::size_t kBlock = 16 * kLanes;
-// Below this the set-up of the folding costs more than it saves.
-constexpr std::size_t kClmulMinLength = 2 * kBlock;
-
-#define HXZ_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
-
-// The constant pair that moves a 128-bit register distanceBits further: low quadword for H,
-// high quadword for L.
+// The pair that moves a 128-bit register distanceBits further: low quadword for H, high for L.
 struct FoldPair {
     std::uint64_t lo;
     std::uint64_t hi;
@@ -117,8 +151,17 @@ struct FoldPair {
 constexpr FoldPair FoldConstants(unsigned distanceBits) {
     return {FoldConstant(distanceBits + 63), FoldConstant(distanceBits - 1)};
 }
+
+constexpr std::size_t kBlock = 64;  // four 16-byte lanes
 constexpr FoldPair kFoldBlock = FoldConstants(kBlock * 8);
 constexpr FoldPair kFold16 = FoldConstants(128);
+// Below this the set-up of the folding costs more than it saves.
+constexpr std::size_t kClmulMinLength = 2 * kBlock;
+// The folding outruns the hardware prefetchers of some machines (virtual ones in particular):
+// asking for the line 4 KiB ahead roughly doubled the speed over 64 MiB there.
+constexpr std::size_t kPrefetchAhead = 4096;
+
+#define HXZ_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
 HXZ_CLMUL_TARGET inline __m128i ToVector(FoldPair k) {
     return _mm_set_epi64x(static_cast<long long>(k.hi), static_cast<long long>(k.lo));
@@ -141,7 +184,7 @@ HXZ_CLMUL_TARGET std::uint32_t FoldClmul(std::uint32_t c, const unsigned char*& 
     p += head;
     n -= head;
 
-    // The register state enters as if it had been XORed into the first four message bytes.
+    // The register enters as if it had been XORed into the first four message bytes.
     __m128i x0 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(c)));
     __m128i x1 = Load128(p + 16);
     __m128i x2 = Load128(p + 32);
@@ -151,6 +194,9 @@ HXZ_CLMUL_TARGET std::uint32_t FoldClmul(std::uint32_t c, const unsigned char*& 
 
     const __m128i kByBlock = ToVector(kFoldBlock);
     while (n >= kBlock) {
+        if (n > kPrefetchAhead) {
+            __builtin_prefetch(p + kPrefetchAhead);
+        }
         x0 = _mm_xor_si128(Fold(x0, kByBlock), Load128(p));
         x1 = _mm_xor_si128(Fold(x1, kByBlock), Load128(p + 16));
         x2 = _mm_xor_si128(Fold(x2, kByBlock), Load128(p + 32));
@@ -170,7 +216,7 @@ HXZ_CLMUL_TARGET std::uint32_t FoldClmul(std::uint32_t c, const unsigned char*& 
     }
 
     // x3 is congruent to everything consumed so far: its CRC from a zero register is the
-    // register state after the whole prefix.
+    // register after the whole prefix.
     alignas(16) unsigned char rest[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(rest), x3);
     return SliceBy16(0, rest, sizeof rest);
@@ -180,7 +226,7 @@ HXZ_CLMUL_TARGET std::uint32_t FoldClmul(std::uint32_t c, const unsigned char*& 
 
 bool HasClmul() {
     static const bool has = [] {
-        // Also needed when called before the constructors of libgcc have run.
+        // Needed where this runs before libgcc's own constructor has filled in the CPU model.
         __builtin_cpu_init();
         return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     }();
@@ -197,13 +243,14 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t lengt
 #if defined(HXZ_CRC32_CLMUL)
     if (length >= kClmulMinLength && HasClmul()) {
         c = FoldClmul(c, p, length);
+        return ~SliceBy16(c, p, length);
     }
 #endif
-    return ~SliceBy16(c, p, length);
+    return ~Streams(c, p, length);
 }
 
 std::uint32_t Crc32UpdatePortable(std::uint32_t crc, const void* data, std::size_t length) {
-    return ~SliceBy16(~crc, static_cast<const unsigned char*>(data), length);
+    return ~Streams(~crc, static_cast<const unsigned char*>(data), length);
 }
 
 }  // namespace hxz::app

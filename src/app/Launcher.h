@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ public:
     // Game state shared by the two main windows.
     bool GameRunning = false;
     std::string CurrentZone;
+
+    // Login screen state shared by the login and background windows.
+    bool LauncherShown = true;       // the launcher's windows are meant to be visible
+    bool MessageBoxShowing = false;  // the Flash prompt is open
+    bool LoginShownOnce = false;
+    std::optional<std::uint32_t> LoadedSinceTick;  // first tick the page was seen loaded
+    bool WaitUpdateLogged = false;
+    std::string ProgramVersion = "1.0.8.0";
+    std::int32_t BackgroundWidth = 0;  // size of the loaded background picture
+    std::int32_t BackgroundHeight = 0;
 };
 
 // The process's start-up sequence, message loop and teardown. Returns the exit code; an

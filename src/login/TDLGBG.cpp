@@ -1,14 +1,121 @@
 #include "login/TDLGBG.h"
 
+#include "app/BuildProfile.h"
+#include "app/Log.h"
+#include "login/Tkplloginfrm.h"
+#include "platform/Controls.h"
+
 namespace hxz::login {
 
 TDLGBG::TDLGBG(app::Launcher& launcher)
-    : FormWindow(launcher, {"TDLGBG", "DLGBG", {0, 0, 967, 599}, true}) {
+    : FormWindow(launcher, {"TDLGBG", "DLGBG", {0, 0, 967, 599}, true}),
+      tmr1_(launcher.platform.app.CreateTimer([this] { tmr1Timer(); })) {
+    platform::FormEvents& e = form_->events;
+    e.onShow = [this] { FormShow(); };
+    e.onResize = [this] { FormResize(); };
+    e.onMove = [this] { WMMove(); };
+    e.onActivate = [this] { FormActivate(); };
+    e.onMouseDown = [this](int button, int x, int y) { FormMouseDown(button, x, y); };
+    tmr1_->SetInterval(10);
+    tmr1_->SetEnabled(true);
     FormCreate();
 }
 
 void TDLGBG::FormCreate() {
-    // The translucent picture and its timer come with the background window's own work.
+    blendAlpha_ = 255;
+    LoadLayeredImage("dlqbg", 100);
+}
+
+void TDLGBG::LoadLayeredImage(const std::string& name, int percent) {
+    platform::Application& app = launcher_.platform.app;
+    const auto ShowMessage = [&](const std::string& text) {
+        app.ShowMessageBox({text, app::Profile().AppTitleFormat, platform::MsgButtons::Ok,
+                            platform::MsgIcon::None, 0, 0});
+    };
+    const auto resource = launcher_.platform.resources.Find(name);
+    if (!resource) {
+        ShowMessage(name + " :load error!");
+        return;
+    }
+    if (percent < 0 || percent > 100) {
+        percent = 100;
+    }
+    // percent x 2.55 to the nearest integer, halves to even, in exact integer arithmetic.
+    const int scaled = percent * 255;
+    int alpha = scaled / 100;
+    const int rest = scaled % 100;
+    if (rest > 50 || (rest == 50 && alpha % 2 != 0)) {
+        ++alpha;
+    }
+    blendAlpha_ = static_cast<std::uint8_t>(alpha);
+    int width = 0;
+    int height = 0;
+    switch (form_->SetLayeredPicture(*resource, blendAlpha_, width, height)) {
+        case platform::PictureResult::StreamError:
+            ShowMessage(name + " :stream load error!");
+            return;
+        case platform::PictureResult::ImageError:
+            ShowMessage(name + " :image load error!");
+            return;
+        case platform::PictureResult::Ok:
+            break;
+    }
+    launcher_.BackgroundWidth = width;
+    launcher_.BackgroundHeight = height;
+}
+
+void TDLGBG::SyncLoginToBackground(bool force) {
+    if (!form_->Visible() || !launcher_.loginForm) {
+        return;
+    }
+    platform::Form& login = launcher_.loginForm->Form();
+    const platform::Rect mine = form_->Bounds();
+    platform::Rect theirs = login.Bounds();
+    if (theirs.top == mine.top && theirs.left == mine.left && !force) {
+        return;
+    }
+    theirs.top = mine.top;
+    login.SetBounds(theirs);
+    theirs.left = mine.left;
+    login.SetBounds(theirs);
+}
+
+void TDLGBG::FormShow() {
+    if (!centred_) {
+        // Centred on the screen the first time the window shows.
+        centred_ = true;
+        const platform::Rect screen = launcher_.platform.app.Screen();
+        platform::Rect b = form_->Bounds();
+        b.left = screen.left + (screen.width - b.width) / 2;
+        b.top = screen.top + (screen.height - b.height) / 2;
+        form_->SetBounds(b);
+    }
+    SyncLoginToBackground(true);
+    if (launcher_.loginForm) {
+        launcher_.loginForm->Form().Show();
+    }
+}
+
+void TDLGBG::FormResize() {
+    SyncLoginToBackground(true);
+}
+
+void TDLGBG::WMMove() {
+    SyncLoginToBackground(true);
+}
+
+void TDLGBG::tmr1Timer() {
+    SyncLoginToBackground(false);
+}
+
+void TDLGBG::FormActivate() {
+    if (launcher_.loginForm) {
+        launcher_.loginForm->ArrangeLauncherWindows();
+    }
+}
+
+void TDLGBG::FormMouseDown(int /*button*/, int /*x*/, int /*y*/) {
+    form_->BeginDragMove();
 }
 
 }  // namespace hxz::login

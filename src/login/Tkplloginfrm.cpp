@@ -1,23 +1,138 @@
 #include "login/Tkplloginfrm.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "companions/Companions.h"
 #include "config/LayoutConfiguration.h"
+#include "game/Tkplgamefrm.h"
+#include "login/FlashCheck.h"
 #include "login/MachineIdentity.h"
+#include "login/TDLGBG.h"
+#include "report/AdReport.h"
+#include "update/TThreadUpdateSelf.h"
+#include "update/Tcheckupdate.h"
 
 namespace hxz::login {
 
+using app::Format;
+using app::Log;
+using platform::Rect;
+
+namespace {
+
+// Elapsed milliseconds from then to now on the wrapping 32-bit tick; negative while then
+// still lies in the future.
+std::int32_t Elapsed(std::uint32_t now, std::uint32_t then) {
+    return static_cast<std::int32_t>(now - then);
+}
+
+std::string Num(std::int64_t v) {
+    return std::to_string(v);
+}
+
+}  // namespace
+
 Tkplloginfrm::Tkplloginfrm(app::Launcher& launcher)
-    : FormWindow(launcher, {"Tkplloginfrm", "kplloginfrm", {0, 0, 956, 611}, true}),
-      wbrwsrwth1_(std::make_unique<platform::DetachedControl>(platform::Rect{258, 205, 672, 384})),
-      lblVer_(std::make_unique<platform::DetachedControl>(platform::Rect{760, 163, 66, 12})),
-      smgbtnclose_(std::make_unique<platform::DetachedControl>(platform::Rect{866, 161, 20, 20})),
-      smgbtnmini_(std::make_unique<platform::DetachedControl>(platform::Rect{838, 161, 20, 20})) {
-    FormCreate();
+    : FormWindow(launcher, {"Tkplloginfrm", "kplloginfrm", {0, 0, 956, 611}, true}) {
+    CreateControls();
+    // An error escaping construction is shown in the standard error box; the window exists.
+    launcher.platform.app.Dispatch([this] { FormCreate(); });
+}
+
+Tkplloginfrm::~Tkplloginfrm() {
+    if (tmr1_) {
+        tmr1_->SetEnabled(false);
+    }
+}
+
+void Tkplloginfrm::CreateControls() {
+    platform::Application& app = launcher_.platform.app;
+    form_->SetColor(platform::kFuchsia, true);
+
+    lblVer_ = form_->CreateLabel({760, 163, 66, 12}, {"宋体", -12, 3099227});
+    lblVer_->SetCaption("ver:1.0.0.0");
+    smgbtnmini_ = form_->CreateImageButton({838, 161, 20, 20});
+    smgbtnclose_ = form_->CreateImageButton({866, 161, 20, 20});
+    smgbtnkefu_ = form_->CreateImageButton({258, 156, 78, 34});
+    smgbtnother_ = form_->CreateImageButton({320, 116, 78, 34});
+    smgbtnmainweb_ = form_->CreateImageButton({396, 156, 78, 34});
+    smgbtnchongzhi_ = form_->CreateImageButton({533, 156, 78, 34});
+    smgbtnbbs_ = form_->CreateImageButton({665, 156, 78, 34});
+    wbrwsrwth1_ = form_->CreateWebBrowser({258, 205, 672, 384});
+
+    smgbtnmini_->onClick = [this] { smgbtnminiClick(); };
+    smgbtnclose_->onClick = [this] { smgbtncloseClick(); };
+    smgbtnkefu_->onClick = [this] { smgbtnkefuClick(); };
+    smgbtnother_->onClick = [this] { smgother1Click(); };
+    smgbtnmainweb_->onClick = [this] { smgbtnmainwebClick(); };
+    smgbtnchongzhi_->onClick = [this] { smgbtnchongzhiClick(); };
+    smgbtnbbs_->onClick = [this] { smgbtnbbsClick(); };
+
+    platform::WebBrowser& web = *wbrwsrwth1_;
+    web.onDownloadBegin = [this] { wbrwsrwth1DownloadBegin(); };
+    web.onDownloadComplete = [this] { wbrwsrwth1DownloadComplete(); };
+    web.onStatusTextChange = [this](const std::string& text) { wbrwsrwth1StatusTextChange(text); };
+    web.onNavigateError = [this](const std::string& url, bool, std::int32_t status, bool& cancel) {
+        wbrwsrwth1NavigateError(url, status, cancel);
+    };
+    web.onDocumentComplete = [this](const std::string& url, bool topLevel) {
+        wbrwsrwth1DocumentComplete(url, topLevel);
+    };
+    web.onBeforeNavigate = [this](const std::string& url, bool topLevel, bool& cancel) {
+        wbrwsrwth1BeforeNavigate2(url, topLevel, cancel);
+    };
+    web.onNewWindow = [this](const std::string& url, bool& cancel) {
+        wbrwsrwth1NewWindow3(url, cancel);
+    };
+
+    pm1_ = app.CreatePopupMenu();
+    mniNreloadweb = pm1_->AddItem("刷新", "F5", [this] { mniNreloadwebClick(); });
+    mniNShowHide = pm1_->AddItem("隐藏/显示", "F9", [this] { mniNShowHideClick(); });
+    mniNclear = pm1_->AddItem("清理缓存", "", [this] { mniNclearClick(); });
+    mniHOSTS1 = pm1_->AddItem("打开HOSTS", "", [this] { mniHOSTS1Click(); });
+    pm1_->AddSeparator();
+    Nclose = pm1_->AddItem(" 退出", "", [this] { NcloseClick(); });
+
+    trycn1_ = app.CreateTrayIcon();
+    trycn1_->SetPopupMenu(pm1_.get());
+    trycn1_->onDoubleClick = [this] { trycn1DblClick(); };
+    trycn1_->SetVisible(true);
+
+    tmr1_ = app.CreateTimer([this] { tmr1Timer(); });
+    tmr1_->SetInterval(200);
+    tmr1_->SetEnabled(false);
+
+    platform::FormEvents& e = form_->events;
+    e.onShow = [this] { FormShow(); };
+    e.onActivate = [this] { FormActivate(); };
+    e.onClose = [this] { FormClose(); };
+    e.onMouseDown = [this](int button, int x, int y) { FormMouseDown(button, x, y); };
+}
+
+// --- Construction -------------------------------------------------------------------------
+
+void Tkplloginfrm::LoadButtonSkin(platform::ImageButton& button, const char* pressed,
+                                  const char* hover, const char* normal) {
+    const platform::Resources& resources = launcher_.platform.resources;
+    using Picture = platform::ImageButton::Picture;
+    for (auto [name, which] :
+         {std::pair{pressed, Picture::Pressed}, std::pair{hover, Picture::Hover},
+          std::pair{normal, Picture::Normal}}) {
+        if (auto bytes = resources.Find(name)) {
+            button.SetPicture(which, *bytes);
+        }
+    }
+    button.Repaint();
+    button.SetAutoSize(true);
 }
 
 void Tkplloginfrm::FormCreate() {
     app::Launcher& l = launcher_;
+    app::BuildProfile& profile = app::Profile();
     try {
         config::ChooseDataFolder(l);
         config::ResolveDataFolder(l);
@@ -28,20 +143,403 @@ void Tkplloginfrm::FormCreate() {
     } catch (...) {
         l.MacText.clear();
     }
-    app::Log(app::Format("app param:(%s):(%s)", {l.DataFolder, l.MacText}));
+    if (l.BackgroundWidth > 0 && l.BackgroundHeight > 0) {
+        Rect b = form_->Bounds();
+        b.width = l.BackgroundWidth;
+        b.height = l.BackgroundHeight;
+        form_->SetBounds(b);
+    }
+    Log(Format("app param:(%s):(%s)", {l.DataFolder, l.MacText}));
     try {
         config::LoadLayoutConfiguration(l.platform.resources,
                                         {*wbrwsrwth1_, *lblVer_, *smgbtnclose_, *smgbtnmini_});
+        LoadButtonSkin(*smgbtnclose_, "closedown", "closeover", "closeup");
+        LoadButtonSkin(*smgbtnmini_, "minidown", "miniover", "miniup");
     } catch (...) {
     }
+    for (platform::ImageButton* link : {smgbtnmainweb_.get(), smgbtnkefu_.get(), smgbtnbbs_.get(),
+                                        smgbtnchongzhi_.get(), smgbtnother_.get()}) {
+        link->SetVisible(false);
+    }
     config::LoadLauncherSettings(l, settings_);
+    report::StartAdReport(l);
+
+    LoginBrowserBounds = wbrwsrwth1_->Bounds();
+    Log(Format("back web window size:%d,%d,%d,%d",
+               {Num(LoginBrowserBounds.left), Num(LoginBrowserBounds.top),
+                Num(LoginBrowserBounds.width), Num(LoginBrowserBounds.height)}));
+
+    companions::PrepareCompanions(l);
+
+    const std::string programFolder = config::ProgramFolder(l);
+    const auto inProgramFolder = [&](const std::string& name) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(app::FsPath(programFolder + name), ec);
+    };
+    if (!inProgramFolder(profile.UpdaterExeName) && !inProgramFolder("hxzhelper.exe") &&
+        !profile.LoginPageUrl.empty()) {
+        app::CreateDesktopShortcut(l.platform.sys.ProgramPath(), "",
+                                   profile.AppTitleFormat + ".lnk", profile.AppTitleFormat);
+    } else if (profile.ClientKind == 6 && profile.UseDataFolder) {
+        companions::ExtractUpdaterMovie(l);
+    }
+    config::ApplyDesktopClientSettings(l);
+    if (profile.ClientKind == 5) {
+        companions::StartCompanionServer(l);
+    }
+    LoadAttempts = 0;
+
+    pm1_->SetItemCaption(mniNreloadweb, app::ui::MenuReloadCaption);
+    pm1_->SetItemCaption(mniNShowHide, app::ui::MenuShowHideCaption);
+    pm1_->SetItemCaption(mniNclear, app::ui::MenuClearCacheCaption);
+    pm1_->SetItemCaption(mniHOSTS1, app::ui::MenuHostsCaption);
+    pm1_->SetItemCaption(Nclose, app::ui::MenuQuitCaption);
+
+    StartFlashCheck(l);
+    ArrangeLauncherWindows();
+}
+
+// --- Page loading and the watchdog ---------------------------------------------------------
+
+std::uint32_t Tkplloginfrm::Now() const {
+    return launcher_.platform.sys.TickCount();
+}
+
+int Tkplloginfrm::WorkerState() const {
+    return launcher_.updateWorker ? launcher_.updateWorker->State.load() : 2;
+}
+
+void Tkplloginfrm::FormShow() {
+    app::Launcher& l = launcher_;
+    if (!l.LoginShownOnce) {
+        try {
+            wbrwsrwth1_->SetHostUi({false, false, false, false});
+        } catch (...) {
+        }
+        try {
+            const Rect screen = l.platform.app.Screen();
+            Rect b = form_->Bounds();
+            // Halves round to even, as the design's rounding does.
+            const auto Centre = [](int free) {
+                const int half = free / 2;
+                return (free % 2 != 0 && half % 2 != 0) ? half + (free > 0 ? 1 : -1) : half;
+            };
+            b.left = screen.left + Centre(screen.width - b.width);
+            b.top = screen.top + Centre(screen.height - b.height);
+            form_->SetBounds(b);
+        } catch (...) {
+        }
+        try {
+            if (l.start.AutoUpdate) {
+                Log("UpdateSelfThread.Start");
+                try {
+                    if (l.updateWorker) {
+                        l.updateWorker->Start();
+                    }
+                } catch (...) {
+                }
+            } else if (l.updateWorker) {
+                l.updateWorker->State = 2;
+                l.updateWorker->Started = true;
+            }
+        } catch (...) {
+        }
+        l.LoginShownOnce = true;
+        try {
+            lblVer_->SetCaption("ver:" + l.ProgramVersion);
+        } catch (...) {
+        }
+        try {
+            wbrwsrwth1_->SetSilent(true);
+        } catch (...) {
+        }
+        try {
+            Log("call LoginWeb:" + app::Profile().LoginPageUrl);
+        } catch (...) {
+        }
+        l.GameRunning = false;
+        LoginWeb(app::Profile().LoginPageUrl);
+    }
+    ArrangeLauncherWindows();
+}
+
+void Tkplloginfrm::LoginWeb(const std::string& address) {
+    try {
+        Log("LoginWeb:" + address);
+        DownloadCompleteCount = 0;
+        LastActivityTick = Now();
+        LoadAttempts = LoadAttempts + 1;
+        if (LoadState <= 0) {
+            LoadState = 0;
+        }
+        Log("timer check start");
+        tmr1_->SetEnabled(true);
+        wbrwsrwth1_->Navigate(address);
+        try {
+            wbrwsrwth1_->SetSilent(true);
+        } catch (...) {
+        }
+    } catch (...) {
+        // Loading is watched by the timer; nothing here may stop the caller.
+    }
+}
+
+void Tkplloginfrm::tmr1Timer() {
+    try {
+        app::Launcher& l = launcher_;
+        const std::uint32_t now = Now();
+        if (LoadState > 0) {
+            if (!l.LoadedSinceTick) {
+                l.LoadedSinceTick = now;
+            }
+            const int state = WorkerState();
+            if ((state == 0 || state == 1) && Elapsed(now, *l.LoadedSinceTick) <= 200) {
+                if (!l.WaitUpdateLogged) {
+                    l.WaitUpdateLogged = true;
+                    Log("timer check login DownloadOk,wait update ver info!");
+                }
+                return;
+            }
+            Log("timer check stop");
+            tmr1_->SetEnabled(false);
+            Log(Format("timer check login DownloadOk(show_web):state===============%d",
+                       {Num(state)}));
+            Rect b = wbrwsrwth1_->Bounds();
+            b.width = LoginBrowserBounds.width;
+            wbrwsrwth1_->SetBounds(b);
+            b.left = LoginBrowserBounds.left;
+            wbrwsrwth1_->SetBounds(b);
+            b.height = LoginBrowserBounds.height;
+            wbrwsrwth1_->SetBounds(b);
+            b.top = LoginBrowserBounds.top;
+            wbrwsrwth1_->SetBounds(b);
+            const Rect now2 = wbrwsrwth1_->Bounds();
+            Log(Format("web window size:%d,%d,%d,%d",
+                       {Num(now2.left), Num(now2.top), Num(now2.width), Num(now2.height)}));
+            return;
+        }
+        l.LoadedSinceTick.reset();
+        if (Elapsed(now, LastActivityTick) > 500 && DownloadCompleteCount >= 1 && LoadState >= 0) {
+            LoadState = 1;
+            Log("timer check login DownloadComplete set load ok(500)!!!****");
+            return;
+        }
+        if (Elapsed(now, LastActivityTick) > 3000 + 1000 * LoadAttempts) {
+            Log("timer check login do:Refresh");
+            LastActivityTick = now;
+            LoadAttempts = std::min(LoadAttempts + 1, 20);
+            LoadState = 0;
+            DownloadCompleteCount = 0;
+            wbrwsrwth1_->Refresh();
+        }
+    } catch (...) {
+        // The watchdog keeps running whatever one tick met.
+    }
+}
+
+void Tkplloginfrm::wbrwsrwth1DownloadBegin() {
+    Log("login DownloadBegin");
+}
+
+void Tkplloginfrm::wbrwsrwth1DownloadComplete() {
+    LastActivityTick = Now() + 1000;
+    DownloadCompleteCount = DownloadCompleteCount + 1;
+    Log("login DownloadComplete==" + Num(DownloadCompleteCount));
+}
+
+void Tkplloginfrm::wbrwsrwth1StatusTextChange(const std::string& text) {
+    if (text.empty()) {
+        return;
+    }
+    LastActivityTick = Now() + 1000;
+    Log(Format("login url StatusText:%s", {text}));
+}
+
+void Tkplloginfrm::wbrwsrwth1NavigateError(const std::string& url, std::int32_t status,
+                                           bool& /*cancel*/) {
+    tmr1_->SetEnabled(true);
+    LoadState = -1;
+    DownloadCompleteCount = 0;
+    Log(Format("login url(%s) error:%d", {url, Num(status)}));
+    // The desktop-client boot check of a failed address follows with the navigation work.
+}
+
+void Tkplloginfrm::wbrwsrwth1DocumentComplete(const std::string& /*url*/, bool /*topLevel*/) {
+    try {
+        const int readyState = wbrwsrwth1_->ReadyState();
+        if (readyState == 4) {
+            Log(Format("login DownloadOk[%d,%d]", {Num(readyState), Num(LoadState)}));
+            if (LoadState >= 0) {
+                LoadState = 1;
+            }
+        }
+        // Reading the page's account element and the game-boot checks follow with the navigation
+        // work.
+    } catch (...) {
+    }
+}
+
+void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& /*url*/, bool /*topLevel*/,
+                                             bool& /*cancel*/) {
+    // Game-boot interception comes with the navigation work; until then every navigation proceeds.
+}
+
+void Tkplloginfrm::wbrwsrwth1NewWindow3(const std::string& /*url*/, bool& /*cancel*/) {
+    // New-window requests are decided with the navigation work.
+}
+
+// --- Commands, tray and window order -------------------------------------------------------
+
+void Tkplloginfrm::OpenInBrowser(const std::string& parameters) {
+    launcher_.platform.sys.ShellOpen("open", "iexplore.exe", parameters, "", form_->Handle());
+}
+
+void Tkplloginfrm::smgbtnmainwebClick() {
+    OpenInBrowser(app::Profile().MainSiteUrl);
+}
+void Tkplloginfrm::smgbtnchongzhiClick() {
+    OpenInBrowser(app::Profile().RechargeUrl);
+}
+void Tkplloginfrm::smgbtnbbsClick() {
+    OpenInBrowser(app::Profile().ForumUrl);
+}
+void Tkplloginfrm::smgbtnkefuClick() {
+    OpenInBrowser(app::Profile().CustomerServiceUrl);
+}
+void Tkplloginfrm::smgother1Click() {
+    OpenInBrowser("");
+}
+
+void Tkplloginfrm::smgbtnminiClick() {
+    launcher_.platform.app.Minimize();
+}
+
+void Tkplloginfrm::smgbtncloseClick() {
+    if (app::Profile().CloseButtonHides) {
+        mniNShowHideClick();
+    } else {
+        ConfirmQuit();
+    }
+}
+
+void Tkplloginfrm::ConfirmQuit() {
+    const auto answer = launcher_.platform.app.ShowMessageBox(
+        {app::ui::QuitConfirmPrompt, app::ui::QuitConfirmCaption, platform::MsgButtons::OkCancel,
+         platform::MsgIcon::Question, 1, form_->Handle()});
+    if (answer == platform::MsgResult::Ok) {
+        launcher_.platform.app.Terminate();
+    }
+}
+
+void Tkplloginfrm::mniNShowHideClick() {
+    app::Launcher& l = launcher_;
+    const bool shown = !l.LauncherShown;
+    l.LauncherShown = shown;
+    platform::Form* background = l.background ? &l.background->Form() : nullptr;
+    if (l.GameRunning) {
+        if (background) {
+            background->Hide();
+        }
+        form_->Hide();
+    } else {
+        if (background) {
+            shown ? background->Show() : background->Hide();
+        }
+        shown ? form_->Show() : form_->Hide();
+    }
+    if (l.gameForm) {
+        platform::Form& game = l.gameForm->Form();
+        (l.GameRunning && shown) ? game.Show() : game.Hide();
+    }
+    if (shown) {
+        l.platform.app.Restore();
+        ArrangeLauncherWindows();
+    }
+}
+
+void Tkplloginfrm::trycn1DblClick() {
+    mniNShowHideClick();
+}
+
+void Tkplloginfrm::mniNreloadwebClick() {
+    app::Launcher& l = launcher_;
+    // The game window's page is reloaded here once the game window hosts its page.
+    if (form_->Visible() && wbrwsrwth1_ && !l.GameRunning) {
+        Log("F5 reload login_url!!!");
+        LoginWeb(app::Profile().LoginPageUrl);
+    }
+}
+
+void Tkplloginfrm::mniNclearClick() {
+    // The cache-cleaning dialog is shown here once it exists.
+}
+
+void Tkplloginfrm::mniHOSTS1Click() {
+    std::string path =
+        launcher_.platform.sys.ExpandEnvironment("%SystemRoot%\\System32\\drivers\\etc\\hosts");
+    if (path.size() > 255) {
+        path.resize(255);
+    }
+    launcher_.platform.sys.ShellOpen("", "notepad", path, "", form_->Handle());
+}
+
+void Tkplloginfrm::NcloseClick() {
+    ConfirmQuit();
+}
+
+void Tkplloginfrm::FormActivate() {
+    ArrangeLauncherWindows();
+}
+
+void Tkplloginfrm::FormClose() {
+    launcher_.platform.app.Terminate();
+}
+
+void Tkplloginfrm::FormMouseDown(int /*button*/, int /*x*/, int /*y*/) {
+    // The see-through form lets presses reach the background window, which drags both.
+}
+
+bool Tkplloginfrm::ForceForeground(platform::Form& window) {
+    if (window.IsForeground()) {
+        return true;
+    }
+    return window.SetForeground();
+}
+
+void Tkplloginfrm::ArrangeLauncherWindows() {
+    app::Launcher& l = launcher_;
+    platform::Form* background = l.background ? &l.background->Form() : nullptr;
+    if (!l.MessageBoxShowing) {
+        Log("setwindowpos!");
+        if (background) {
+            background->BringToTop();
+        }
+        form_->SetTopMost(true);
+        if (background) {
+            ForceForeground(*background);
+        }
+    } else {
+        Log("setwindowpos on messagebox!");
+        if (background) {
+            background->BringToTop();
+        }
+        form_->BringToTop();
+    }
+    if (l.checkUpdateForm && l.checkUpdateForm->Form().Visible()) {
+        Log("setwindowpos on checkupdate!");
+        l.checkUpdateForm->Form().SetTopMost(true);
+    }
+}
+
+std::string Tkplloginfrm::GetPageSource(platform::WebBrowser* browser) {
+    return browser ? browser->PageSource() : std::string();
 }
 
 void Tkplloginfrm::SwallowException(std::exception_ptr /*error*/) {}
 
-bool Tkplloginfrm::IsLoginBrowserWindow(platform::NativeWindow /*target*/) const {
-    // No login browser widget exists yet, so no window can be it.
-    return false;
+bool Tkplloginfrm::IsLoginBrowserWindow(platform::NativeWindow target) const {
+    return form_->Visible() && wbrwsrwth1_ &&
+           launcher_.platform.app.IsSelfOrDescendant(target, wbrwsrwth1_->Handle());
 }
 
 }  // namespace hxz::login

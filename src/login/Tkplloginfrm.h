@@ -1,11 +1,15 @@
-// The login window: the skinned window with the platform's login page.
+// The login window: the skinned window with the platform's login page, its load watchdog,
+// its buttons, the tray icon and its menu.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "app/FormWindow.h"
 #include "config/LauncherSettings.h"
+#include "platform/Controls.h"
 #include "platform/Types.h"
 #include "platform/Ui.h"
 
@@ -14,25 +18,99 @@ namespace hxz::login {
 class Tkplloginfrm : public app::FormWindow {
 public:
     explicit Tkplloginfrm(app::Launcher& launcher);
+    ~Tkplloginfrm() override;
 
+    // Construction.
     void FormCreate();
+
+    // Page loading and the watchdog.
+    void FormShow();
+    void LoginWeb(const std::string& address);
+    void tmr1Timer();
+    void wbrwsrwth1DownloadBegin();
+    void wbrwsrwth1DownloadComplete();
+    void wbrwsrwth1StatusTextChange(const std::string& text);
+    void wbrwsrwth1NavigateError(const std::string& url, std::int32_t status, bool& cancel);
+    void wbrwsrwth1DocumentComplete(const std::string& url, bool topLevel);
+    void wbrwsrwth1BeforeNavigate2(const std::string& url, bool topLevel, bool& cancel);
+    void wbrwsrwth1NewWindow3(const std::string& url, bool& cancel);
+
+    // Commands, tray and window order.
+    void smgbtnmainwebClick();
+    void smgbtnchongzhiClick();
+    void smgbtnbbsClick();
+    void smgbtnkefuClick();
+    void smgother1Click();
+    void smgbtnminiClick();
+    void smgbtncloseClick();
+    void mniNreloadwebClick();
+    void mniNShowHideClick();
+    void mniNclearClick();
+    void mniHOSTS1Click();
+    void NcloseClick();
+    void trycn1DblClick();
+    void FormActivate();
+    void FormClose();
+    void FormMouseDown(int button, int x, int y);
+    void ConfirmQuit();
+    void ArrangeLauncherWindows();
+    bool ForceForeground(platform::Form& window);
+    static std::string GetPageSource(platform::WebBrowser* browser);
+
     // The application-wide exception handler: drops every error without a trace.
     void SwallowException(std::exception_ptr error);
     // The window is showing and target is its login browser or lies inside it.
     bool IsLoginBrowserWindow(platform::NativeWindow target) const;
 
-    platform::Control& wbrwsrwth1() const { return *wbrwsrwth1_; }
-    platform::Control& lblVer() const { return *lblVer_; }
-    platform::Control& smgbtnclose() const { return *smgbtnclose_; }
-    platform::Control& smgbtnmini() const { return *smgbtnmini_; }
+    platform::WebBrowser& wbrwsrwth1() const { return *wbrwsrwth1_; }
+    platform::Label& lblVer() const { return *lblVer_; }
+    platform::ImageButton& smgbtnclose() const { return *smgbtnclose_; }
+    platform::ImageButton& smgbtnmini() const { return *smgbtnmini_; }
+    platform::ImageButton& smgbtnmainweb() const { return *smgbtnmainweb_; }
+    platform::ImageButton& smgbtnkefu() const { return *smgbtnkefu_; }
+    platform::ImageButton& smgbtnbbs() const { return *smgbtnbbs_; }
+    platform::ImageButton& smgbtnchongzhi() const { return *smgbtnchongzhi_; }
+    platform::ImageButton& smgbtnother() const { return *smgbtnother_; }
+    platform::TrayIcon& trycn1() const { return *trycn1_; }
+    platform::PopupMenu& pm1() const { return *pm1_; }
+    platform::Timer& tmr1() const { return *tmr1_; }
 
     const config::SettingsState& Settings() const { return settings_; }
 
+    // Watchdog fields.
+    std::int32_t LoadState = 0;
+    std::uint32_t LastActivityTick = 0;
+    std::int32_t LoadAttempts = 0;
+    std::int32_t DownloadCompleteCount = 0;
+    platform::Rect LoginBrowserBounds;
+
+    // Menu item indexes of pm1.
+    int mniNreloadweb = -1;
+    int mniNShowHide = -1;
+    int mniNclear = -1;
+    int mniHOSTS1 = -1;
+    int Nclose = -1;
+
 private:
-    std::unique_ptr<platform::Control> wbrwsrwth1_;
-    std::unique_ptr<platform::Control> lblVer_;
-    std::unique_ptr<platform::Control> smgbtnclose_;
-    std::unique_ptr<platform::Control> smgbtnmini_;
+    void CreateControls();
+    void LoadButtonSkin(platform::ImageButton& button, const char* pressed, const char* hover,
+                        const char* normal);
+    void OpenInBrowser(const std::string& parameters);
+    std::uint32_t Now() const;
+    int WorkerState() const;
+
+    std::unique_ptr<platform::Label> lblVer_;
+    std::unique_ptr<platform::ImageButton> smgbtnmini_;
+    std::unique_ptr<platform::ImageButton> smgbtnclose_;
+    std::unique_ptr<platform::ImageButton> smgbtnkefu_;
+    std::unique_ptr<platform::ImageButton> smgbtnother_;
+    std::unique_ptr<platform::ImageButton> smgbtnmainweb_;
+    std::unique_ptr<platform::ImageButton> smgbtnchongzhi_;
+    std::unique_ptr<platform::ImageButton> smgbtnbbs_;
+    std::unique_ptr<platform::WebBrowser> wbrwsrwth1_;
+    std::unique_ptr<platform::PopupMenu> pm1_;
+    std::unique_ptr<platform::TrayIcon> trycn1_;
+    std::unique_ptr<platform::Timer> tmr1_;
     config::SettingsState settings_;
 };
 

@@ -41,4 +41,24 @@ std::string ReadFile(const std::filesystem::path& path) {
     return out.str();
 }
 
+std::string ShippedLayoutText() {
+    return ReadFile(std::filesystem::path(HXZ_SOURCE_DIR) / "resources" / "memconfig.ini");
+}
+
+void InstallShippedResources(FakePlatform& fp) {
+    fp.resources.items["memconfig"] = ShippedLayoutText();
+    const struct {
+        const char* name;
+        int width, height;
+    } pictures[] = {
+        {"dlqbg", 1199, 703}, {"closeup", 29, 55},  {"closedown", 29, 55}, {"closeover", 29, 55},
+        {"miniup", 29, 56},   {"minidown", 29, 56}, {"miniover", 29, 56},
+    };
+    for (const auto& p : pictures) {
+        const std::string bytes = std::string("png:") + p.name;
+        fp.resources.items[p.name] = bytes;
+        fp.app.pictureSizes[bytes] = {p.width, p.height};
+    }
+}
+
 }  // namespace hxz::fake

@@ -29,4 +29,10 @@ void ResetProcessState(FakeSystem& sys);
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// Gives the fake the shipped resources: the layout text, the background picture (1199 x 703)
+// and the six button skins, as bytes the fake decodes to their sizes.
+void InstallShippedResources(FakePlatform& fp);
+// The shipped layout text, byte for byte.
+std::string ShippedLayoutText();
+
 }  // namespace hxz::fake

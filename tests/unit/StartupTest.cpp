@@ -82,6 +82,7 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::ResetProcessState(fp.sys);
+        fake::InstallShippedResources(fp);
         fp.sys.tempFolder = tmp.Folder();
     }
 
@@ -168,6 +169,7 @@ TEST_F(StartupTest, DebugCopyAsksWhetherToSwitchUpdatingOff) {
     for (auto answer : {hxz::platform::MsgResult::Yes, hxz::platform::MsgResult::No}) {
         fake::FakePlatform local;
         fake::ResetProcessState(local.sys);
+        fake::InstallShippedResources(local);
         local.sys.tempFolder = tmp.Folder();
         local.sys.programPath = "/games/hxz/gamelogin.exe";
         local.app.messageBoxAnswers.push_back(answer);
