@@ -259,11 +259,16 @@ std::string GameBootPage(std::string_view zoneId, std::string_view account) {
     const int zone = ParseZoneId(zoneId);
     std::string zoneText;
     if (zone > 0) {
-        zoneText = std::to_string(zone) + "区";
-        if (!ZoneName(zone).empty())
-            zoneText += " " + std::string(ZoneName(zone));
+        zoneText = std::to_string(zone);
+        zoneText += "区";
+        if (!ZoneName(zone).empty()) {
+            zoneText += ' ';
+            zoneText += ZoneName(zone);
+        }
     } else {
-        zoneText = "未知区服（" + HtmlEscape(zoneId) + "）";
+        zoneText = "未知区服（";
+        zoneText += HtmlEscape(zoneId);
+        zoneText += "）";
     }
     std::string page = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>星澜录 - 正在进入游戏</title>
