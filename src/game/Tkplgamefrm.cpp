@@ -1,5 +1,9 @@
 #include "game/Tkplgamefrm.h"
 
+#include "app/BuildProfile.h"
+#include "app/Log.h"
+#include "login/Tkplloginfrm.h"
+
 namespace hxz::game {
 
 Tkplgamefrm::Tkplgamefrm(app::Launcher& launcher)
@@ -9,9 +13,34 @@ Tkplgamefrm::Tkplgamefrm(app::Launcher& launcher)
 
 void Tkplgamefrm::FormCreate() {}
 
-void Tkplgamefrm::ApplicationMessageFilter(const platform::Message& /*message*/,
-                                           bool& /*handled*/) {
-    // Hot keys, reload keys and the game page's key routing are handled here by their own work.
+void Tkplgamefrm::ApplicationMessageFilter(const platform::Message& message, bool& handled) {
+    app::Launcher& l = launcher_;
+    login::Tkplloginfrm* login = l.loginForm.get();
+    const auto highWord = [](std::intptr_t value) {
+        return (static_cast<std::uintptr_t>(value) >> 16) & 0xFFFF;
+    };
+
+    if (message.code == platform::msg::LButtonDblClk) {
+        // Maximising from the title zone comes with the game window's frame.
+        return;
+    }
+    if (message.code == platform::msg::HotKey) {
+        if (login && highWord(message.lParam) == platform::vk::F9 &&
+            app::Profile().ClientKind != 6) {
+            login->mniNShowHideClick();
+        }
+    } else if (message.code == platform::msg::KeyDown && login) {
+        if (message.wParam == platform::vk::F5) {
+            if (login->Form().Visible() && !l.GameRunning && !form_->Visible()) {
+                app::Log("F5 reload login_url!!!");
+                login->LoginWeb(app::Profile().LoginPageUrl);
+            }
+        } else if (message.wParam == platform::vk::F12) {
+            // The debug keys are switched on by the cache dialog, which comes with its own work.
+        }
+    }
+    // Key routing into the game page starts once the game window hosts its browser.
+    handled = false;
 }
 
 }  // namespace hxz::game

@@ -500,3 +500,30 @@ TEST_F(LoginScreen, RightClicksOverTheLoginPageNeverReachIt) {
     EXPECT_FALSE(app::SuppressRightClickHook(launcher, overGame));
     EXPECT_FALSE(app::SuppressRightClickHook(launcher, leftClick));
 }
+
+TEST_F(LoginScreen, HotKeyAndReloadKeyThroughTheMessageFilter) {
+    Build();
+    ShowLauncher();
+    const platform::Message f9{0, platform::msg::HotKey, 0x123,
+                               static_cast<std::intptr_t>(platform::vk::F9) << 16};
+    const platform::Message f5{Browser().Handle(), platform::msg::KeyDown, platform::vk::F5, 0};
+    bool handled = true;
+    launcher.gameForm->ApplicationMessageFilter(f9, handled);
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(Login().Form().Visible());
+    launcher.gameForm->ApplicationMessageFilter(f9, handled);
+    EXPECT_TRUE(Login().Form().Visible());
+
+    ClearLog();
+    launcher.gameForm->ApplicationMessageFilter(f5, handled);
+    EXPECT_EQ(Count("F5 reload login_url!!!"), 1);
+    EXPECT_EQ(Browser().navigations.size(), 2u);
+    launcher.GameRunning = true;
+    launcher.gameForm->ApplicationMessageFilter(f5, handled);
+    EXPECT_EQ(Browser().navigations.size(), 2u);
+
+    app::Profile().ClientKind = 6;
+    launcher.GameRunning = false;
+    launcher.gameForm->ApplicationMessageFilter(f9, handled);
+    EXPECT_TRUE(Login().Form().Visible());
+}
