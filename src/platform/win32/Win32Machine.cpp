@@ -20,7 +20,9 @@ namespace {
 constexpr ULONG kAdapterBuffer = 10240;
 
 // Adapter names and descriptions come in the ANSI code page.
-std::string FromAnsi(std::string_view text) { return Narrow(Widen(text, CP_ACP)); }
+std::string FromAnsi(std::string_view text) {
+    return Narrow(Widen(text, CP_ACP));
+}
 
 std::vector<IpEntry> IpChain(const IP_ADDR_STRING* entry) {
     std::vector<IpEntry> chain;
@@ -37,8 +39,7 @@ AdapterRecord ToRecord(const IP_ADAPTER_INFO& info) {
     record.comboIndex = info.ComboIndex;
     record.adapterName = FromAnsi(FieldText(info.AdapterName));
     record.description = FromAnsi(FieldText(info.Description));
-    const std::size_t length =
-        std::min<std::size_t>(info.AddressLength, sizeof info.Address);
+    const std::size_t length = std::min<std::size_t>(info.AddressLength, sizeof info.Address);
     record.address.assign(info.Address, info.Address + length);
     record.index = info.Index;
     record.type = info.Type;
@@ -101,8 +102,8 @@ std::string Win32Machine::FormatShortDate(int year, int month, int day) {
     time.wMonth = static_cast<WORD>(month);
     time.wDay = static_cast<WORD>(day);
     wchar_t buffer[128];
-    const int length = GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr,
-                                      buffer, static_cast<int>(std::size(buffer)));
+    const int length = GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, buffer,
+                                      static_cast<int>(std::size(buffer)));
     if (length <= 0) {
         throw LastError("GetDateFormatW");
     }

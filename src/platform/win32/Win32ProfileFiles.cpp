@@ -46,10 +46,9 @@ public:
     std::string ReadString(const std::string& path, const std::string& section,
                            const std::string& key, const std::string& defaultValue) override {
         wchar_t buffer[kValueBuffer] = {};
-        const DWORD length =
-            GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
-                                     Widen(defaultValue).c_str(), buffer, kValueBuffer,
-                                     Widen(path).c_str());
+        const DWORD length = GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
+                                                      Widen(defaultValue).c_str(), buffer,
+                                                      kValueBuffer, Widen(path).c_str());
         return Narrow(std::wstring_view(buffer, length));
     }
 

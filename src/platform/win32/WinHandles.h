@@ -1,8 +1,8 @@
 // Owners for the Windows handles and COM pointers the backend holds.
 #pragma once
 
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <utility>
 

@@ -32,8 +32,7 @@ inline std::string Narrow(std::wstring_view utf16, UINT codePage = CP_UTF8) {
         WideCharToMultiByte(codePage, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(needed > 0 ? needed : 0), '\0');
     if (needed > 0) {
-        WideCharToMultiByte(codePage, 0, utf16.data(), size, out.data(), needed, nullptr,
-                            nullptr);
+        WideCharToMultiByte(codePage, 0, utf16.data(), size, out.data(), needed, nullptr, nullptr);
     }
     return out;
 }
