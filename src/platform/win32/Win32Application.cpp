@@ -1,0 +1,624 @@
+#include "platform/win32/Win32Application.h"
+
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "platform/win32/WinText.h"
+
+namespace hxz::platform::win32 {
+namespace {
+
+constexpr wchar_t kApplicationClass[] = L"HxzApplicationWindow";
+// Wakes the loop for tasks posted from other threads.
+constexpr UINT kWakeMessage = WM_APP + 1;
+
+// The thread hook has no context argument; the one application that installed it is here.
+Win32Application* g_hookApplication = nullptr;
+
+std::system_error LastError(const char* what) {
+    return std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+HWND ToHwnd(NativeWindow window) {
+    return reinterpret_cast<HWND>(window);
+}
+NativeWindow ToNative(HWND window) {
+    return reinterpret_cast<NativeWindow>(window);
+}
+
+Message ToMessage(const MSG& msg) {
+    return {ToNative(msg.hwnd), msg.message, static_cast<std::uintptr_t>(msg.wParam),
+            static_cast<std::intptr_t>(msg.lParam)};
+}
+
+// Window classes live for the whole process: a class is registered on first use only.
+void RegisterWindowClass(const std::wstring& name, WNDPROC procedure) {
+    static std::set<std::wstring> registered;
+    if (registered.contains(name)) {
+        return;
+    }
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // The program icon, when the executable carries one under the conventional name.
+    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = name.c_str();
+    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        throw LastError("RegisterClassExW");
+    }
+    registered.insert(name);
+}
+
+// Outer window rectangle whose client area is bounds.
+RECT OuterRect(const Rect& bounds, DWORD style, DWORD exStyle) {
+    RECT rect{0, 0, bounds.width, bounds.height};
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    return {bounds.left, bounds.top, bounds.left + (rect.right - rect.left),
+            bounds.top + (rect.bottom - rect.top)};
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------
+// Forms
+
+class Win32Form : public Form {
+public:
+    Win32Form(Win32Application& app, const FormSpec& spec, bool isMain);
+    ~Win32Form() override;
+    Win32Form(const Win32Form&) = delete;
+    Win32Form& operator=(const Win32Form&) = delete;
+
+    NativeWindow Handle() const override { return ToNative(window_.Get()); }
+    std::string ClassName() const override { return className_; }
+    void SetCaption(const std::string& caption) override;
+    std::string Caption() const override;
+    void SetBounds(const Rect& bounds) override;
+    Rect Bounds() const override;
+    void Show() override;
+    void Hide() override;
+    bool Visible() const override;
+    void Close() override;
+    bool IsForeground() const override { return GetForegroundWindow() == window_.Get(); }
+
+    HWND Window() const { return window_.Get(); }
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void Activated();
+
+    Win32Application& app_;
+    std::string className_;
+    UniqueWindow window_;
+    // Showing a window activates it at once; the activation is reported after onShow.
+    bool showing_ = false;
+    bool activatedWhileShowing_ = false;
+};
+
+Win32Form::Win32Form(Win32Application& app, const FormSpec& spec, bool isMain)
+    : app_(app), className_(spec.className) {
+    const std::wstring windowClass = Widen(spec.className);
+    RegisterWindowClass(windowClass, &Win32Form::WindowProc);
+    const DWORD style =
+        WS_CLIPCHILDREN | (spec.borderless ? WS_POPUP : (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU));
+    DWORD exStyle = spec.borderless ? 0 : WS_EX_DLGMODALFRAME;
+    if (isMain && !app.showMainForm_) {
+        exStyle |= WS_EX_TOOLWINDOW;
+    }
+    const RECT outer = OuterRect(spec.bounds, style, exStyle);
+    // Only the main form stands on its own; the others belong to the application window,
+    // which keeps them off the taskbar.
+    HWND owner = isMain ? nullptr : app.Window();
+    HWND hwnd =
+        CreateWindowExW(exStyle, windowClass.c_str(), Widen(spec.caption).c_str(), style,
+                        outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                        owner, nullptr, GetModuleHandleW(nullptr), this);
+    if (hwnd == nullptr) {
+        throw LastError("CreateWindowExW");
+    }
+    window_.Reset(hwnd);
+}
+
+Win32Form::~Win32Form() {
+    if (HWND hwnd = window_.Get()) {
+        // Messages sent while the window is destroyed must not reach this half-gone object.
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    }
+    app_.FormGone(this);
+}
+
+void Win32Form::SetCaption(const std::string& caption) {
+    SetWindowTextW(window_.Get(), Widen(caption).c_str());
+}
+
+std::string Win32Form::Caption() const {
+    const int length = GetWindowTextLengthW(window_.Get());
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window_.Get(), text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return Narrow(text);
+}
+
+void Win32Form::SetBounds(const Rect& bounds) {
+    HWND hwnd = window_.Get();
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    const RECT outer = OuterRect(bounds, style, exStyle);
+    SetWindowPos(hwnd, nullptr, outer.left, outer.top, outer.right - outer.left,
+                 outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Rect Win32Form::Bounds() const {
+    RECT outer{};
+    RECT client{};
+    GetWindowRect(window_.Get(), &outer);
+    GetClientRect(window_.Get(), &client);
+    return {outer.left, outer.top, client.right - client.left, client.bottom - client.top};
+}
+
+void Win32Form::Show() {
+    if (Visible()) {
+        return;
+    }
+    showing_ = true;
+    activatedWhileShowing_ = false;
+    ShowWindow(window_.Get(), SW_SHOW);
+    showing_ = false;
+    if (events.onShow) {
+        events.onShow();
+    }
+    if (activatedWhileShowing_) {
+        activatedWhileShowing_ = false;
+        Activated();
+    }
+}
+
+void Win32Form::Hide() {
+    if (!Visible()) {
+        return;
+    }
+    ShowWindow(window_.Get(), SW_HIDE);
+    if (events.onHide) {
+        events.onHide();
+    }
+}
+
+bool Win32Form::Visible() const {
+    return (GetWindowLongPtrW(window_.Get(), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void Win32Form::Close() {
+    bool allow = true;
+    if (events.onCloseQuery) {
+        events.onCloseQuery(allow);
+    }
+    if (!allow) {
+        return;
+    }
+    Win32Application& app = app_;
+    const bool isMain = app.mainForm_ == this;
+    Hide();
+    if (events.onClose) {
+        events.onClose();
+    }
+    if (isMain) {
+        app.Terminate();
+    }
+}
+
+void Win32Form::Activated() {
+    if (auto onActivate = events.onActivate) {
+        app_.Dispatch(onActivate);
+    }
+}
+
+LRESULT CALLBACK Win32Form::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (form == nullptr) {
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    try {
+        return form->HandleMessage(hwnd, message, wParam, lParam);
+    } catch (...) {
+        // Nothing may unwind through the system's frames.
+        return 0;
+    }
+}
+
+LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE:
+            // The form only hides: the window class owning it decides when it goes.
+            app_.Dispatch([this] { Close(); });
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) {
+                if (showing_) {
+                    activatedWhileShowing_ = true;
+                } else {
+                    Activated();
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// ----------------------------------------------------------------------------------------
+// Timers
+
+class Win32Timer : public Timer {
+public:
+    Win32Timer(Win32Application& app, std::function<void()> onTimer)
+        : app_(app), id_(app.nextTimerId_++), onTimer_(std::move(onTimer)) {
+        app_.timers_[id_] = this;
+    }
+    ~Win32Timer() override {
+        KillTimer(app_.Window(), id_);
+        app_.timers_.erase(id_);
+    }
+    Win32Timer(const Win32Timer&) = delete;
+    Win32Timer& operator=(const Win32Timer&) = delete;
+
+    // As the classic toolkit timer: a new interval or a switch from off to on starts a
+    // fresh interval; enabling an enabled timer changes nothing.
+    void SetInterval(std::uint32_t ms) override {
+        if (ms != interval_) {
+            interval_ = ms;
+            Update();
+        }
+    }
+    std::uint32_t Interval() const override { return interval_; }
+    void SetEnabled(bool enabled) override {
+        if (enabled != enabled_) {
+            enabled_ = enabled;
+            Update();
+        }
+    }
+    bool Enabled() const override { return enabled_; }
+
+    void Fire() {
+        if (!enabled_) {
+            return;  // a tick already queued before the timer was switched off
+        }
+        // A copy: the handler may destroy this timer.
+        auto handler = onTimer_;
+        app_.Dispatch(handler);
+    }
+
+private:
+    void Update() {
+        KillTimer(app_.Window(), id_);
+        if (enabled_ && interval_ > 0 && SetTimer(app_.Window(), id_, interval_, nullptr) == 0) {
+            throw LastError("SetTimer");
+        }
+    }
+
+    Win32Application& app_;
+    UINT_PTR id_;
+    std::function<void()> onTimer_;
+    std::uint32_t interval_ = 1000;
+    bool enabled_ = false;
+};
+
+// ----------------------------------------------------------------------------------------
+// Application
+
+Win32Application::Win32Application() {
+    RegisterWindowClass(kApplicationClass, &Win32Application::WindowProc);
+    // A hidden top-level window rather than a message-only one: it receives hot keys and
+    // the broadcasts a desktop application is expected to see.
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kApplicationClass, L"", WS_POPUP, 0, 0, 0, 0,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (hwnd == nullptr) {
+        throw LastError("CreateWindowExW(application)");
+    }
+    window_.Reset(hwnd);
+}
+
+Win32Application::~Win32Application() {
+    RemoveMessageHook();
+    if (HWND hwnd = window_.Get()) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    }
+}
+
+std::unique_ptr<Form> Win32Application::CreateForm(const FormSpec& spec) {
+    const bool isMain = mainForm_ == nullptr;
+    auto form = std::make_unique<Win32Form>(*this, spec, isMain);
+    if (isMain) {
+        mainForm_ = form.get();
+    }
+    return form;
+}
+
+void Win32Application::SetShowMainForm(bool show) {
+    showMainForm_ = show;
+    if (mainForm_ != nullptr) {
+        HWND hwnd = mainForm_->Window();
+        LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+        exStyle = show ? (exStyle & ~LONG_PTR{WS_EX_TOOLWINDOW}) : (exStyle | WS_EX_TOOLWINDOW);
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, exStyle);
+    }
+}
+
+Form* Win32Application::MainForm() const {
+    return mainForm_;
+}
+
+void Win32Application::FormGone(Win32Form* form) {
+    if (mainForm_ == form) {
+        mainForm_ = nullptr;
+    }
+}
+
+bool Win32Application::TopLevelWindowExists(const std::string& className) const {
+    return FindWindowW(Widen(className).c_str(), nullptr) != nullptr;
+}
+
+void Win32Application::Run() {
+    if (terminated_) {
+        return;
+    }
+    running_ = true;
+    if (mainForm_ != nullptr && showMainForm_) {
+        Win32Form* form = mainForm_;
+        Dispatch([form] { form->Show(); });
+    }
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ProcessMessage(msg);
+    }
+    running_ = false;
+    terminated_ = true;
+}
+
+void Win32Application::ProcessMessage(MSG& msg) {
+    // The loop's own wake-up is machinery, not a message of the launcher's.
+    if (msg.hwnd == window_.Get() && msg.message == kWakeMessage) {
+        RunPostedTasks();
+        return;
+    }
+    bool handled = false;
+    if (filter_) {
+        const MessageFilter filter = filter_;  // may be replaced while it runs
+        const Message message = ToMessage(msg);
+        Dispatch([&] { filter(message, handled); });
+    }
+    if (!handled) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void Win32Application::Terminate() {
+    terminated_ = true;
+    // Before the loop runs nothing is posted: a quit message left in the queue would end
+    // the next message box instead.
+    if (running_) {
+        PostQuitMessage(0);
+    }
+}
+
+MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& spec) {
+    UINT flags = 0;
+    MsgResult failed = MsgResult::Cancel;  // the answer that changes nothing
+    switch (spec.buttons) {
+        case MsgButtons::Ok:
+            flags |= MB_OK;
+            failed = MsgResult::Ok;
+            break;
+        case MsgButtons::OkCancel:
+            flags |= MB_OKCANCEL;
+            break;
+        case MsgButtons::YesNo:
+            flags |= MB_YESNO;
+            failed = MsgResult::No;
+            break;
+        case MsgButtons::YesNoCancel:
+            flags |= MB_YESNOCANCEL;
+            break;
+    }
+    switch (spec.icon) {
+        case MsgIcon::None:
+            break;
+        case MsgIcon::Information:
+            flags |= MB_ICONINFORMATION;
+            break;
+        case MsgIcon::Question:
+            flags |= MB_ICONQUESTION;
+            break;
+        case MsgIcon::Warning:
+            flags |= MB_ICONWARNING;
+            break;
+        case MsgIcon::Error:
+            flags |= MB_ICONERROR;
+            break;
+    }
+    if (spec.defaultButton == 1) {
+        flags |= MB_DEFBUTTON2;
+    } else if (spec.defaultButton == 2) {
+        flags |= MB_DEFBUTTON3;
+    }
+    if (spec.owner == 0) {
+        // Without an owner the box still keeps the user away from this thread's windows.
+        flags |= MB_TASKMODAL;
+    }
+    const int answer = MessageBoxW(ToHwnd(spec.owner), Widen(spec.text).c_str(),
+                                   Widen(spec.caption).c_str(), flags);
+    switch (answer) {
+        case IDOK:
+            return MsgResult::Ok;
+        case IDCANCEL:
+            return MsgResult::Cancel;
+        case IDYES:
+            return MsgResult::Yes;
+        case IDNO:
+            return MsgResult::No;
+        default:
+            return failed;
+    }
+}
+
+std::unique_ptr<Timer> Win32Application::CreateTimer(std::function<void()> onTimer) {
+    return std::make_unique<Win32Timer>(*this, std::move(onTimer));
+}
+
+std::uint16_t Win32Application::AddGlobalAtom(const std::string& name) {
+    return GlobalAddAtomW(Widen(name).c_str());
+}
+
+bool Win32Application::RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) {
+    return ::RegisterHotKey(window_.Get(), id, modifiers, virtualKey) != FALSE;
+}
+
+void Win32Application::UnregisterHotKey(int id) {
+    ::UnregisterHotKey(window_.Get(), id);
+}
+
+bool Win32Application::InstallMessageHook(MessageHook hook) {
+    RemoveMessageHook();
+    hook_ = std::move(hook);
+    g_hookApplication = this;
+    hookHandle_.Reset(SetWindowsHookExW(WH_GETMESSAGE, &Win32Application::GetMessageProc, nullptr,
+                                        GetCurrentThreadId()));
+    if (!hookHandle_) {
+        hook_ = nullptr;
+        g_hookApplication = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Win32Application::RemoveMessageHook() {
+    hookHandle_.Reset();
+    hook_ = nullptr;
+    if (g_hookApplication == this) {
+        g_hookApplication = nullptr;
+    }
+}
+
+LRESULT CALLBACK Win32Application::GetMessageProc(int code, WPARAM wParam, LPARAM lParam) {
+    Win32Application* app = g_hookApplication;
+    if (code == HC_ACTION && app != nullptr && app->hook_) {
+        auto* msg = reinterpret_cast<MSG*>(lParam);
+        const MessageHook hook = app->hook_;  // the hook may remove itself
+        const Message message = ToMessage(*msg);
+        bool swallow = false;
+        app->Dispatch([&] { swallow = hook(message); });
+        if (swallow) {
+            msg->message = WM_NULL;
+            return 1;
+        }
+    }
+    return CallNextHookEx(app != nullptr ? app->hookHandle_.Get() : nullptr, code, wParam, lParam);
+}
+
+bool Win32Application::IsSelfOrDescendant(NativeWindow window, NativeWindow ancestor) const {
+    HWND current = ToHwnd(window);
+    HWND wanted = ToHwnd(ancestor);
+    if (current == nullptr || wanted == nullptr) {
+        return false;
+    }
+    // GetParent would also follow owners; only the parent chain counts here.
+    HWND desktop = GetDesktopWindow();
+    for (int guard = 0; current != nullptr && current != desktop && guard < 256; ++guard) {
+        if (current == wanted) {
+            return true;
+        }
+        current = GetAncestor(current, GA_PARENT);
+    }
+    return false;
+}
+
+void Win32Application::Post(std::function<void()> task) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        posted_.push_back(std::move(task));
+        if (!wakePending_) {
+            wakePending_ = true;
+            wake = true;
+        }
+    }
+    // One wake-up message serves every task queued before the loop gets to it.
+    if (wake && !PostMessageW(window_.Get(), kWakeMessage, 0, 0)) {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        wakePending_ = false;
+    }
+}
+
+void Win32Application::RunPostedTasks() {
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        tasks.swap(posted_);
+        wakePending_ = false;
+    }
+    for (const auto& task : tasks) {
+        Dispatch(task);
+    }
+}
+
+LRESULT CALLBACK Win32Application::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
+                                              LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* app = reinterpret_cast<Win32Application*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (app == nullptr) {
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    try {
+        return app->HandleMessage(hwnd, message, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+LRESULT Win32Application::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_TIMER: {
+            auto found = timers_.find(wParam);
+            if (found != timers_.end()) {
+                found->second->Fire();
+            }
+            return 0;
+        }
+        case kWakeMessage:
+            // Also reached from the modal loops of message boxes.
+            RunPostedTasks();
+            return 0;
+        case WM_CLOSE:
+            // Someone asked the application to close: that is a close of its main form.
+            if (Win32Form* form = mainForm_) {
+                Dispatch([form] { form->Close(); });
+            } else {
+                Terminate();
+            }
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace hxz::platform::win32
