@@ -1,0 +1,458 @@
+// The Win32 backend against the real system (run under Wine on the build machine).
+#include <gtest/gtest.h>
+
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+// clang-format on
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/Config.h"
+#include "platform/win32/Win32Application.h"
+#include "platform/win32/Win32Machine.h"
+#include "platform/win32/Win32Resources.h"
+#include "platform/win32/Win32System.h"
+#include "platform/win32/WinHandles.h"
+#include "platform/win32/WinText.h"
+
+using namespace hxz::platform;
+using namespace hxz::platform::win32;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() / ("hxz-w32-" + std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string operator/(const std::wstring& name) const {
+        return Narrow((path_ / name).wstring());
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(Win32Text, ConvertsBothWaysAndNeverFailsOnBadInput) {
+    const std::string text = "星澜录 login \xE2\x82\xAC";
+    EXPECT_EQ(Widen(text), L"星澜录 login \u20AC");
+    EXPECT_EQ(Narrow(Widen(text)), text);
+    EXPECT_EQ(Widen(""), L"");
+    EXPECT_EQ(Widen("a\xFF"
+                    "b"),
+              L"a\uFFFDb");
+}
+
+TEST(Win32ProfileFiles, ANewFileKeepsTextOutsideTheAnsiCodePage) {
+    TempDir dir;
+    const std::string path = dir / L"new.ini";
+    auto files = CreateSystemProfileFiles();
+    files->WriteString(path, "setup", "title", "星澜录极速登录器");
+    // Flushes the system's cache so the bytes on disk are what is checked.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, Widen(path).c_str());
+    const std::string bytes = ReadBytes(dir.Path() / L"new.ini");
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2),
+                            (bytes.size() - 2) / 2);
+    EXPECT_NE(text.find(L"title=星澜录极速登录器"), std::wstring::npos);
+    EXPECT_EQ(files->ReadString(path, "SETUP", "Title", ""), "星澜录极速登录器");
+}
+
+TEST(Win32System, FoldersAndProcessFacts) {
+    Win32System sys;
+    const std::string temp = sys.TempFolder();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(temp.back(), '\\');
+    const std::string program = sys.ProgramPath();
+    EXPECT_NE(program.find("hxz_win32_tests.exe"), std::string::npos) << program;
+    EXPECT_EQ(sys.ProcessId(), GetCurrentProcessId());
+    EXPECT_FALSE(sys.DesktopFolder().empty());
+    EXPECT_EQ(sys.ExpandEnvironment("%HXZ_UNSET_VARIABLE%\\x"), "%HXZ_UNSET_VARIABLE%\\x");
+    SetEnvironmentVariableW(L"HXZ_TEST_VARIABLE", L"星");
+    EXPECT_EQ(sys.ExpandEnvironment("a%HXZ_TEST_VARIABLE%b"), "a星b");
+    EXPECT_EQ(sys.PathDelimiter(), '\\');
+}
+
+TEST(Win32System, RandomStaysInRange) {
+    Win32System sys;
+    sys.SeedRandom();
+    EXPECT_EQ(sys.Random(0), 0u);
+    EXPECT_EQ(sys.Random(1), 0u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_LT(sys.Random(3), 3u);
+    }
+    EXPECT_LE(sys.Random(2147483647u), 2147483646u);
+}
+
+TEST(Win32System, ShellLinkHoldsWhatWasAskedFor) {
+    TempDir dir;
+    Win32System sys;
+    const std::string link = dir / L"星澜录.lnk";
+    const std::string target = dir / L"game.exe";
+    sys.WriteShellLink({link, target, "noupdate=1", dir / L"", "星澜录极速登录器"});
+
+    OleScope ole;
+    ComPtr<IShellLinkW> shellLink;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_IShellLinkW, shellLink.PutVoid())));
+    ComPtr<IPersistFile> file;
+    ASSERT_TRUE(SUCCEEDED(shellLink.As(file)));
+    ASSERT_TRUE(SUCCEEDED(file->Load(Widen(link).c_str(), STGM_READ)));
+    wchar_t buffer[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(shellLink->GetArguments(buffer, MAX_PATH)));
+    EXPECT_EQ(Narrow(buffer), "noupdate=1");
+    ASSERT_TRUE(SUCCEEDED(shellLink->GetDescription(buffer, MAX_PATH)));
+    EXPECT_EQ(Narrow(buffer), "星澜录极速登录器");
+    ASSERT_TRUE(SUCCEEDED(shellLink->GetPath(buffer, MAX_PATH, nullptr, 0)));
+    const std::string path = Narrow(buffer);
+    EXPECT_TRUE(path.ends_with("game.exe")) << path;
+}
+
+TEST(Win32System, AShellLinkThatCannotBeSavedRaisesAnError) {
+    TempDir dir;
+    Win32System sys;
+    const std::string link = dir / L"missing\\folder\\x.lnk";
+    try {
+        sys.WriteShellLink({link, dir / L"game.exe", "", dir / L"", "x"});
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("HRESULT"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / L"missing"));
+}
+
+TEST(Win32Machine, FixedDrivesAreLettersInOrderWithTheirRoots) {
+    Win32Machine machine;
+    const auto drives = machine.FixedDrives();
+    ASSERT_FALSE(drives.empty());
+    char previous = '@';
+    bool sawC = false;
+    for (const DriveFacts& drive : drives) {
+        ASSERT_EQ(drive.name.size(), 2u);
+        EXPECT_GT(drive.name[0], previous);
+        EXPECT_EQ(drive.name[1], ':');
+        EXPECT_EQ(drive.root, drive.name + "\\");
+        previous = drive.name[0];
+        if (drive.name == "C:") {
+            sawC = true;
+            EXPECT_GT(drive.freeBytes, 0u);
+        }
+    }
+    EXPECT_TRUE(sawC);
+}
+
+TEST(Win32Machine, AdapterListIsMappedOrFailsWithTheSystemCode) {
+    Win32Machine machine;
+    try {
+        for (const AdapterRecord& adapter : machine.Adapters()) {
+            EXPECT_LE(adapter.address.size(), 8u) << adapter.adapterName;
+            EXPECT_FALSE(adapter.ipAddresses.empty()) << adapter.adapterName;
+            for (const IpEntry& entry : adapter.ipAddresses) {
+                EXPECT_LE(entry.address.size(), 15u);
+            }
+        }
+    } catch (const std::system_error& error) {
+        // A machine without a listed adapter gets the system's own answer.
+        EXPECT_EQ(error.code().value(), ERROR_NO_DATA) << error.what();
+    }
+}
+
+TEST(Win32Machine, TimeZoneAndTheUserFormats) {
+    Win32Machine machine;
+    TIME_ZONE_INFORMATION info{};
+    const DWORD kind = GetTimeZoneInformation(&info);
+    const TimeZoneFacts zone = machine.TimeZone();
+    EXPECT_EQ(zone.bias, info.Bias);
+    EXPECT_EQ(zone.standardInForce, kind == TIME_ZONE_ID_STANDARD);
+
+    const std::string date = machine.FormatShortDate(2024, 3, 9);
+    EXPECT_NE(date.find('9'), std::string::npos) << date;
+    const std::string time = machine.FormatLongTime(17, 45, 30);
+    EXPECT_NE(time.find("45"), std::string::npos) << time;
+    EXPECT_NE(time.find("30"), std::string::npos) << time;
+    EXPECT_THROW(machine.FormatShortDate(2024, 13, 1), std::system_error);
+}
+
+TEST(Win32Resources, FindsRawDataIgnoringTheCaseOfTheName) {
+    Win32Resources resources;
+    EXPECT_EQ(resources.Find("hxztestdata"), "hxz test data");
+    EXPECT_EQ(resources.Find("HxzTestData"), "hxz test data");
+    EXPECT_EQ(resources.Find("missing"), std::nullopt);
+    EXPECT_EQ(resources.Find(""), std::nullopt);
+}
+
+// ----------------------------------------------------------------------------------------
+// Application: the message loop driven for real.
+
+namespace {
+
+constexpr UINT kProbe = WM_APP + 40;
+
+class Win32ApplicationTest : public ::testing::Test {
+protected:
+    // Ends a loop that a broken test would leave running forever.
+    void ArmHangGuard() {
+        guard_ = app.CreateTimer([this] {
+            hung_ = true;
+            app.Terminate();
+        });
+        guard_->SetInterval(10000);
+        guard_->SetEnabled(true);
+    }
+    void TearDown() override { EXPECT_FALSE(hung_) << "the loop had to be stopped"; }
+
+    std::unique_ptr<Form> MakeForm(const std::string& className, bool borderless = true) {
+        return app.CreateForm({className, "caption", {40, 30, 200, 100}, borderless});
+    }
+
+    Win32Application app;
+    std::unique_ptr<Timer> guard_;
+    bool hung_ = false;
+};
+
+}  // namespace
+
+TEST_F(Win32ApplicationTest, TerminateBeforeRunReturnsAtOnce) {
+    auto form = MakeForm("THxzTestEarly");
+    app.Terminate();
+    app.Run();
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(Win32ApplicationTest, TasksPostedFromOtherThreadsRunOnTheLoopThreadInOrder) {
+    ArmHangGuard();
+    const DWORD loopThread = GetCurrentThreadId();
+    std::vector<int> ran;
+    bool allOnLoopThread = true;
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            app.Post([&, i] {
+                allOnLoopThread = allOnLoopThread && GetCurrentThreadId() == loopThread;
+                ran.push_back(i);
+                if (i == 49) {
+                    app.Terminate();
+                }
+            });
+        }
+    });
+    worker.join();
+    app.Run();
+    ASSERT_EQ(ran.size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_TRUE(allOnLoopThread);
+}
+
+TEST_F(Win32ApplicationTest, ErrorsInCallbacksGoToTheHandlerAndTheLoopGoesOn) {
+    ArmHangGuard();
+    std::vector<std::string> caught;
+    app.SetExceptionHandler([&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            caught.push_back(e.what());
+        }
+    });
+    app.Post([] { throw std::runtime_error("first"); });
+    app.Post([&] { app.Terminate(); });
+    app.Run();
+    EXPECT_EQ(caught, std::vector<std::string>{"first"});
+}
+
+TEST_F(Win32ApplicationTest, RunShowsTheMainFormAndClosingItEndsTheLoop) {
+    ArmHangGuard();
+    auto main = MakeForm("THxzTestMain");
+    auto other = MakeForm("THxzTestOther");
+    EXPECT_EQ(app.MainForm(), main.get());
+    std::vector<std::string> events;
+    int queries = 0;
+    main->events.onShow = [&] { events.push_back(main->Visible() ? "show" : "show-hidden"); };
+    main->events.onCloseQuery = [&](bool& allow) {
+        events.push_back("query");
+        allow = ++queries > 1;
+    };
+    main->events.onClose = [&] { events.push_back("close"); };
+    main->events.onHide = [&] { events.push_back("hide"); };
+    // The first close is refused, the second goes through.
+    PostMessageW(reinterpret_cast<HWND>(main->Handle()), WM_CLOSE, 0, 0);
+    PostMessageW(reinterpret_cast<HWND>(main->Handle()), WM_CLOSE, 0, 0);
+    app.Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"show", "query", "query", "hide", "close"}));
+    EXPECT_FALSE(main->Visible());
+    EXPECT_FALSE(other->Visible());
+    EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(Win32ApplicationTest, ClosingAnotherFormOnlyHidesIt) {
+    ArmHangGuard();
+    auto main = MakeForm("THxzTestMain");
+    auto dialog = MakeForm("THxzTestDialog", false);
+    int closes = 0;
+    dialog->events.onClose = [&] { ++closes; };
+    app.Post([&] {
+        dialog->Show();
+        PostMessageW(reinterpret_cast<HWND>(dialog->Handle()), WM_CLOSE, 0, 0);
+        app.Post([&] {
+            EXPECT_FALSE(dialog->Visible());
+            EXPECT_FALSE(app.Terminated());
+            app.Terminate();
+        });
+    });
+    app.Run();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(Win32ApplicationTest, FormsAreFoundByClassAndKeepTheirClientBounds) {
+    auto borderless = MakeForm("THxzTestBorderless");
+    auto framed = MakeForm("THxzTestFramed", false);
+    EXPECT_TRUE(app.TopLevelWindowExists("THxzTestFramed"));
+    EXPECT_FALSE(app.TopLevelWindowExists("THxzTestNoSuchClass"));
+    EXPECT_EQ(FindWindowW(L"THxzTestBorderless", nullptr),
+              reinterpret_cast<HWND>(borderless->Handle()));
+    EXPECT_EQ(framed->ClassName(), "THxzTestFramed");
+
+    for (Form* form : {borderless.get(), framed.get()}) {
+        EXPECT_EQ(form->Bounds(), (Rect{40, 30, 200, 100}));
+        form->SetBounds({5, 6, 320, 240});
+        EXPECT_EQ(form->Bounds(), (Rect{5, 6, 320, 240}));
+        form->SetCaption("星澜录 - 1区");
+        EXPECT_EQ(form->Caption(), "星澜录 - 1区");
+    }
+    RECT outer{};
+    GetWindowRect(reinterpret_cast<HWND>(framed->Handle()), &outer);
+    EXPECT_GT(outer.bottom - outer.top, 240)
+        << "a framed form's frame lies outside its client area";
+}
+
+TEST_F(Win32ApplicationTest, DescendantsFollowTheParentChainOnly) {
+    auto main = MakeForm("THxzTestMain");
+    auto other = MakeForm("THxzTestOther");
+    HWND parent = reinterpret_cast<HWND>(main->Handle());
+    UniqueWindow child(CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr,
+                                       nullptr, nullptr));
+    UniqueWindow grandChild(CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 5, 5, child.Get(),
+                                            nullptr, nullptr, nullptr));
+    ASSERT_TRUE(child && grandChild);
+    auto native = [](HWND h) { return reinterpret_cast<NativeWindow>(h); };
+    EXPECT_TRUE(app.IsSelfOrDescendant(main->Handle(), main->Handle()));
+    EXPECT_TRUE(app.IsSelfOrDescendant(native(grandChild.Get()), main->Handle()));
+    EXPECT_FALSE(app.IsSelfOrDescendant(main->Handle(), native(child.Get())));
+    // The other form is owned by the application window, not its child.
+    EXPECT_FALSE(app.IsSelfOrDescendant(other->Handle(), native(app.Window())));
+    EXPECT_FALSE(app.IsSelfOrDescendant(0, main->Handle()));
+}
+
+TEST_F(Win32ApplicationTest, FilterSeesQueuedMessagesAndHookSwallowsBeforeIt) {
+    ArmHangGuard();
+    auto main = MakeForm("THxzTestMain");
+    HWND hwnd = reinterpret_cast<HWND>(main->Handle());
+    std::vector<std::pair<std::uint32_t, std::uintptr_t>> seen;
+    bool queried = false;
+    main->events.onCloseQuery = [&](bool& allow) {
+        queried = true;
+        allow = false;
+    };
+    app.SetMessageFilter([&](const Message& message, bool& handled) {
+        if (message.target == main->Handle() && message.code >= kProbe) {
+            seen.emplace_back(message.code, message.wParam);
+        }
+        if (message.target == main->Handle() && message.code == WM_CLOSE) {
+            handled = true;  // never reaches the form
+        }
+        if (message.code == kProbe + 2) {
+            app.Terminate();
+        }
+    });
+    std::vector<std::uint32_t> hooked;
+    ASSERT_TRUE(app.InstallMessageHook([&](const Message& message) {
+        if (message.code >= kProbe) {
+            hooked.push_back(message.code);
+        }
+        return message.code == kProbe + 1;
+    }));
+    PostMessageW(hwnd, kProbe, 7, 0);
+    PostMessageW(hwnd, kProbe + 1, 8, 0);
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    PostMessageW(hwnd, kProbe + 2, 9, 0);
+    app.Run();
+    app.RemoveMessageHook();
+
+    EXPECT_EQ(hooked, (std::vector<std::uint32_t>{kProbe, kProbe + 1, kProbe + 2}));
+    // The swallowed message arrives as a null message and never as itself.
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, std::uintptr_t>>{{kProbe, 7},
+                                                                           {kProbe + 2, 9}}));
+    EXPECT_FALSE(queried);
+}
+
+TEST_F(Win32ApplicationTest, TimerTicksThroughTheLoopUntilSwitchedOff) {
+    ArmHangGuard();
+    int ticks = 0;
+    std::unique_ptr<Timer> timer;
+    timer = app.CreateTimer([&] {
+        if (++ticks == 3) {
+            timer->SetEnabled(false);
+            app.Post([&] { app.Terminate(); });
+        }
+    });
+    EXPECT_FALSE(timer->Enabled());
+    timer->SetInterval(1);
+    timer->SetEnabled(true);
+    app.Run();
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(timer->Enabled());
+}
+
+TEST_F(Win32ApplicationTest, GlobalAtomAndHotKeyOnTheApplicationWindow) {
+    const std::uint16_t atom = app.AddGlobalAtom("HxzTestHotKey");
+    EXPECT_GE(atom, 0xC000);
+    EXPECT_EQ(app.AddGlobalAtom("HxzTestHotKey"), atom);
+    const int id = atom - 0xC000;
+    ASSERT_TRUE(app.RegisterHotKey(id, MOD_CONTROL | MOD_ALT, VK_F11));
+    // Posted the way the system delivers it: the filter sees it on the application window.
+    ArmHangGuard();
+    std::vector<std::uintptr_t> hotKeys;
+    app.SetMessageFilter([&](const Message& message, bool& handled) {
+        if (message.code == WM_HOTKEY &&
+            message.target == reinterpret_cast<NativeWindow>(app.Window())) {
+            hotKeys.push_back(message.wParam);
+            handled = true;
+            app.Terminate();
+        }
+    });
+    PostMessageW(app.Window(), WM_HOTKEY, static_cast<WPARAM>(id),
+                 MAKELPARAM(MOD_CONTROL | MOD_ALT, VK_F11));
+    app.Run();
+    app.UnregisterHotKey(id);
+    EXPECT_EQ(hotKeys, std::vector<std::uintptr_t>{static_cast<std::uintptr_t>(id)});
+    GlobalDeleteAtom(atom);
+    GlobalDeleteAtom(atom);
+}
