@@ -1,0 +1,651 @@
+// The GTK backend against a real X server (run under Xvfb): input arrives as real X events
+// through XTest, so the filter, hook and hot key are exercised the way a user drives them.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/gtk/GtkApp.h"
+#include "platform/gtk/LinuxMachine.h"
+#include "platform/gtk/LinuxSystem.h"
+
+// Xlib last: its macros (None, Bool ...) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
+using namespace hxz::platform;
+using hxz::platform::gtk::GtkApp;
+
+namespace {
+
+Display* XDisplay() {
+    return gdk_x11_get_default_xdisplay();
+}
+
+// Runs the main loop until done() holds; gives up after five seconds of no progress so a
+// missing event fails the test instead of hanging it.
+bool PumpUntil(const std::function<bool()>& done) {
+    bool expired = false;
+    const guint watchdog = g_timeout_add(
+        5000,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
+    while (!done() && !expired) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!expired) {
+        g_source_remove(watchdog);
+    }
+    return done();
+}
+
+void PumpPending() {
+    XSync(XDisplay(), False);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+void FakeKey(KeySym keysym, bool press) {
+    XTestFakeKeyEvent(XDisplay(), XKeysymToKeycode(XDisplay(), keysym), press ? True : False,
+                      CurrentTime);
+    XFlush(XDisplay());
+}
+
+void TapKey(KeySym keysym) {
+    FakeKey(keysym, true);
+    FakeKey(keysym, false);
+}
+
+void FakeButton(unsigned int button) {
+    XTestFakeButtonEvent(XDisplay(), button, True, CurrentTime);
+    XTestFakeButtonEvent(XDisplay(), button, False, CurrentTime);
+    XFlush(XDisplay());
+}
+
+void MovePointer(int x, int y) {
+    XTestFakeMotionEvent(XDisplay(), DefaultScreen(XDisplay()), x, y, CurrentTime);
+    XFlush(XDisplay());
+}
+
+// Another X client, as a second launcher process would be.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherClient() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    // True when this client could grab the key with every lock combination the backend uses.
+    bool Grab(KeySym keysym) {
+        failed_ = false;
+        XErrorHandler previous = XSetErrorHandler(&OtherClient::OnError);
+        XGrabKey(display_, XKeysymToKeycode(display_, keysym), AnyModifier,
+                 DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return !failed_;
+    }
+    void Ungrab(KeySym keysym) {
+        XUngrabKey(display_, XKeysymToKeycode(display_, keysym), AnyModifier,
+                   DefaultRootWindow(display_));
+        XSync(display_, False);
+    }
+
+private:
+    static int OnError(Display*, XErrorEvent*) {
+        failed_ = true;
+        return 0;
+    }
+    static inline bool failed_ = false;
+    Display* display_;
+};
+
+// A shown form with the pointer over it and the messages the filter and hook saw.
+class BackendTest : public testing::Test {
+protected:
+    void ShowForm(const Rect& bounds) {
+        form = app.CreateForm({"TBackendTest", "backend test", bounds, true});
+        form->Show();
+        GtkWidget* widget = reinterpret_cast<GtkWidget*>(form->Handle());
+        ASSERT_TRUE(PumpUntil([widget] {
+            GdkWindow* window = gtk_widget_get_window(widget);
+            return window != nullptr && gdk_window_is_viewable(window);
+        }));
+        g_signal_connect(widget, "button-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) {
+                             // Single presses only: GDK adds its own double-press events.
+                             // (GTK may emit one press twice on a bare toplevel.)
+                             if (event->type == GDK_BUTTON_PRESS) {
+                                 ++static_cast<BackendTest*>(self)->widgetPresses;
+                             }
+                             return FALSE;
+                         }),
+                         this);
+        g_signal_connect(widget, "key-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventKey*, gpointer self) {
+                             ++static_cast<BackendTest*>(self)->widgetKeys;
+                             return FALSE;
+                         }),
+                         this);
+        MovePointer(bounds.left + 50, bounds.top + 40);
+        PumpPending();
+    }
+    std::optional<Message> Seen(std::uint32_t code) const {
+        for (const Message& m : filtered) {
+            if (m.code == code) {
+                return m;
+            }
+        }
+        return std::nullopt;
+    }
+
+    GtkApp app;
+    std::unique_ptr<Form> form;
+    std::vector<Message> filtered;
+    int widgetPresses = 0;
+    int widgetKeys = 0;
+};
+
+TEST_F(BackendTest, HotKeyReachesTheFilterWithAndWithoutNumLock) {
+    app.SetMessageFilter([this](const Message& m, bool&) { filtered.push_back(m); });
+    const int id = app.AddGlobalAtom("MyHotKey") - 0xC000;
+    ASSERT_TRUE(app.RegisterHotKey(id, 0, vk::F9));
+
+    for (bool numLock : {false, true}) {
+        filtered.clear();
+        if (numLock) {
+            TapKey(XK_Num_Lock);
+        }
+        TapKey(XK_F9);
+        EXPECT_TRUE(PumpUntil([&] { return Seen(msg::HotKey).has_value(); }))
+            << "num lock " << numLock;
+        if (numLock) {
+            TapKey(XK_Num_Lock);
+        }
+        if (auto m = Seen(msg::HotKey)) {
+            EXPECT_EQ(m->target, 0u);
+            EXPECT_EQ(m->wParam, static_cast<std::uintptr_t>(id));
+            EXPECT_EQ(m->lParam, static_cast<std::intptr_t>(vk::F9 << 16));
+        }
+    }
+    app.UnregisterHotKey(id);
+    OtherClient other;
+    EXPECT_TRUE(other.Grab(XK_F9)) << "the key stayed grabbed after UnregisterHotKey";
+    other.Ungrab(XK_F9);
+}
+
+TEST_F(BackendTest, HotKeyHeldByAnotherClientFailsSilently) {
+    OtherClient other;
+    ASSERT_TRUE(other.Grab(XK_F9));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(app.RegisterHotKey(1, 0, vk::F9));
+    PumpPending();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    other.Ungrab(XK_F9);
+    EXPECT_TRUE(app.RegisterHotKey(1, 0, vk::F9));
+    app.UnregisterHotKey(1);
+}
+
+TEST_F(BackendTest, AtomsAreStablePerNameAndInTheStringAtomRange) {
+    const std::uint16_t atom = app.AddGlobalAtom("MyHotKey");
+    EXPECT_GT(atom, 0xC000);
+    EXPECT_EQ(app.AddGlobalAtom("MyHotKey"), atom);
+    EXPECT_EQ(app.AddGlobalAtom("myhotkey"), atom);  // atom names ignore case
+    EXPECT_NE(app.AddGlobalAtom("Other"), atom);
+}
+
+TEST_F(BackendTest, KeysReachTheFilterAsVirtualKeysAndHandledOnesStopThere) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm({60, 50, 300, 200}));
+    bool handle = true;
+    app.SetMessageFilter([&](const Message& m, bool& handled) {
+        filtered.push_back(m);
+        handled = handle && m.code == msg::KeyDown;
+    });
+
+    TapKey(XK_F5);
+    ASSERT_TRUE(PumpUntil([&] { return Seen(msg::KeyUp).has_value(); }));
+    EXPECT_EQ(Seen(msg::KeyDown)->wParam, vk::F5);
+    EXPECT_EQ(Seen(msg::KeyDown)->target, form->Handle());
+    EXPECT_EQ(widgetKeys, 0) << "a handled key reached the window";
+
+    struct Case {
+        KeySym keysym;
+        bool shift;
+        std::uint32_t vk;
+    };
+    const Case cases[] = {
+        {XK_Return, false, vk::Return},
+        {XK_Escape, false, vk::Escape},
+        {XK_BackSpace, false, 0x08},
+        {XK_Left, false, 0x25},
+        {XK_a, false, 'A'},
+        {XK_a, true, 'A'},
+        {XK_1, true, '1'},
+        {XK_F12, false, vk::F12},
+    };
+    handle = false;
+    for (const Case& c : cases) {
+        filtered.clear();
+        if (c.shift) {
+            FakeKey(XK_Shift_L, true);
+        }
+        TapKey(c.keysym);
+        if (c.shift) {
+            FakeKey(XK_Shift_L, false);
+        }
+        EXPECT_TRUE(PumpUntil([&] {
+            for (const Message& m : filtered) {
+                if (m.code == msg::KeyUp && m.wParam == c.vk) {
+                    return true;
+                }
+            }
+            return false;
+        })) << "keysym "
+            << c.keysym;
+        EXPECT_TRUE(std::any_of(
+            filtered.begin(), filtered.end(),
+            [&](const Message& m) { return m.code == msg::KeyDown && m.wParam == c.vk; }))
+            << "keysym " << c.keysym;
+    }
+    EXPECT_GT(widgetKeys, 0) << "unhandled keys must reach the window";
+}
+
+TEST_F(BackendTest, HookSwallowsRightClicksBeforeTheWidgetSeesThem) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm({40, 30, 300, 200}));
+    std::vector<Message> hooked;
+    bool swallow = true;
+    ASSERT_TRUE(app.InstallMessageHook([&](const Message& m) {
+        hooked.push_back(m);
+        return swallow && m.code == msg::RButtonDown;
+    }));
+    app.SetMessageFilter([this](const Message& m, bool&) { filtered.push_back(m); });
+
+    FakeButton(3);
+    ASSERT_TRUE(PumpUntil([&] { return !hooked.empty(); }));
+    PumpPending();
+    EXPECT_EQ(hooked[0].code, msg::RButtonDown);
+    EXPECT_EQ(hooked[0].target, form->Handle());
+    EXPECT_EQ(hooked[0].lParam, (40 << 16) | 50);
+    EXPECT_EQ(widgetPresses, 0) << "a swallowed right click reached the window";
+    EXPECT_FALSE(Seen(msg::RButtonDown)) << "a swallowed message still reached the filter";
+
+    swallow = false;
+    FakeButton(3);
+    ASSERT_TRUE(PumpUntil([&] { return widgetPresses > 0; }));
+    EXPECT_TRUE(Seen(msg::RButtonDown));
+
+    app.RemoveMessageHook();
+    hooked.clear();
+    const int before = widgetPresses;
+    FakeButton(3);
+    ASSERT_TRUE(PumpUntil([&] { return widgetPresses > before; }));
+    EXPECT_TRUE(hooked.empty());
+}
+
+TEST_F(BackendTest, DoubleClickIsReportedInClientCoordinates) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm({200, 100, 300, 200}));
+    app.SetMessageFilter([this](const Message& m, bool&) { filtered.push_back(m); });
+    FakeButton(1);
+    FakeButton(1);
+    ASSERT_TRUE(PumpUntil([&] { return Seen(msg::LButtonDblClk).has_value(); }));
+    EXPECT_EQ(Seen(msg::LButtonDblClk)->lParam, (40 << 16) | 50);
+    EXPECT_EQ(Seen(msg::LButtonDblClk)->target, form->Handle());
+}
+
+TEST_F(BackendTest, FormsAreFoundByClassPlacedExactlyAndCloseAsTheCoreExpects) {
+    auto main = app.CreateForm({"TMainProbe", "main", {120, 80, 320, 240}, true});
+    auto other = app.CreateForm({"TOtherProbe", "other", {0, 0, 100, 100}, false});
+    EXPECT_EQ(app.MainForm(), main.get());
+    // Found while still hidden, by class name without regard to case, like FindWindow.
+    EXPECT_TRUE(app.TopLevelWindowExists("TMainProbe"));
+    EXPECT_TRUE(app.TopLevelWindowExists("tmainprobe"));
+    EXPECT_FALSE(app.TopLevelWindowExists("TNoSuchClass"));
+
+    int shows = 0, hides = 0, closes = 0;
+    bool allow = false;
+    main->events.onShow = [&] { ++shows; };
+    main->events.onHide = [&] { ++hides; };
+    main->events.onCloseQuery = [&](bool& a) { a = allow; };
+    main->events.onClose = [&] { ++closes; };
+
+    main->Show();
+    GtkWidget* widget = reinterpret_cast<GtkWidget*>(main->Handle());
+    ASSERT_TRUE(
+        PumpUntil([widget] { return gdk_window_is_viewable(gtk_widget_get_window(widget)); }));
+    EXPECT_EQ(shows, 1);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+    EXPECT_EQ(x, 120);
+    EXPECT_EQ(y, 80);
+    EXPECT_EQ(gdk_window_get_width(gtk_widget_get_window(widget)), 320);
+    EXPECT_EQ(gdk_window_get_height(gtk_widget_get_window(widget)), 240);
+    EXPECT_EQ(main->Bounds(), (Rect{120, 80, 320, 240}));
+
+    main->Close();  // refused by the close query
+    EXPECT_TRUE(main->Visible());
+    EXPECT_FALSE(app.Terminated());
+    allow = true;
+    main->Close();
+    EXPECT_FALSE(main->Visible());
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(app.Terminated());
+    app.Run();  // returns at once after Terminate
+
+    main.reset();
+    PumpPending();
+    EXPECT_FALSE(app.TopLevelWindowExists("TMainProbe"));
+    EXPECT_EQ(app.MainForm(), nullptr);
+}
+
+TEST_F(BackendTest, DescendantsFollowTheWidgetParents) {
+    auto main = app.CreateForm({"TParentProbe", "p", {0, 0, 100, 100}, true});
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* inner = gtk_label_new("x");
+    gtk_container_add(GTK_CONTAINER(box), inner);
+    gtk_container_add(GTK_CONTAINER(reinterpret_cast<GtkWidget*>(main->Handle())), box);
+    const auto handle = [](GtkWidget* w) { return reinterpret_cast<NativeWindow>(w); };
+    EXPECT_TRUE(app.IsSelfOrDescendant(handle(inner), main->Handle()));
+    EXPECT_TRUE(app.IsSelfOrDescendant(main->Handle(), main->Handle()));
+    EXPECT_TRUE(app.IsSelfOrDescendant(handle(inner), handle(box)));
+    EXPECT_FALSE(app.IsSelfOrDescendant(handle(box), handle(inner)));
+    EXPECT_FALSE(app.IsSelfOrDescendant(0, main->Handle()));
+}
+
+TEST_F(BackendTest, TimersFollowEnabledAndMayEndThemselves) {
+    int ticks = 0;
+    std::unique_ptr<Timer> timer;
+    timer = app.CreateTimer([&] {
+        ++ticks;
+        timer.reset();  // the callback destroys its own timer
+    });
+    EXPECT_FALSE(timer->Enabled());
+    timer->SetInterval(1);
+    timer->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return ticks == 1; }));
+    EXPECT_EQ(timer, nullptr);
+
+    int count = 0;
+    std::unique_ptr<Timer> stopper = app.CreateTimer([&] {
+        if (++count == 2) {
+            stopper->SetEnabled(false);
+        }
+    });
+    stopper->SetInterval(1);
+    stopper->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return count == 2; }));
+    // Another timer running on proves the loop went on without the stopped one firing.
+    int later = 0;
+    auto witness = app.CreateTimer([&] { ++later; });
+    witness->SetInterval(5);
+    witness->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return later == 3; }));
+    EXPECT_EQ(count, 2);
+    EXPECT_FALSE(stopper->Enabled());
+}
+
+TEST_F(BackendTest, PostedTasksRunOnTheLoopThreadThroughTheExceptionHandler) {
+    std::vector<std::string> caught;
+    app.SetExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            caught.push_back(x.what());
+        }
+    });
+    const std::thread::id loopThread = std::this_thread::get_id();
+    std::thread::id ranOn;
+    bool ran = false;
+    std::thread worker([&] {
+        app.Post([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+        app.Post([] { throw std::runtime_error("posted failure"); });
+    });
+    worker.join();
+    EXPECT_FALSE(ran) << "a posted task ran before the loop ran";
+    ASSERT_TRUE(PumpUntil([&] { return ran && !caught.empty(); }));
+    EXPECT_EQ(ranOn, loopThread);
+    EXPECT_EQ(caught, std::vector<std::string>{"posted failure"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// System and machine facts.
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hxzgtkXXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(LinuxSystem, ExpandsWindowsAndShellReferencesAndKeepsUnknownOnes) {
+    ScopedEnv a("HXZ_A", "alpha");
+    ScopedEnv none("HXZ_NONE", nullptr);
+    gtk::LinuxSystem sys;
+    const std::pair<const char*, const char*> cases[] = {
+        {"%HXZ_A%\\x", "alpha\\x"},     {"$HXZ_A/x", "alpha/x"},
+        {"${HXZ_A}x", "alphax"},        {"%HXZ_NONE%/x", "%HXZ_NONE%/x"},
+        {"$HXZ_NONE/x", "$HXZ_NONE/x"}, {"${HXZ_NONE}", "${HXZ_NONE}"},
+        {"100% $ 5", "100% $ 5"},       {"%%HXZ_A%", "%alpha"},
+        {"${HXZ_A", "${HXZ_A"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(sys.ExpandEnvironment(text), expected) << text;
+    }
+}
+
+TEST(LinuxSystem, TempFolderEndsWithTheDelimiter) {
+    gtk::LinuxSystem sys;
+    {
+        ScopedEnv tmp("TMPDIR", "/var/tmp/x");
+        EXPECT_EQ(sys.TempFolder(), "/var/tmp/x/");
+    }
+    ScopedEnv tmp("TMPDIR", nullptr);
+    EXPECT_EQ(sys.TempFolder(), "/tmp/");
+}
+
+TEST(LinuxSystem, DesktopFolderComesFromTheXdgSettings) {
+    TempFolder home;
+    ScopedEnv homeEnv("HOME", home.path.c_str());
+    ScopedEnv desktopEnv("XDG_DESKTOP_DIR", nullptr);
+    ScopedEnv configEnv("XDG_CONFIG_HOME", nullptr);
+    gtk::LinuxSystem sys;
+    EXPECT_EQ(sys.DesktopFolder(), home.path.string() + "/Desktop");
+
+    std::filesystem::create_directories(home.path / ".config");
+    std::ofstream(home.path / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                           "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                                                           "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n";
+    EXPECT_EQ(sys.DesktopFolder(), home.path.string() + "/桌面");
+
+    ScopedEnv direct("XDG_DESKTOP_DIR", "/srv/desk/");
+    EXPECT_EQ(sys.DesktopFolder(), "/srv/desk");
+
+    const std::pair<const char*, const char*> lines[] = {
+        {"XDG_DESKTOP_DIR=\"/abs/Desk top\"", "/abs/Desk top"},
+        {"  XDG_DESKTOP_DIR=\"$HOME/\"", "/h"},
+        {"XDG_DESKTOP_DIR=\"$HOME/a\\\"b\"", "/h/a\"b"},
+        {"XDG_DESKTOP_DIR=\"relative/path\"", ""},
+        {"#XDG_DESKTOP_DIR=\"/commented\"", ""},
+        {"XDG_DESKTOP_DIR=/unquoted", ""},
+    };
+    for (const auto& [line, expected] : lines) {
+        EXPECT_EQ(gtk::DesktopDirFromUserDirs(line, "/h"), expected) << line;
+    }
+}
+
+TEST(LinuxSystem, ShellLinkBecomesAnExecutableDesktopEntry) {
+    TempFolder folder;
+    gtk::LinuxSystem sys;
+    const std::string desktop = (folder.path / "Desk").string();  // does not exist yet
+    const ShellLinkSpec spec{desktop + "/星澜录.lnk", "/opt/my games/hxz login",
+                             "startani=1&noupdate=1", "/opt/my games/", "星澜录 100%"};
+    sys.WriteShellLink(spec);
+    const auto path = std::filesystem::path(desktop) / "星澜录.desktop";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(desktop) / "星澜录.lnk"));
+    struct stat facts {};
+    ASSERT_EQ(stat(path.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0755u);
+    const std::string text = ReadText(path);
+    EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
+    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+    EXPECT_NE(text.find("\nName=星澜录 100%\n"), std::string::npos);
+    EXPECT_NE(text.find("\nExec=\"/opt/my games/hxz login\" \"startani=1&noupdate=1\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nPath=/opt/my games/\n"), std::string::npos);
+
+    // Written again over the old one.
+    sys.WriteShellLink({desktop + "/星澜录.LNK", "/bin/true", "", "/", "again"});
+    EXPECT_NE(ReadText(path).find("\nName=again\n"), std::string::npos);
+
+    // A folder that cannot be made is reported.
+    std::ofstream(folder.path / "file") << "x";
+    EXPECT_THROW(
+        sys.WriteShellLink({(folder.path / "file/x.lnk").string(), "/bin/true", "", "/", "x"}),
+        std::runtime_error);
+}
+
+TEST(LinuxSystem, ExecLineQuotesWhatTheDesktopEntryRulesReserve) {
+    const std::pair<ShellLinkSpec, const char*> cases[] = {
+        {{"/d/a.lnk", "/bin/plain", "", "", "n"}, "Exec=/bin/plain\n"},
+        {{"/d/a.lnk", "/bin/x", "a b  \"c d\"", "", "n"}, "Exec=/bin/x a b \"c d\"\n"},
+        {{"/d/a.lnk", "/p/$x`y", "50%", "", "n"}, "Exec=\"/p/\\\\$x\\\\`y\" 50%%\n"},
+        {{"/d/a.lnk", "/p/back\\slash", "", "", "n"}, "Exec=\"/p/back\\\\\\\\slash\"\n"},
+    };
+    for (const auto& [spec, expected] : cases) {
+        const std::string text = gtk::DesktopEntryText(spec);
+        EXPECT_NE(text.find(expected), std::string::npos)
+            << spec.target << " " << spec.arguments << "\n"
+            << text;
+    }
+    EXPECT_EQ(gtk::DesktopEntryPath("/d/x.lnk"), "/d/x.desktop");
+    EXPECT_EQ(gtk::DesktopEntryPath("/d.lnk/x"), "/d.lnk/x.desktop");
+}
+
+TEST(LinuxMachine, AdaptersLeaveOutLoopbackAndAlwaysNameAnAddress) {
+    gtk::LinuxMachine machine;
+    std::vector<AdapterRecord> adapters;
+    try {
+        adapters = machine.Adapters();
+    } catch (const std::system_error&) {
+        GTEST_SKIP() << "this machine has no network interface but loopback";
+    }
+    for (const AdapterRecord& a : adapters) {
+        EXPECT_NE(a.adapterName, "lo");
+        EXPECT_FALSE(a.ipAddresses.empty()) << a.adapterName;
+        EXPECT_NE(a.index, 0u) << a.adapterName;
+        EXPECT_TRUE(a.type == 6 || a.type == 71) << a.adapterName;
+        EXPECT_EQ(a.currentIp.size(), a.ipAddresses.front().address == "0.0.0.0" ? 0u : 1u)
+            << a.adapterName;
+    }
+}
+
+TEST(LinuxMachine, TimeZoneGivesWindowsStyleBiases) {
+    gtk::LinuxMachine machine;
+    {
+        ScopedEnv tz("TZ", "UTC0");
+        const TimeZoneFacts facts = machine.TimeZone();
+        EXPECT_EQ(facts.bias, 0);
+        EXPECT_EQ(facts.daylightBias, 0);
+        EXPECT_FALSE(facts.standardInForce)
+            << "without a daylight rule Windows reports no standard time either";
+    }
+    {
+        ScopedEnv tz("TZ", "CST-8");
+        const TimeZoneFacts facts = machine.TimeZone();
+        EXPECT_EQ(facts.bias, -480);
+        EXPECT_EQ(facts.standardName, "CST");
+    }
+    {
+        ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+        const TimeZoneFacts facts = machine.TimeZone();
+        EXPECT_EQ(facts.bias, -60);
+        EXPECT_EQ(facts.daylightBias, -60);
+        EXPECT_EQ(facts.standardName, "CET");
+        EXPECT_EQ(facts.daylightName, "CEST");
+    }
+    tzset();
+}
+
+TEST(LinuxMachine, TheDataRootIsTheOneFixedDrive) {
+    TempFolder folder;
+    const std::string root = (folder.path / "not/yet").string();
+    ScopedEnv data("XDG_DATA_HOME", root.c_str());
+    gtk::LinuxMachine machine;
+    const auto drives = machine.FixedDrives();
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(drives[0].name, root);
+    EXPECT_EQ(drives[0].root, root + "/");
+    EXPECT_GT(drives[0].freeBytes, 0u);
+
+    ScopedEnv relative("XDG_DATA_HOME", "relative");
+    ScopedEnv home("HOME", folder.path.c_str());
+    EXPECT_EQ(machine.FixedDrives()[0].root, folder.path.string() + "/.local/share/");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "no X display: run under xvfb-run\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
