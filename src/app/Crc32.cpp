@@ -108,8 +108,8 @@ constexpr std::uint32_t kShiftTwoChunks = XPowModP(16 * kChunk);
 
 std::uint32_t Streams(std::uint32_t c, const unsigned char* p, std::size_t n) {
     for (; n >= kRound; p += kRound, n -= kRound) {
-        // Hardware prefetchers do not always follow three streams; ask for the next round
-        // while this one is in the tables.
+        // Hardware prefetchers do not always keep up with three streams: ask for the next
+        // round's lines while this round is computed.
         const bool prefetch = n >= 2 * kRound;
         std::uint32_t c1 = 0;
         std::uint32_t c2 = 0;
@@ -158,7 +158,7 @@ constexpr FoldPair kFold16 = FoldConstants(128);
 // Below this the set-up of the folding costs more than it saves.
 constexpr std::size_t kClmulMinLength = 2 * kBlock;
 // The folding outruns the hardware prefetchers of some machines (virtual ones in particular):
-// asking for the line 4 KiB ahead roughly doubled the speed over 64 MiB there.
+// asking for the line 4 KiB ahead made 64 MiB two to three times faster there.
 constexpr std::size_t kPrefetchAhead = 4096;
 
 #define HXZ_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
@@ -175,8 +175,8 @@ HXZ_CLMUL_TARGET inline __m128i Load128(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Consumes whole 16-byte blocks of at least kClmulMinLength bytes from p; returns the register
-// and leaves fewer than 16 bytes in n for the caller.
+// Needs n >= kClmulMinLength. Consumes an alignment head and then whole 16-byte blocks, returns
+// the register and leaves fewer than 16 bytes at p for the caller.
 HXZ_CLMUL_TARGET std::uint32_t FoldClmul(std::uint32_t c, const unsigned char*& p, std::size_t& n) {
     // Aligned 16-byte loads never straddle a cache line.
     const std::size_t head = (16 - (reinterpret_cast<std::uintptr_t>(p) & 15)) & 15;
