@@ -69,9 +69,12 @@ std::string FormatLeaseTime(platform::Machine& machine, std::int64_t seconds) {
         const int hour = static_cast<int>(secondOfDay / 3600);
         const int minute = static_cast<int>(secondOfDay / 60 % 60);
         const int second = static_cast<int>(secondOfDay % 60);
-        text += " " + machine.FormatLongTime(hour, minute, second);
+        text += ' ';
+        text += machine.FormatLongTime(hour, minute, second);
     }
-    return text + " " + zoneName;
+    text += ' ';
+    text += zoneName;
+    return text;
 }
 
 std::string CollectMacText(platform::Machine& machine, platform::System& sys) {
