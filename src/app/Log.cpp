@@ -1,11 +1,8 @@
 #include "app/Log.h"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <memory>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -73,17 +70,12 @@ void Log(const std::string& message) {
 }
 
 std::optional<std::uint32_t> Crc32OfBuffer(const void* data, std::size_t length) {
-    // The checksum is taken over a private copy, so a buffer that changes underneath
-    // cannot give a value for bytes that never existed together.
-    std::unique_ptr<unsigned char[]> copy(
-        new (std::nothrow) unsigned char[length == 0 ? 1 : length]);
-    if (!copy) {
+    // Taken over the caller's bytes directly: a private copy would double the memory of a
+    // downloaded program and guard against nothing, as copying a changing buffer is no safer.
+    if (data == nullptr && length > 0) {
         return std::nullopt;
     }
-    if (length > 0) {
-        std::memcpy(copy.get(), data, length);
-    }
-    return Crc32Update(0, copy.get(), length);
+    return Crc32Update(0, data, length);
 }
 
 std::optional<std::uint32_t> Crc32OfFile(const std::string& path) {
