@@ -354,18 +354,101 @@ TEST_F(BackendTest, FormsAreFoundByClassPlacedExactlyAndCloseAsTheCoreExpects) {
     EXPECT_EQ(app.MainForm(), nullptr);
 }
 
-TEST_F(BackendTest, DescendantsFollowTheWidgetParents) {
-    auto main = app.CreateForm({"TParentProbe", "p", {0, 0, 100, 100}, true});
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    GtkWidget* inner = gtk_label_new("x");
-    gtk_container_add(GTK_CONTAINER(box), inner);
-    gtk_container_add(GTK_CONTAINER(reinterpret_cast<GtkWidget*>(main->Handle())), box);
-    const auto handle = [](GtkWidget* w) { return reinterpret_cast<NativeWindow>(w); };
-    EXPECT_TRUE(app.IsSelfOrDescendant(handle(inner), main->Handle()));
+TEST_F(BackendTest, ControlsLieInsideTheirFormThroughTheWidgetParents) {
+    auto main = app.CreateForm({"TParentProbe", "p", {0, 0, 300, 200}, true});
+    auto other = app.CreateForm({"TOtherParent", "o", {0, 0, 300, 200}, true});
+    auto browser = main->CreateWebBrowser({10, 10, 100, 80});
+    EXPECT_TRUE(app.IsSelfOrDescendant(browser->Handle(), main->Handle()));
     EXPECT_TRUE(app.IsSelfOrDescendant(main->Handle(), main->Handle()));
-    EXPECT_TRUE(app.IsSelfOrDescendant(handle(inner), handle(box)));
-    EXPECT_FALSE(app.IsSelfOrDescendant(handle(box), handle(inner)));
+    EXPECT_FALSE(app.IsSelfOrDescendant(browser->Handle(), other->Handle()));
+    EXPECT_FALSE(app.IsSelfOrDescendant(main->Handle(), browser->Handle()));
     EXPECT_FALSE(app.IsSelfOrDescendant(0, main->Handle()));
+}
+
+// True when the widget under the pointer is a laid-out 40x30 event box (GTK's child windows
+// live inside the toplevel's X window, so GDK is asked, not the X server).
+bool ButtonUnderPointer() {
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkWindow* window = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+    gpointer owner = nullptr;
+    if (window != nullptr) {
+        gdk_window_get_user_data(window, &owner);
+    }
+    return owner != nullptr && GTK_IS_EVENT_BOX(owner) &&
+           gtk_widget_get_allocated_width(GTK_WIDGET(owner)) == 40 &&
+           gtk_widget_get_allocated_height(GTK_WIDGET(owner)) == 30;
+}
+
+std::string PngBytes(int width, int height, bool transparentLeftHalf) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    if (transparentLeftHalf) {
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width / 2; ++x) {
+                pixels[y * gdk_pixbuf_get_rowstride(pixbuf) + x * 4 + 3] = 0;
+            }
+        }
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+    std::string bytes(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return bytes;
+}
+
+TEST_F(BackendTest, ImageButtonClicksOnAReleaseOverItAndSizesToItsPicture) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm({100, 100, 300, 200}));
+    auto button = form->CreateImageButton({20, 20, 10, 10});
+    EXPECT_FALSE(button->SetPicture(ImageButton::Picture::Normal, "not a picture"));
+    EXPECT_TRUE(button->SetPicture(ImageButton::Picture::Normal, PngBytes(40, 30, false)));
+    button->SetAutoSize(true);
+    EXPECT_EQ(button->Bounds(), (Rect{20, 20, 40, 30}));
+    int clicks = 0;
+    int formPresses = 0;
+    button->onClick = [&] { ++clicks; };
+    form->events.onMouseDown = [&](int, int, int) { ++formPresses; };
+    MovePointer(100 + 30, 100 + 30);  // over the button
+    ASSERT_TRUE(PumpUntil(ButtonUnderPointer));
+    FakeButton(1);
+    ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
+    EXPECT_EQ(formPresses, 0) << "a press on the button reached the form";
+
+    XTestFakeButtonEvent(XDisplay(), 1, True, CurrentTime);
+    MovePointer(100 + 200, 100 + 150);  // released away from the button
+    XTestFakeButtonEvent(XDisplay(), 1, False, CurrentTime);
+    XFlush(XDisplay());
+    FakeButton(1);  // a press on the form itself
+    ASSERT_TRUE(PumpUntil([&] { return formPresses == 1; }));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(BackendTest, LayeredPictureSizesTheFormAndReportsBadPictures) {
+    auto layered = app.CreateForm({"TLayeredProbe", "l", {50, 60, 10, 10}, true});
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(layered->SetLayeredPicture("", 255, width, height), PictureResult::StreamError);
+    EXPECT_EQ(layered->SetLayeredPicture("junk", 255, width, height), PictureResult::ImageError);
+    ASSERT_EQ(layered->SetLayeredPicture(PngBytes(120, 80, true), 200, width, height),
+              PictureResult::Ok);
+    EXPECT_EQ(width, 120);
+    EXPECT_EQ(height, 80);
+    EXPECT_EQ(layered->Bounds(), (Rect{50, 60, 120, 80}));
+}
+
+TEST_F(BackendTest, PopupMenuCountsSeparatorsAsItems) {
+    auto menu = app.CreatePopupMenu();
+    EXPECT_EQ(menu->AddItem("刷新", "F5", [] {}), 0);
+    menu->AddSeparator();
+    EXPECT_EQ(menu->AddItem("退出", "", [] {}), 2);
+    EXPECT_EQ(menu->ItemCount(), 3);
+    menu->SetItemCaption(0, "显示");
+    EXPECT_EQ(menu->ItemCaption(0), "显示");
+    EXPECT_EQ(menu->ItemCaption(1), "");
+    EXPECT_EQ(menu->ItemCaption(7), "");
 }
 
 TEST_F(BackendTest, TimersFollowEnabledAndMayEndThemselves) {

@@ -66,10 +66,10 @@ mapped_windows() {
 has_mapped() { [[ $(mapped_windows "$1" | wc -l) -ge $2 ]]; }
 
 pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
-# The background window lies at 0,0; the screen outside it stays black without a desktop.
+# The windows cover the screen's centre; its corner stays black without a desktop.
 shot_shows_window() {
     import -window root "$work/startup.png" 2>/dev/null || return 1
-    [[ $(pixel "$work/startup.png" 100 100) != $(pixel "$work/startup.png" 1300 700) ]]
+    [[ $(pixel "$work/startup.png" 683 384) != $(pixel "$work/startup.png" 2 2) ]]
 }
 
 alive() { kill -0 "$1" 2>/dev/null; }
@@ -80,9 +80,15 @@ pids+=("$first")
 poll_while "$first" has_mapped TDLGBG 1 || fail "the background window TDLGBG was not mapped (stderr: $(cat "$work/first.err"))"
 bg=$(mapped_windows TDLGBG | head -1)
 geometry=$(xwininfo -id "$bg")
-grep -q "Absolute upper-left X:  0" <<<"$geometry" || fail "TDLGBG is not at x 0: $geometry"
-grep -q "Width: 967" <<<"$geometry" || fail "TDLGBG is not 967 wide: $geometry"
-grep -q "Height: 599" <<<"$geometry" || fail "TDLGBG is not 599 high: $geometry"
+field() { sed -n "s/^ *$1: *//p" <<<"$geometry"; }
+left=$(field "Absolute upper-left X")
+top=$(field "Absolute upper-left Y")
+width=$(field "Width")
+height=$(field "Height")
+# The background window takes its picture's size and is centred on the 1366x768 screen.
+((width > 100 && height > 100)) || fail "TDLGBG is ${width}x${height}"
+((left == (1366 - width) / 2 && top == (768 - height) / 2)) ||
+    fail "TDLGBG at $left,$top is not centred for ${width}x${height}"
 poll_while "$first" shot_shows_window || fail "the screenshot shows no window"
 cp "$work/startup.png" "${E2E_SCREENSHOT_DIR:-$work}/" 2>/dev/null || true
 # The other windows exist from start-up on, hidden.

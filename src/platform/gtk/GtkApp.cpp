@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/EmbeddedResources.h"
+#include "platform/gtk/GtkControls.h"
 #include "platform/gtk/KeyCodes.h"
 #include "platform/gtk/X11Desktop.h"
 
@@ -268,8 +270,16 @@ GtkForm::GtkForm(GtkApp& app, const FormSpec& spec)
     gtk_window_set_decorated(window_, spec.borderless ? FALSE : TRUE);
     gtk_window_move(window_, bounds_.left, bounds_.top);
     gtk_window_resize(window_, std::max(1, bounds_.width), std::max(1, bounds_.height));
-    // Realized now, mapped when shown: the X window and its class exist from creation on.
+    // Per-pixel alpha needs an RGBA visual, which only helps where a compositor runs.
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (gdk_screen_is_composited(screen) && gdk_screen_get_rgba_visual(screen) != nullptr) {
+        gtk_widget_set_visual(GTK_WIDGET(window_), gdk_screen_get_rgba_visual(screen));
+    }
+    fixed_ = GTK_FIXED(gtk_fixed_new());
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(fixed_));
+    gtk_widget_show(GTK_WIDGET(fixed_));
     gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK);
+    // Realized now, mapped when shown: the X window and its class exist from creation on.
     gtk_widget_realize(GTK_WIDGET(window_));
     SetWindowClass(window_, className_);
     app_.FormCreated(this);
@@ -280,12 +290,122 @@ GtkForm::GtkForm(GtkApp& app, const FormSpec& spec)
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkForm::OnDeleteEvent), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkForm::OnConfigureEvent), this);
     g_signal_connect(window_, "button-press-event", G_CALLBACK(&GtkForm::OnButtonPress), this);
+    g_signal_connect(window_, "draw", G_CALLBACK(&GtkForm::OnDraw), this);
+    g_signal_connect(fixed_, "size-allocate", G_CALLBACK(&GtkForm::OnLayout), this);
 }
 
 GtkForm::~GtkForm() {
     app_.FormDestroyed(this);
     g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(fixed_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
+    if (picture_ != nullptr) {
+        cairo_surface_destroy(picture_);
+    }
+    if (css_ != nullptr) {
+        g_object_unref(css_);
+    }
+}
+
+std::unique_ptr<Label> GtkForm::CreateLabel(const Rect& bounds, const FontSpec& font) {
+    return std::make_unique<GtkLabelControl>(fixed_, bounds, font);
+}
+
+std::unique_ptr<ImageButton> GtkForm::CreateImageButton(const Rect& bounds) {
+    GtkApp* app = &app_;
+    return std::make_unique<GtkImageButtonControl>(
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
+}
+
+std::unique_ptr<WebBrowser> GtkForm::CreateWebBrowser(const Rect& bounds) {
+    return std::make_unique<GtkWebBrowserStandIn>(fixed_, bounds);
+}
+
+void GtkForm::SetColor(std::uint32_t color, bool keyed) {
+    if (css_ == nullptr) {
+        css_ = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                       GTK_STYLE_PROVIDER(css_),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    // Colours come as 0x00BBGGRR.
+    char css[96];
+    g_snprintf(css, sizeof css,
+               "window { background-color: #%02x%02x%02x; background-image: none; }", color & 0xFFu,
+               (color >> 8) & 0xFFu, (color >> 16) & 0xFFu);
+    gtk_css_provider_load_from_data(css_, css, -1, nullptr);
+    keyed_ = keyed;
+    if (keyed_) {
+        ApplyKeyedShape();
+    } else if (picture_ == nullptr) {
+        gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    }
+}
+
+void GtkForm::ApplyKeyedShape() {
+    cairo_region_t* region = cairo_region_create();
+    GList* children = gtk_container_get_children(GTK_CONTAINER(fixed_));
+    for (GList* child = children; child != nullptr; child = child->next) {
+        GtkWidget* widget = GTK_WIDGET(child->data);
+        if (!gtk_widget_get_visible(widget)) {
+            continue;
+        }
+        GtkAllocation area{};
+        gtk_widget_get_allocation(widget, &area);
+        // Before the first layout the allocation is unset; the placed position and size
+        // request stand in.
+        if (area.width <= 1 && area.height <= 1) {
+            int x = 0;
+            int y = 0;
+            gtk_container_child_get(GTK_CONTAINER(fixed_), widget, "x", &x, "y", &y, nullptr);
+            gtk_widget_get_size_request(widget, &area.width, &area.height);
+            area.x = x;
+            area.y = y;
+        }
+        const auto* opaque = static_cast<const cairo_region_t*>(
+            g_object_get_data(G_OBJECT(widget), kOpaqueRegionKey));
+        if (opaque != nullptr) {
+            cairo_region_t* placed = cairo_region_copy(opaque);
+            cairo_region_translate(placed, area.x, area.y);
+            cairo_region_union(region, placed);
+            cairo_region_destroy(placed);
+            continue;
+        }
+        const cairo_rectangle_int_t box{area.x, area.y, std::max(0, area.width),
+                                        std::max(0, area.height)};
+        cairo_region_union_rectangle(region, &box);
+    }
+    g_list_free(children);
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
+    cairo_region_destroy(region);
+}
+
+PictureResult GtkForm::SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
+                                         int& width, int& height) {
+    if (pngBytes.empty()) {
+        return PictureResult::StreamError;
+    }
+    GdkPixbuf* pixbuf = DecodePicture(pngBytes);
+    if (pixbuf == nullptr) {
+        return PictureResult::ImageError;
+    }
+    width = gdk_pixbuf_get_width(pixbuf);
+    height = gdk_pixbuf_get_height(pixbuf);
+    // Fully transparent pixels are cut away.
+    cairo_region_t* shape = OpaqueRegion(pixbuf);
+    if (picture_ != nullptr) {
+        cairo_surface_destroy(picture_);
+    }
+    picture_ =
+        gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, gtk_widget_get_window(GTK_WIDGET(window_)));
+    g_object_unref(pixbuf);
+    pictureAlpha_ = constantAlpha;
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape);
+    cairo_region_destroy(shape);
+    SetBounds({bounds_.left, bounds_.top, width, height});
+    gtk_widget_queue_draw(GTK_WIDGET(window_));
+    return PictureResult::Ok;
 }
 
 NativeWindow GtkForm::Handle() const {
@@ -425,6 +545,26 @@ gboolean GtkForm::OnConfigureEvent(GtkWidget* /*widget*/, GdkEventConfigure* eve
     return FALSE;
 }
 
+gboolean GtkForm::OnDraw(GtkWidget* /*widget*/, cairo_t* cr, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    if (form->picture_ == nullptr) {
+        return FALSE;
+    }
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, form->picture_, 0, 0);
+    cairo_paint_with_alpha(cr, form->pictureAlpha_ / 255.0);
+    cairo_restore(cr);
+    return FALSE;  // controls on the form still draw
+}
+
+void GtkForm::OnLayout(GtkWidget* /*widget*/, GdkRectangle* /*allocation*/, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    if (form->keyed_) {
+        form->ApplyKeyedShape();
+    }
+}
+
 gboolean GtkForm::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
     auto* form = static_cast<GtkForm*>(self);
     // Presses on child widgets with windows of their own are theirs, not the form's.
@@ -432,6 +572,12 @@ gboolean GtkForm::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpoint
         !form->events.onMouseDown) {
         return FALSE;
     }
+    // GTK emits one press twice on a toplevel; the form reports it once.
+    if (event == form->lastPress_ && event->time == form->lastPressTime_) {
+        return FALSE;
+    }
+    form->lastPress_ = event;
+    form->lastPressTime_ = event->time;
     const int button = static_cast<int>(event->button);
     const int x = static_cast<int>(event->x);
     const int y = static_cast<int>(event->y);
@@ -634,6 +780,16 @@ bool GtkApp::IsSelfOrDescendant(NativeWindow window, NativeWindow ancestor) cons
         }
     }
     return false;
+}
+
+std::unique_ptr<TrayIcon> GtkApp::CreateTrayIcon() {
+    const auto icon = GeneratedResources().Find("MAINICONPNG");
+    return std::make_unique<GtkTrayIcon>([this](const std::function<void()>& f) { Dispatch(f); },
+                                         icon.value_or(""));
+}
+
+std::unique_ptr<PopupMenu> GtkApp::CreatePopupMenu() {
+    return std::make_unique<GtkPopupMenu>([this](const std::function<void()>& f) { Dispatch(f); });
 }
 
 void GtkApp::Post(std::function<void()> task) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Controls.h"
 #include "platform/Ui.h"
 
 namespace hxz::platform::gtk {
@@ -48,6 +49,18 @@ public:
     bool Visible() const override;
     void Close() override;
 
+    std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) override;
+    std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
+    // A stand-in until the WebKit view lands: keeps its place, loads nothing.
+    std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) override;
+    // Keyed: the form's own background is cut away (X shape) and only its visible controls
+    // remain, which is what a keyed form colour shows on Windows.
+    void SetColor(std::uint32_t color, bool keyed) override;
+    // The picture is painted with its alpha (an RGBA visual where a compositor runs) and
+    // fully transparent pixels are cut away with an X shape, as Windows does without
+    // composition.
+    PictureResult SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
+                                    int& width, int& height) override;
     void BeginDragMove() override;
     void BringToTop() override;
     void SetTopMost(bool topMost) override;
@@ -63,10 +76,20 @@ private:
     static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean OnConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static void OnLayout(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+    void ApplyKeyedShape();
 
     GtkApp& app_;
     std::string className_;
     GtkWindow* window_ = nullptr;
+    GtkFixed* fixed_ = nullptr;  // holds the controls at client coordinates
+    GtkCssProvider* css_ = nullptr;
+    cairo_surface_t* picture_ = nullptr;
+    std::uint8_t pictureAlpha_ = 255;
+    bool keyed_ = false;
+    const GdkEventButton* lastPress_ = nullptr;
+    guint32 lastPressTime_ = 0;
     Rect bounds_;
 };
 
@@ -103,6 +126,9 @@ public:
     bool InstallMessageHook(MessageHook hook) override;
     void RemoveMessageHook() override { hook_ = nullptr; }
     bool IsSelfOrDescendant(NativeWindow window, NativeWindow ancestor) const override;
+
+    std::unique_ptr<TrayIcon> CreateTrayIcon() override;
+    std::unique_ptr<PopupMenu> CreatePopupMenu() override;
 
     void Post(std::function<void()> task) override;
 

@@ -1,0 +1,173 @@
+// Child controls of a form (placed on the form's GtkFixed in client coordinates), popup
+// menus and the tray icon.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Controls.h"
+
+namespace hxz::platform::gtk {
+
+// Runs a callback from GTK into the launcher (Application::Dispatch).
+using Dispatcher = std::function<void(const std::function<void()>&)>;
+
+// Object data of a control's widget: the cairo_region_t of its visible pixels, in its own
+// coordinates, where that is less than its whole rectangle.
+inline constexpr char kOpaqueRegionKey[] = "hxz-opaque-region";
+
+// The pixels of a picture that are not fully transparent.
+cairo_region_t* OpaqueRegion(GdkPixbuf* picture);
+
+// Decodes PNG (or any format GdkPixbuf reads) bytes; null when they do not decode.
+GdkPixbuf* DecodePicture(const std::string& bytes);
+
+// Places one widget on a form's GtkFixed and keeps its bounds.
+class PlacedWidget {
+public:
+    PlacedWidget(GtkFixed* fixed, GtkWidget* widget, const Rect& bounds);
+    ~PlacedWidget();
+    PlacedWidget(const PlacedWidget&) = delete;
+    PlacedWidget& operator=(const PlacedWidget&) = delete;
+
+    void SetBounds(const Rect& bounds);
+    Rect Bounds() const { return bounds_; }
+    void SetVisible(bool visible);
+    bool Visible() const;
+    GtkWidget* Widget() const { return widget_; }
+
+private:
+    GtkFixed* fixed_;
+    GtkWidget* widget_;
+    Rect bounds_;
+};
+
+class GtkLabelControl : public Label {
+public:
+    GtkLabelControl(GtkFixed* fixed, const Rect& bounds, const FontSpec& font);
+    void SetBounds(const Rect& bounds) override { placed_.SetBounds(bounds); }
+    Rect Bounds() const override { return placed_.Bounds(); }
+    void SetVisible(bool visible) override { placed_.SetVisible(visible); }
+    bool Visible() const override { return placed_.Visible(); }
+    void SetCaption(const std::string& caption) override;
+    std::string Caption() const override;
+
+private:
+    PlacedWidget placed_;
+};
+
+// An event box showing one of three pictures: pressed while the button is held, hover while
+// the pointer is over it, normal otherwise. A release over the button is a click.
+class GtkImageButtonControl : public ImageButton {
+public:
+    GtkImageButtonControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
+    ~GtkImageButtonControl() override;
+    void SetBounds(const Rect& bounds) override { placed_.SetBounds(bounds); }
+    Rect Bounds() const override { return placed_.Bounds(); }
+    void SetVisible(bool visible) override { placed_.SetVisible(visible); }
+    bool Visible() const override { return placed_.Visible(); }
+    bool SetPicture(Picture which, const std::string& imageBytes) override;
+    void SetAutoSize(bool autoSize) override;
+    void Repaint() override;
+    void SetHint(const std::string& hint) override;
+
+private:
+    static gboolean OnCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
+    static gboolean OnPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean OnRelease(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    void ApplyAutoSize();
+
+    PlacedWidget placed_;
+    GtkWidget* image_;
+    Dispatcher dispatch_;
+    GdkPixbuf* pictures_[3] = {nullptr, nullptr, nullptr};
+    bool autoSize_ = false;
+    bool hover_ = false;
+    bool pressed_ = false;
+};
+
+// Stands where the web browser goes until the WebKit view lands in this backend: it keeps
+// its place and its address and never loads anything, so no page event ever fires.
+class GtkWebBrowserStandIn : public WebBrowser {
+public:
+    GtkWebBrowserStandIn(GtkFixed* fixed, const Rect& bounds);
+    void SetBounds(const Rect& bounds) override { placed_.SetBounds(bounds); }
+    Rect Bounds() const override { return placed_.Bounds(); }
+    void SetVisible(bool visible) override { placed_.SetVisible(visible); }
+    bool Visible() const override { return placed_.Visible(); }
+    void Navigate(const std::string& url) override { requested_ = url; }
+    void Refresh() override {}
+    void Stop() override {}
+    bool Busy() const override { return false; }
+    int ReadyState() const override { return 0; }
+    void SetSilent(bool /*silent*/) override {}
+    void SetHostUi(const BrowserHostUi& /*ui*/) override {}
+    void Focus() override { gtk_widget_grab_focus(placed_.Widget()); }
+    NativeWindow Handle() const override {
+        return reinterpret_cast<NativeWindow>(placed_.Widget());
+    }
+    std::string LocationUrl() const override { return ""; }
+    std::string PageSource() override { return ""; }
+    std::string ElementValueByName(const std::string& /*name*/) override { return ""; }
+
+private:
+    PlacedWidget placed_;
+    std::string requested_;
+};
+
+class GtkPopupMenu : public PopupMenu {
+public:
+    explicit GtkPopupMenu(Dispatcher dispatch);
+    ~GtkPopupMenu() override;
+    GtkPopupMenu(const GtkPopupMenu&) = delete;
+    GtkPopupMenu& operator=(const GtkPopupMenu&) = delete;
+
+    int AddItem(const std::string& caption, const std::string& shortcutText,
+                std::function<void()> onClick) override;
+    void AddSeparator() override;
+    void SetItemCaption(int index, const std::string& caption) override;
+    std::string ItemCaption(int index) const override;
+    int ItemCount() const override { return static_cast<int>(items_.size()); }
+    void Popup() override;
+
+private:
+    struct Item {
+        GtkPopupMenu* owner = nullptr;
+        GtkWidget* widget = nullptr;
+        std::function<void()> onClick;
+    };
+    static void OnActivate(GtkMenuItem* item, gpointer self);
+
+    Dispatcher dispatch_;
+    GtkWidget* menu_;
+    std::vector<std::unique_ptr<Item>> items_;
+};
+
+// The notification-area icon. Without a tray host (plain Xvfb) it simply stays unseen.
+class GtkTrayIcon : public TrayIcon {
+public:
+    GtkTrayIcon(Dispatcher dispatch, const std::string& iconPng);
+    ~GtkTrayIcon() override;
+    GtkTrayIcon(const GtkTrayIcon&) = delete;
+    GtkTrayIcon& operator=(const GtkTrayIcon&) = delete;
+
+    void SetHint(const std::string& hint) override;
+    void SetVisible(bool visible) override;
+    bool Visible() const override { return visible_; }
+    void SetPopupMenu(PopupMenu* menu) override { menu_ = menu; }
+
+private:
+    static gboolean OnButtonPress(GObject* icon, GdkEventButton* event, gpointer self);
+    static void OnPopupMenu(GObject* icon, guint button, guint time, gpointer self);
+
+    Dispatcher dispatch_;
+    GObject* icon_;
+    PopupMenu* menu_ = nullptr;
+    bool visible_ = false;
+};
+
+}  // namespace hxz::platform::gtk
