@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -658,6 +659,20 @@ TEST(LinuxSystem, ExecLineQuotesWhatTheDesktopEntryRulesReserve) {
     }
     EXPECT_EQ(gtk::DesktopEntryPath("/d/x.lnk"), "/d/x.desktop");
     EXPECT_EQ(gtk::DesktopEntryPath("/d.lnk/x"), "/d.lnk/x.desktop");
+}
+
+TEST(LinuxSystem, ShellOpenRunsProgramsFromThePathWithTheirParameters) {
+    TempFolder folder;
+    gtk::LinuxSystem sys;
+    const auto made = folder.path / "made it";
+    ASSERT_TRUE(sys.ShellOpen("open", "touch", "\"made it\"", folder.path.string(), 0));
+    // The program runs on its own; wait for it (bounded) rather than for time.
+    for (int i = 0; i < 500 && !std::filesystem::exists(made); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(std::filesystem::exists(made));
+    EXPECT_FALSE(sys.ShellOpen("", "no-such-program-hxz.exe", "", "", 0));
+    EXPECT_FALSE(sys.ShellOpen("", "", "", "", 0));
 }
 
 TEST(LinuxMachine, AdaptersLeaveOutLoopbackAndAlwaysNameAnAddress) {

@@ -1,6 +1,7 @@
 #include "platform/gtk/LinuxSystem.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,7 +109,12 @@ std::string QuoteExecArgument(const std::string& argument) {
     return out;
 }
 
-// A Windows-style argument text split into arguments: blanks separate, double quotes group.
+std::string SystemErrorText(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
 std::vector<std::string> SplitArguments(const std::string& text) {
     std::vector<std::string> arguments;
     std::string current;
@@ -134,12 +140,6 @@ std::vector<std::string> SplitArguments(const std::string& text) {
     }
     return arguments;
 }
-
-std::string SystemErrorText(int error) {
-    return std::strerror(error);
-}
-
-}  // namespace
 
 std::string LinuxSystem::TempFolder() {
     std::string folder = Env("TMPDIR");
@@ -391,6 +391,49 @@ void LinuxSystem::DebugOutput(const std::string& text) {
 
 void LinuxSystem::MaskFloatingPointExceptions() {
     fedisableexcept(FE_ALL_EXCEPT);
+}
+
+}  // namespace hxz::platform::gtk
+
+namespace hxz::platform::gtk {
+
+bool LinuxSystem::ShellOpen(const std::string& /*verb*/, const std::string& file,
+                            const std::string& parameters, const std::string& folder,
+                            NativeWindow /*owner*/) {
+    if (file.empty()) {
+        return false;
+    }
+    if (gchar* program = g_find_program_in_path(file.c_str())) {
+        std::vector<std::string> arguments{program};
+        g_free(program);
+        for (std::string& argument : SplitArguments(parameters)) {
+            arguments.push_back(std::move(argument));
+        }
+        std::vector<gchar*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        // Without DO_NOT_REAP_CHILD GLib reaps the child itself; the launcher waits for none.
+        return g_spawn_async(folder.empty() ? nullptr : folder.c_str(), argv.data(), nullptr,
+                             G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
+                             nullptr) != FALSE;
+    }
+    std::string uri = file;
+    if (file.find("://") == std::string::npos) {
+        std::error_code error;
+        const auto path = std::filesystem::absolute(file, error);
+        if (error || !std::filesystem::exists(path, error)) {
+            return false;
+        }
+        gchar* converted = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        if (converted == nullptr) {
+            return false;
+        }
+        uri = converted;
+        g_free(converted);
+    }
+    return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr) != FALSE;
 }
 
 }  // namespace hxz::platform::gtk

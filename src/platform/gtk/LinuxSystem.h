@@ -5,6 +5,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/System.h"
 
@@ -30,6 +31,11 @@ public:
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
     void MaskFloatingPointExceptions() override;
     char PathDelimiter() const override { return '/'; }
+    // A program found on PATH (or given by path) runs with the parameters in folder; anything
+    // else (an address, a document) goes to the desktop's default handler. The verb is not
+    // used: Linux desktops have one default action.
+    bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
+                   const std::string& folder, NativeWindow owner) override;
 
 private:
     std::mutex randomLock_;
@@ -40,6 +46,8 @@ private:
 std::string DesktopEntryPath(const std::string& linkPath);
 // The text of a freedesktop launcher for the link.
 std::string DesktopEntryText(const ShellLinkSpec& spec);
+// A Windows-style argument text split into arguments: blanks separate, double quotes group.
+std::vector<std::string> SplitArguments(const std::string& text);
 // The desktop folder from the contents of user-dirs.dirs; empty when it names none.
 std::string DesktopDirFromUserDirs(const std::string& userDirsText, const std::string& home);
 
