@@ -1,10 +1,12 @@
 #include "platform/win32/Win32Application.h"
 
-#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "platform/Controls.h"
+#include "platform/win32/Win32Controls.h"
+#include "platform/win32/Win32Window.h"
 #include "platform/win32/WinText.h"
 
 namespace hxz::platform::win32 {
@@ -17,42 +19,9 @@ constexpr UINT kWakeMessage = WM_APP + 1;
 // The thread hook has no context argument; the one application that installed it is here.
 Win32Application* g_hookApplication = nullptr;
 
-std::system_error LastError(const char* what) {
-    return std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
-
-HWND ToHwnd(NativeWindow window) {
-    return reinterpret_cast<HWND>(window);
-}
-NativeWindow ToNative(HWND window) {
-    return reinterpret_cast<NativeWindow>(window);
-}
-
 Message ToMessage(const MSG& msg) {
     return {ToNative(msg.hwnd), msg.message, static_cast<std::uintptr_t>(msg.wParam),
             static_cast<std::intptr_t>(msg.lParam)};
-}
-
-// Window classes live for the whole process: a class is registered on first use only.
-void RegisterWindowClass(const std::wstring& name, WNDPROC procedure) {
-    static std::set<std::wstring> registered;
-    if (registered.contains(name)) {
-        return;
-    }
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The program icon, when the executable carries one under the conventional name.
-    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = name.c_str();
-    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        throw LastError("RegisterClassExW");
-    }
-    registered.insert(name);
 }
 
 // Outer window rectangle whose client area is bounds.
@@ -83,30 +52,46 @@ public:
     Rect Bounds() const override;
     void Show() override;
     void Hide() override;
-    bool Visible() const override;
+    bool Visible() const override { return visible_; }
     void Close() override;
+
+    void SetColor(std::uint32_t color, bool keyed) override;
+    PictureResult SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
+                                    int& width, int& height) override;
+    void BeginDragMove() override;
+    void BringToTop() override;
+    void SetTopMost(bool topMost) override;
     bool IsForeground() const override { return GetForegroundWindow() == window_.Get(); }
+    bool SetForeground() override;
+
+    std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) override;
+    std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
+    std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) override;
 
     HWND Window() const { return window_.Get(); }
-
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    void Activated();
+    void Raise(const std::function<void()>& event);
+    void MouseDown(int button, LPARAM lParam);
 
     Win32Application& app_;
     std::string className_;
     UniqueWindow window_;
+    // Visibility as the launcher set it: a form hidden with its minimised application
+    // still counts as shown, and shows again when the application is restored.
+    bool visible_ = false;
     // Showing a window activates it at once; the activation is reported after onShow.
     bool showing_ = false;
     bool activatedWhileShowing_ = false;
+    UniqueHandle<HBRUSH, BrushTraits> background_;
+    bool keyed_ = false;
 };
 
 Win32Form::Win32Form(Win32Application& app, const FormSpec& spec, bool isMain)
     : app_(app), className_(spec.className) {
     const std::wstring windowClass = Widen(spec.className);
-    RegisterWindowClass(windowClass, &Win32Form::WindowProc);
+    RegisterWindowClass(windowClass, &RoutedWindowProc<Win32Form>);
     const DWORD style =
         WS_CLIPCHILDREN | (spec.borderless ? WS_POPUP : (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU));
     DWORD exStyle = spec.borderless ? 0 : WS_EX_DLGMODALFRAME;
@@ -114,13 +99,12 @@ Win32Form::Win32Form(Win32Application& app, const FormSpec& spec, bool isMain)
         exStyle |= WS_EX_TOOLWINDOW;
     }
     const RECT outer = OuterRect(spec.bounds, style, exStyle);
-    // Only the main form stands on its own; the others belong to the application window,
-    // which keeps them off the taskbar.
-    HWND owner = isMain ? nullptr : app.Window();
+    // Every form belongs to the application window, as in the classic toolkit: the
+    // application holds the taskbar button, and minimising it hides all forms at once.
     HWND hwnd =
         CreateWindowExW(exStyle, windowClass.c_str(), Widen(spec.caption).c_str(), style,
                         outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
-                        owner, nullptr, GetModuleHandleW(nullptr), this);
+                        app.Window(), nullptr, GetModuleHandleW(nullptr), this);
     if (hwnd == nullptr) {
         throw LastError("CreateWindowExW");
     }
@@ -128,10 +112,8 @@ Win32Form::Win32Form(Win32Application& app, const FormSpec& spec, bool isMain)
 }
 
 Win32Form::~Win32Form() {
-    if (HWND hwnd = window_.Get()) {
-        // Messages sent while the window is destroyed must not reach this half-gone object.
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    }
+    // Messages sent while the window is destroyed must not reach this half-gone object.
+    Detach(window_.Get());
     app_.FormGone(this);
 }
 
@@ -168,8 +150,12 @@ Rect Win32Form::Bounds() const {
 }
 
 void Win32Form::Show() {
-    if (Visible()) {
+    if (visible_) {
         return;
+    }
+    visible_ = true;
+    if (app_.mainForm_ == this && app_.showMainForm_) {
+        app_.ShowApplicationWindow();
     }
     showing_ = true;
     activatedWhileShowing_ = false;
@@ -180,22 +166,19 @@ void Win32Form::Show() {
     }
     if (activatedWhileShowing_) {
         activatedWhileShowing_ = false;
-        Activated();
+        Raise(events.onActivate);
     }
 }
 
 void Win32Form::Hide() {
-    if (!Visible()) {
+    if (!visible_) {
         return;
     }
+    visible_ = false;
     ShowWindow(window_.Get(), SW_HIDE);
     if (events.onHide) {
         events.onHide();
     }
-}
-
-bool Win32Form::Visible() const {
-    return (GetWindowLongPtrW(window_.Get(), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 void Win32Form::Close() {
@@ -217,26 +200,78 @@ void Win32Form::Close() {
     }
 }
 
-void Win32Form::Activated() {
-    if (auto onActivate = events.onActivate) {
-        app_.Dispatch(onActivate);
+void Win32Form::SetColor(std::uint32_t color, bool keyed) {
+    // The colour value is laid out as a COLORREF already (0x00BBGGRR).
+    background_.Reset(CreateSolidBrush(color));
+    HWND hwnd = window_.Get();
+    LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    if (keyed) {
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(hwnd, color, 0, LWA_COLORKEY);
+    } else if (keyed_) {
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, exStyle & ~LONG_PTR{WS_EX_LAYERED});
+    }
+    keyed_ = keyed;
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+PictureResult Win32Form::SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
+                                           int& width, int& height) {
+    return ShowLayeredPicture(app_.gdiplus_, window_.Get(), pngBytes, constantAlpha, width, height);
+}
+
+std::unique_ptr<Label> Win32Form::CreateLabel(const Rect& bounds, const FontSpec& font) {
+    return std::make_unique<Win32Label>(window_.Get(), bounds, font);
+}
+
+std::unique_ptr<ImageButton> Win32Form::CreateImageButton(const Rect& bounds) {
+    return std::make_unique<Win32ImageButton>(app_, app_.gdiplus_, window_.Get(), bounds);
+}
+
+std::unique_ptr<WebBrowser> Win32Form::CreateWebBrowser(const Rect& bounds) {
+    return std::make_unique<Win32WebBrowserStandIn>(window_.Get(), bounds);
+}
+
+void Win32Form::BeginDragMove() {
+    // The system's own move loop, as a press on a caption starts it.
+    ReleaseCapture();
+    SendMessageW(window_.Get(), WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+}
+
+// Z-order changes leave activation alone: the launcher asks for the foreground on its own,
+// and two forms whose activation handlers restack each other would otherwise activate each
+// other without end.
+void Win32Form::BringToTop() {
+    SetWindowPos(window_.Get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Win32Form::SetTopMost(bool topMost) {
+    SetWindowPos(window_.Get(), topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+bool Win32Form::SetForeground() {
+    if (IsForeground()) {
+        return true;
+    }
+    // A lock left by another program would make the request fail silently.
+    LockSetForegroundWindow(LSFW_UNLOCK);
+    return SetForegroundWindow(window_.Get()) != FALSE;
+}
+
+void Win32Form::Raise(const std::function<void()>& event) {
+    if (event) {
+        // A copy: the handler may replace the event or destroy the form.
+        auto handler = event;
+        app_.Dispatch(handler);
     }
 }
 
-LRESULT CALLBACK Win32Form::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (form == nullptr) {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    try {
-        return form->HandleMessage(hwnd, message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through the system's frames.
-        return 0;
+void Win32Form::MouseDown(int button, LPARAM lParam) {
+    if (auto handler = events.onMouseDown) {
+        const int x = static_cast<short>(LOWORD(lParam));
+        const int y = static_cast<short>(HIWORD(lParam));
+        app_.Dispatch([&] { handler(button, x, y); });
     }
 }
 
@@ -248,11 +283,42 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             return 0;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) {
+                app_.lastActive_ = hwnd;
                 if (showing_) {
                     activatedWhileShowing_ = true;
                 } else {
-                    Activated();
+                    Raise(events.onActivate);
                 }
+            }
+            break;
+        case WM_MOVE:
+            Raise(events.onMove);
+            break;
+        case WM_SIZE:
+            Raise(events.onResize);
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            MouseDown(1, lParam);
+            break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+            MouseDown(2, lParam);
+            break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            MouseDown(3, lParam);
+            break;
+        case WM_CTLCOLORSTATIC:
+            // Controls paint their background in the form's colour (see-through when keyed).
+            return reinterpret_cast<LRESULT>(background_ ? background_.Get()
+                                                         : GetSysColorBrush(COLOR_BTNFACE));
+        case WM_ERASEBKGND:
+            if (background_) {
+                RECT client{};
+                GetClientRect(hwnd, &client);
+                FillRect(reinterpret_cast<HDC>(wParam), &client, background_.Get());
+                return 1;
             }
             break;
         default:
@@ -322,11 +388,15 @@ private:
 // Application
 
 Win32Application::Win32Application() {
-    RegisterWindowClass(kApplicationClass, &Win32Application::WindowProc);
-    // A hidden top-level window rather than a message-only one: it receives hot keys and
-    // the broadcasts a desktop application is expected to see.
-    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kApplicationClass, L"", WS_POPUP, 0, 0, 0, 0,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    RegisterWindowClass(kApplicationClass, &RoutedWindowProc<Win32Application>);
+    // A top-level window rather than a message-only one: it owns the hot key, the timers and
+    // every form, and, once the main form shows, holds the taskbar button with a size of
+    // zero, as the classic toolkit's application window does.
+    HWND hwnd =
+        CreateWindowExW(0, kApplicationClass, L"",
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (hwnd == nullptr) {
         throw LastError("CreateWindowExW(application)");
     }
@@ -335,9 +405,7 @@ Win32Application::Win32Application() {
 
 Win32Application::~Win32Application() {
     RemoveMessageHook();
-    if (HWND hwnd = window_.Get()) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    }
+    Detach(window_.Get());
 }
 
 std::unique_ptr<Form> Win32Application::CreateForm(const FormSpec& spec) {
@@ -366,6 +434,30 @@ Form* Win32Application::MainForm() const {
 void Win32Application::FormGone(Win32Form* form) {
     if (mainForm_ == form) {
         mainForm_ = nullptr;
+    }
+    if (lastActive_ == form->Window()) {
+        lastActive_ = nullptr;
+    }
+}
+
+void Win32Application::ShowApplicationWindow() {
+    if (!IsWindowVisible(window_.Get())) {
+        ShowWindow(window_.Get(), SW_SHOWNOACTIVATE);
+    }
+}
+
+Rect Win32Application::Screen() const {
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+void Win32Application::Minimize() {
+    // The forms belong to the application window and hide with it.
+    ShowWindow(window_.Get(), SW_MINIMIZE);
+}
+
+void Win32Application::Restore() {
+    if (IsIconic(window_.Get())) {
+        ShowWindow(window_.Get(), SW_RESTORE);
     }
 }
 
@@ -477,6 +569,14 @@ MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& spec) {
     }
 }
 
+std::unique_ptr<TrayIcon> Win32Application::CreateTrayIcon() {
+    return std::make_unique<Win32TrayIcon>(*this);
+}
+
+std::unique_ptr<PopupMenu> Win32Application::CreatePopupMenu() {
+    return std::make_unique<Win32PopupMenu>(*this, window_.Get());
+}
+
 std::unique_ptr<Timer> Win32Application::CreateTimer(std::function<void()> onTimer) {
     return std::make_unique<Win32Timer>(*this, std::move(onTimer));
 }
@@ -577,23 +677,6 @@ void Win32Application::RunPostedTasks() {
     }
 }
 
-LRESULT CALLBACK Win32Application::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* app = reinterpret_cast<Win32Application*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (app == nullptr) {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    try {
-        return app->HandleMessage(hwnd, message, wParam, lParam);
-    } catch (...) {
-        return 0;
-    }
-}
-
 LRESULT Win32Application::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_TIMER: {
@@ -607,6 +690,17 @@ LRESULT Win32Application::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
             // Also reached from the modal loops of message boxes.
             RunPostedTasks();
             return 0;
+        case WM_SETFOCUS: {
+            // Activated from its taskbar button: the form that was active takes over.
+            HWND target = lastActive_;
+            if (target == nullptr || !IsWindowVisible(target) || !IsWindowEnabled(target)) {
+                target = mainForm_ != nullptr ? mainForm_->Window() : nullptr;
+            }
+            if (target != nullptr && IsWindowVisible(target) && IsWindowEnabled(target)) {
+                SetFocus(target);
+            }
+            return 0;
+        }
         case WM_CLOSE:
             // Someone asked the application to close: that is a close of its main form.
             if (Win32Form* form = mainForm_) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Ui.h"
+#include "platform/win32/Win32Picture.h"
 #include "platform/win32/WinHandles.h"
 
 namespace hxz::platform::win32 {
@@ -31,6 +32,12 @@ public:
     Form* MainForm() const override;
     bool TopLevelWindowExists(const std::string& className) const override;
 
+    Rect Screen() const override;
+    void Minimize() override;
+    void Restore() override;
+    std::unique_ptr<TrayIcon> CreateTrayIcon() override;
+    std::unique_ptr<PopupMenu> CreatePopupMenu() override;
+
     void Run() override;
     void Terminate() override;
     bool Terminated() const override { return terminated_; }
@@ -49,22 +56,24 @@ public:
 
     void Post(std::function<void()> task) override;
 
-    // The hidden window that owns the hot key, the timers and the posted tasks.
+    // The window that owns the forms, the hot key, the timers and the posted tasks.
     HWND Window() const { return window_.Get(); }
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     friend class Win32Form;
     friend class Win32Timer;
 
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK GetMessageProc(int code, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void ProcessMessage(MSG& message);
     void RunPostedTasks();
     void FormGone(Win32Form* form);
+    void ShowApplicationWindow();
 
+    GdiplusSession gdiplus_;
     UniqueWindow window_;
     Win32Form* mainForm_ = nullptr;
+    HWND lastActive_ = nullptr;  // the form the application window hands activation to
     bool showMainForm_ = true;
     bool running_ = false;
     bool terminated_ = false;

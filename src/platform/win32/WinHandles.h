@@ -51,6 +51,10 @@ struct FileTraits {
     static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
     static void Close(HANDLE h) { CloseHandle(h); }
 };
+struct BrushTraits {
+    static HBRUSH Invalid() { return nullptr; }
+    static void Close(HBRUSH h) { DeleteObject(h); }
+};
 struct LocalMemoryTraits {
     static HLOCAL Invalid() { return nullptr; }
     static void Close(HLOCAL h) { LocalFree(h); }
