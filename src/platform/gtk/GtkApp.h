@@ -13,6 +13,10 @@
 //   exception ever unwinds through a GTK frame.
 // - Forms are realized (they have an X window) as soon as they exist but stay unmapped until
 //   shown, so other processes can find them by WM_CLASS like Windows finds hidden windows.
+//   Their controls sit on a GtkFixed at client coordinates.
+// - The thread hook sees every translated message; the application filter only those of the
+//   application's own loop, not those of a modal message box's loop, as on Windows.
+// - The hot key is delivered from the loop (queued), like the posted WM_HOTKEY.
 #pragma once
 
 #include <gtk/gtk.h>
