@@ -32,7 +32,8 @@ void ResetProcessState(FakeSystem& sys) {
     app::ResetBuildProfile();
     app::Files() = app::FileState{};
     // Lines logged before a test names its own log file must not land in the working folder.
-    const auto scratch = (std::filesystem::temp_directory_path() / "hxz-unit-tests-log.txt").u8string();
+    const auto scratch =
+        (std::filesystem::temp_directory_path() / "hxz-unit-tests-log.txt").u8string();
     app::Files().UpdateLogPath = std::string(scratch.begin(), scratch.end());
     app::SetFileServices(&sys);
 }
