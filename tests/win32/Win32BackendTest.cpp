@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Config.h"
+#include "platform/Controls.h"
 #include "platform/win32/Win32Application.h"
 #include "platform/win32/Win32Machine.h"
 #include "platform/win32/Win32Resources.h"
@@ -51,6 +52,32 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A 32-bit BMP of one colour: a picture format GDI+ reads that a test can write by hand.
+std::string Bmp(int width, int height, std::uint32_t argb = 0xFF336699) {
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    info.biCompression = BI_RGB;
+    const std::size_t pixelBytes = static_cast<std::size_t>(width) * height * 4;
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = static_cast<DWORD>(file.bfOffBits + pixelBytes);
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    for (std::size_t i = 0; i < pixelBytes / 4; ++i) {
+        bytes.append(reinterpret_cast<const char*>(&argb), 4);
+    }
+    return bytes;
+}
+
+HWND Hwnd(const Form& form) {
+    return reinterpret_cast<HWND>(form.Handle());
+}
 
 std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -455,4 +482,108 @@ TEST_F(Win32ApplicationTest, GlobalAtomAndHotKeyOnTheApplicationWindow) {
     EXPECT_EQ(hotKeys, std::vector<std::uintptr_t>{static_cast<std::uintptr_t>(id)});
     GlobalDeleteAtom(atom);
     GlobalDeleteAtom(atom);
+}
+
+TEST_F(Win32ApplicationTest, FormEventsReportMovesResizesAndMousePresses) {
+    auto form = MakeForm("THxzTestEvents");
+    std::vector<std::string> events;
+    form->events.onMove = [&] { events.push_back("move"); };
+    form->events.onResize = [&] { events.push_back("resize"); };
+    form->events.onMouseDown = [&](int button, int x, int y) {
+        events.push_back("down " + std::to_string(button) + " " + std::to_string(x) + "," +
+                         std::to_string(y));
+    };
+    form->SetBounds({50, 60, 200, 100});
+    EXPECT_EQ(events, std::vector<std::string>{"move"});
+    events.clear();
+    form->SetBounds({50, 60, 210, 100});
+    EXPECT_EQ(events, std::vector<std::string>{"resize"});
+    events.clear();
+    SendMessageW(Hwnd(*form), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 9));
+    SendMessageW(Hwnd(*form), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(7, 9));
+    SendMessageW(Hwnd(*form), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(3, 4));
+    EXPECT_EQ(events, (std::vector<std::string>{"down 1 7,9", "down 1 7,9", "down 2 3,4"}));
+}
+
+TEST_F(Win32ApplicationTest, LayeredPictureGivesTheWindowThePictureSize) {
+    auto form = MakeForm("THxzTestLayered");
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(form->SetLayeredPicture("no picture", 255, width, height), PictureResult::ImageError);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(form->Bounds(), (Rect{40, 30, 200, 100}));
+    ASSERT_EQ(form->SetLayeredPicture(Bmp(64, 48, 0x80FF0000), 200, width, height),
+              PictureResult::Ok);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+    EXPECT_EQ(form->Bounds(), (Rect{40, 30, 64, 48}));
+    EXPECT_NE(GetWindowLongPtrW(Hwnd(*form), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+}
+
+TEST_F(Win32ApplicationTest, ImageButtonTakesItsPictureSizeAndClicksOnAReleaseOverIt) {
+    auto form = MakeForm("THxzTestButtons");
+    auto button = form->CreateImageButton({10, 10, 20, 20});
+    int clicks = 0;
+    button->onClick = [&] { ++clicks; };
+    EXPECT_FALSE(button->SetPicture(ImageButton::Picture::Normal, "no picture"));
+    ASSERT_TRUE(button->SetPicture(ImageButton::Picture::Normal, Bmp(30, 12)));
+    EXPECT_TRUE(button->SetPicture(ImageButton::Picture::Pressed, Bmp(30, 12, 0xFF000000)));
+    EXPECT_EQ(button->Bounds(), (Rect{10, 10, 20, 20}));
+    button->SetAutoSize(true);
+    EXPECT_EQ(button->Bounds(), (Rect{10, 10, 30, 12}));
+
+    HWND hwnd = FindWindowExW(Hwnd(*form), nullptr, L"HxzImageButton", nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(clicks, 1);
+    // Pressed, then released after the pointer left the button: no click.
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(45, 5));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(45, 5));
+    EXPECT_EQ(clicks, 1);
+
+    button->SetVisible(false);
+    EXPECT_FALSE(button->Visible());
+}
+
+TEST_F(Win32ApplicationTest, MinimisingTheApplicationHidesItsFormsUntilRestored) {
+    auto main = MakeForm("THxzTestMain");
+    auto other = MakeForm("THxzTestOther");
+    main->Show();
+    other->Show();
+    app.Minimize();
+    EXPECT_TRUE(IsIconic(app.Window()));
+    EXPECT_FALSE(IsWindowVisible(Hwnd(*other)));
+    EXPECT_TRUE(other->Visible()) << "still shown as far as the launcher is concerned";
+    app.Restore();
+    EXPECT_FALSE(IsIconic(app.Window()));
+    EXPECT_TRUE(IsWindowVisible(Hwnd(*other)));
+    EXPECT_TRUE(IsWindowVisible(Hwnd(*main)));
+}
+
+TEST_F(Win32ApplicationTest, TrayIconDoubleClickAndMenuGoThroughTheApplication) {
+    auto tray = app.CreateTrayIcon();
+    auto menu = app.CreatePopupMenu();
+    EXPECT_EQ(menu->AddItem("刷新", "F5", [] {}), 0);
+    menu->AddSeparator();
+    EXPECT_EQ(menu->AddItem("退出", "", [] {}), 2);
+    menu->SetItemCaption(0, "Reload");
+    EXPECT_EQ(menu->ItemCaption(0), "Reload");
+    EXPECT_EQ(menu->ItemCount(), 3);
+    tray->SetPopupMenu(menu.get());
+    tray->SetHint("星澜录极速登录器");
+    tray->SetVisible(true);
+    EXPECT_TRUE(tray->Visible());
+    int doubleClicks = 0;
+    tray->onDoubleClick = [&] { ++doubleClicks; };
+    HWND window = FindWindowW(L"HxzTrayWindow", nullptr);
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_APP + 2, 1, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(doubleClicks, 1);
+    // The shell restarting must not lose the icon or the handler.
+    SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    SendMessageW(window, WM_APP + 2, 1, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(doubleClicks, 2);
+    tray->SetVisible(false);
 }

@@ -93,7 +93,7 @@ Win32Form::Win32Form(Win32Application& app, const FormSpec& spec, bool isMain)
     const std::wstring windowClass = Widen(spec.className);
     RegisterWindowClass(windowClass, &RoutedWindowProc<Win32Form>);
     const DWORD style =
-        WS_CLIPCHILDREN | (spec.borderless ? WS_POPUP : (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU));
+        WS_CLIPCHILDREN | WS_POPUP | (spec.borderless ? 0 : (WS_CAPTION | WS_SYSMENU));
     DWORD exStyle = spec.borderless ? 0 : WS_EX_DLGMODALFRAME;
     if (isMain && !app.showMainForm_) {
         exStyle |= WS_EX_TOOLWINDOW;
@@ -690,6 +690,15 @@ LRESULT Win32Application::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
             // Also reached from the modal loops of message boxes.
             RunPostedTasks();
             return 0;
+        case WM_SIZE:
+            // The system hides the forms of a minimised owner by itself; Wine does not, and
+            // asking for it once more is harmless.
+            if (wParam == SIZE_MINIMIZED) {
+                ShowOwnedPopups(hwnd, FALSE);
+            } else if (wParam == SIZE_RESTORED) {
+                ShowOwnedPopups(hwnd, TRUE);
+            }
+            break;
         case WM_SETFOCUS: {
             // Activated from its taskbar button: the form that was active takes over.
             HWND target = lastActive_;
