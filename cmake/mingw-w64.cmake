@@ -10,6 +10,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Tests of the Windows build run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-# GCC 12 reports std::string concatenations as overlapping copies when inlining at -O2/-O3
-# (a false positive of -Wrestrict in its own library headers, gone in GCC 13).
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
