@@ -127,6 +127,11 @@ TEST(Win32System, FoldersAndProcessFacts) {
     EXPECT_EQ(sys.PathDelimiter(), '\\');
 }
 
+TEST(Win32System, ShellOpenReportsAProgramThatDoesNotExist) {
+    Win32System sys;
+    EXPECT_FALSE(sys.ShellOpen("open", "C:\\hxz\\no-such-program.exe", "", "", 0));
+}
+
 TEST(Win32System, RandomStaysInRange) {
     Win32System sys;
     sys.SeedRandom();

@@ -5,6 +5,7 @@
 #include <float.h>
 #include <knownfolders.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 // clang-format on
@@ -175,6 +176,24 @@ void Win32System::MaskFloatingPointExceptions() {
     // calling thread; threads started later begin with the runtime's default, which on x64
     // already masks everything.
     _control87(_MCW_EM, _MCW_EM);
+}
+
+bool Win32System::ShellOpen(const std::string& verb, const std::string& file,
+                            const std::string& parameters, const std::string& folder,
+                            NativeWindow owner) {
+    const std::wstring wideVerb = Widen(verb);
+    const std::wstring wideFile = Widen(file);
+    const std::wstring wideParameters = Widen(parameters);
+    const std::wstring wideFolder = Widen(folder);
+    // Empty texts are passed as "none", so that the shell picks its default verb and folder.
+    const auto orNull = [](const std::wstring& text) {
+        return text.empty() ? nullptr : text.c_str();
+    };
+    const HINSTANCE result =
+        ShellExecuteW(reinterpret_cast<HWND>(owner), orNull(wideVerb), wideFile.c_str(),
+                      orNull(wideParameters), orNull(wideFolder), SW_SHOWNORMAL);
+    // Values above 32 mean success; the handle is no real handle.
+    return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
 }  // namespace hxz::platform::win32

@@ -23,6 +23,8 @@ public:
     std::string ToLogEncoding(const std::string& utf8) override;
     void MaskFloatingPointExceptions() override;
     char PathDelimiter() const override { return '\\'; }
+    bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
+                   const std::string& folder, NativeWindow owner) override;
 
 private:
     std::mt19937 random_;
