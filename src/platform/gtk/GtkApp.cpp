@@ -7,6 +7,7 @@
 
 #include "platform/EmbeddedResources.h"
 #include "platform/gtk/GtkControls.h"
+#include "platform/gtk/GtkWebBrowser.h"
 #include "platform/gtk/KeyCodes.h"
 #include "platform/gtk/X11Desktop.h"
 
@@ -318,7 +319,9 @@ std::unique_ptr<ImageButton> GtkForm::CreateImageButton(const Rect& bounds) {
 }
 
 std::unique_ptr<WebBrowser> GtkForm::CreateWebBrowser(const Rect& bounds) {
-    return std::make_unique<GtkWebBrowserStandIn>(fixed_, bounds);
+    GtkApp* app = &app_;
+    return std::make_unique<GtkWebBrowser>(
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
 }
 
 void GtkForm::SetColor(std::uint32_t color, bool keyed) {

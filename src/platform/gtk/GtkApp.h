@@ -2,7 +2,7 @@
 //
 // Conventions of this backend:
 // - A NativeWindow is the GtkWidget* of a widget, as an integer. A form's handle is its
-//   GtkWindow; later child widgets (the web view) are found below it through the widget parent
+//   GtkWindow; child widgets (the web view) are found below it through the widget parent
 //   chain, which is what IsSelfOrDescendant follows.
 // - The target of a translated message is the widget that owns the event's GdkWindow
 //   (gdk_window_get_user_data). Key messages go to the toplevel's focus widget instead, as
@@ -55,7 +55,7 @@ public:
 
     std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) override;
     std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
-    // A stand-in until the WebKit view lands: keeps its place, loads nothing.
+    // A WebKitWebView (GtkWebBrowser.h).
     std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) override;
     // Keyed: the form's own background is cut away (X shape) and only its visible controls
     // remain, which is what a keyed form colour shows on Windows.

@@ -268,24 +268,6 @@ gboolean GtkImageButtonControl::OnRelease(GtkWidget* widget, GdkEventButton* eve
 
 // ---------------------------------------------------------------------------------------------
 
-GtkWebBrowserStandIn::GtkWebBrowserStandIn(GtkFixed* fixed, const Rect& bounds)
-    : placed_(fixed, gtk_drawing_area_new(), bounds) {
-    GtkWidget* area = placed_.Widget();
-    gtk_widget_set_can_focus(area, TRUE);
-    // A window of its own that takes the mouse, as the browser's would: messages over the page
-    // name this widget as their target.
-    gtk_widget_add_events(area,
-                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_KEY_PRESS_MASK);
-    g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-                         cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);  // an empty page
-                         cairo_paint(cr);
-                         return TRUE;
-                     }),
-                     nullptr);
-}
-
-// ---------------------------------------------------------------------------------------------
-
 GtkPopupMenu::GtkPopupMenu(Dispatcher dispatch)
     : dispatch_(std::move(dispatch)), menu_(gtk_menu_new()) {
     g_object_ref_sink(menu_);

@@ -90,35 +90,6 @@ private:
     bool pressed_ = false;
 };
 
-// Stands where the web browser goes until the WebKit view lands in this backend: it keeps
-// its place and its address and never loads anything, so no page event ever fires.
-class GtkWebBrowserStandIn : public WebBrowser {
-public:
-    GtkWebBrowserStandIn(GtkFixed* fixed, const Rect& bounds);
-    void SetBounds(const Rect& bounds) override { placed_.SetBounds(bounds); }
-    Rect Bounds() const override { return placed_.Bounds(); }
-    void SetVisible(bool visible) override { placed_.SetVisible(visible); }
-    bool Visible() const override { return placed_.Visible(); }
-    void Navigate(const std::string& url) override { requested_ = url; }
-    void Refresh() override {}
-    void Stop() override {}
-    bool Busy() const override { return false; }
-    int ReadyState() const override { return 0; }
-    void SetSilent(bool /*silent*/) override {}
-    void SetHostUi(const BrowserHostUi& /*ui*/) override {}
-    void Focus() override { gtk_widget_grab_focus(placed_.Widget()); }
-    NativeWindow Handle() const override {
-        return reinterpret_cast<NativeWindow>(placed_.Widget());
-    }
-    std::string LocationUrl() const override { return ""; }
-    std::string PageSource() override { return ""; }
-    std::string ElementValueByName(const std::string& /*name*/) override { return ""; }
-
-private:
-    PlacedWidget placed_;
-    std::string requested_;
-};
-
 class GtkPopupMenu : public PopupMenu {
 public:
     explicit GtkPopupMenu(Dispatcher dispatch);
