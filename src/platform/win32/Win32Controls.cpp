@@ -430,6 +430,9 @@ LRESULT Win32TrayIcon::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPA
         }
         return 0;
     }
+    if (message == WM_CLOSE) {
+        return 0;  // a close request for the program (taskkill) must not take the icon's window
+    }
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         if (visible_) {
             Notify(NIM_ADD);
