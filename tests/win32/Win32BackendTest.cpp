@@ -8,7 +8,6 @@
 #include <shobjidl.h>
 // clang-format on
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,9 +112,7 @@ TEST(Win32Text, ConvertsBothWaysAndNeverFailsOnBadInput) {
     EXPECT_EQ(Widen(text), L"星澜录 login \u20AC");
     EXPECT_EQ(Narrow(Widen(text)), text);
     EXPECT_EQ(Widen(""), L"");
-    EXPECT_EQ(Widen("a\xFF"
-                    "b"),
-              L"a\uFFFDb");
+    EXPECT_EQ(Widen(std::string{'a', '\xFF', 'b'}), L"a\uFFFDb");
 }
 
 TEST(Win32ProfileFiles, ANewFileKeepsTextOutsideTheAnsiCodePage) {
@@ -304,23 +301,25 @@ TEST_F(Win32ApplicationTest, TerminateBeforeRunReturnsAtOnce) {
 TEST_F(Win32ApplicationTest, TasksPostedFromOtherThreadsRunOnTheLoopThreadInOrder) {
     ArmHangGuard();
     const DWORD loopThread = GetCurrentThreadId();
+    constexpr int kTasks = 500;
     std::vector<int> ran;
     bool allOnLoopThread = true;
+    // The worker posts while the loop is already taking tasks off the queue.
     std::thread worker([&] {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < kTasks; ++i) {
             app.Post([&, i] {
                 allOnLoopThread = allOnLoopThread && GetCurrentThreadId() == loopThread;
                 ran.push_back(i);
-                if (i == 49) {
+                if (i == kTasks - 1) {
                     app.Terminate();
                 }
             });
         }
     });
-    worker.join();
     app.Run();
-    ASSERT_EQ(ran.size(), 50u);
-    for (int i = 0; i < 50; ++i) {
+    worker.join();
+    ASSERT_EQ(ran.size(), static_cast<std::size_t>(kTasks));
+    for (int i = 0; i < kTasks; ++i) {
         EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
     }
     EXPECT_TRUE(allOnLoopThread);
