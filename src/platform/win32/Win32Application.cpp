@@ -6,6 +6,7 @@
 
 #include "platform/Controls.h"
 #include "platform/win32/Win32Controls.h"
+#include "platform/win32/Win32WebBrowser.h"
 #include "platform/win32/Win32Window.h"
 #include "platform/win32/WinText.h"
 
@@ -229,7 +230,7 @@ std::unique_ptr<ImageButton> Win32Form::CreateImageButton(const Rect& bounds) {
 }
 
 std::unique_ptr<WebBrowser> Win32Form::CreateWebBrowser(const Rect& bounds) {
-    return std::make_unique<Win32WebBrowserStandIn>(window_.Get(), bounds);
+    return std::make_unique<Win32WebBrowser>(app_, window_.Get(), bounds);
 }
 
 void Win32Form::BeginDragMove() {
@@ -494,7 +495,8 @@ void Win32Application::ProcessMessage(MSG& msg) {
         const Message message = ToMessage(msg);
         Dispatch([&] { filter(message, handled); });
     }
-    if (!handled) {
+    // Keys for a page go to its browser control before they are translated into characters.
+    if (!handled && !Win32WebBrowser::TranslateKey(msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

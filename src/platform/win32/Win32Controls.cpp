@@ -16,7 +16,6 @@ namespace {
 
 constexpr wchar_t kLabelClass[] = L"HxzLabel";
 constexpr wchar_t kImageButtonClass[] = L"HxzImageButton";
-constexpr wchar_t kBrowserClass[] = L"HxzBrowserHost";
 constexpr wchar_t kTrayClass[] = L"HxzTrayWindow";
 constexpr UINT kTrayCallback = WM_APP + 2;
 constexpr UINT kTrayIconId = 1;
@@ -282,17 +281,6 @@ LRESULT Win32ImageButton::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
         default:
             return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-}
-
-// ----------------------------------------------------------------------------------------
-
-Win32WebBrowserStandIn::Win32WebBrowserStandIn(HWND parent, const Rect& bounds)
-    : window_(parent, kBrowserClass, &RoutedWindowProc<Win32WebBrowserStandIn>, bounds, this,
-              reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)) {}
-
-LRESULT Win32WebBrowserStandIn::HandleMessage(HWND hwnd, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 // ----------------------------------------------------------------------------------------

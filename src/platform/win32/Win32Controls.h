@@ -101,35 +101,6 @@ private:
     ChildWindow window_;  // last: its messages need everything above
 };
 
-// Stands where the web browser goes until the browser control lands in this backend: it
-// keeps its place and its address and never loads anything, so no page event ever fires.
-class Win32WebBrowserStandIn : public WebBrowser {
-public:
-    Win32WebBrowserStandIn(HWND parent, const Rect& bounds);
-    void SetBounds(const Rect& bounds) override { window_.SetBounds(bounds); }
-    Rect Bounds() const override { return window_.Bounds(); }
-    void SetVisible(bool visible) override { window_.SetVisible(visible); }
-    bool Visible() const override { return window_.Visible(); }
-    void Navigate(const std::string& url) override { requested_ = url; }
-    void Refresh() override {}
-    void Stop() override {}
-    bool Busy() const override { return false; }
-    int ReadyState() const override { return 0; }
-    void SetSilent(bool /*silent*/) override {}
-    void SetHostUi(const BrowserHostUi& /*ui*/) override {}
-    void Focus() override { SetFocus(window_.Get()); }
-    NativeWindow Handle() const override { return reinterpret_cast<NativeWindow>(window_.Get()); }
-    std::string LocationUrl() const override { return ""; }
-    std::string PageSource() override { return ""; }
-    std::string ElementValueByName(const std::string& /*name*/) override { return ""; }
-
-    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-private:
-    std::string requested_;
-    ChildWindow window_;
-};
-
 class Win32PopupMenu : public PopupMenu {
 public:
     // owner: the window that receives the menu's messages while it is shown.

@@ -91,6 +91,19 @@ public:
         return &ptr_;
     }
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    // Takes over a reference the caller already holds (a fresh object of our own).
+    void Attach(T* ptr) {
+        Reset();
+        ptr_ = ptr;
+    }
+    // Shares a pointer handed in by someone else: holds a reference of its own.
+    void CopyFrom(T* ptr) {
+        if (ptr != nullptr) {
+            ptr->AddRef();
+        }
+        Reset();
+        ptr_ = ptr;
+    }
     void Reset() {
         if (ptr_ != nullptr) {
             std::exchange(ptr_, nullptr)->Release();
