@@ -288,6 +288,12 @@ TEST_F(Win32WebBrowserTest, TheControlLivesInAHostWindowOnTheForm) {
     browser_->SetVisible(true);
     EXPECT_TRUE(browser_->Visible());
 
+    // Keys go to the control only when they are meant for a page.
+    MSG key{reinterpret_cast<HWND>(form_->Handle()), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_FALSE(Win32WebBrowser::TranslateKey(key));
+    MSG click{inner.front(), WM_LBUTTONDOWN, 0, 0, 0, {}};
+    EXPECT_FALSE(Win32WebBrowser::TranslateKey(click));
+
     // Without a document there is nothing to read, and asking is no error.
     EXPECT_EQ(browser_->PageSource(), "");
     EXPECT_EQ(browser_->ElementValueByName("account"), "");
@@ -447,4 +453,23 @@ TEST_F(Win32WebBrowserTest, ABrowserDestroyedDuringALoadReportsNothingMore) {
     ASSERT_TRUE(NavigateUntilError(server.Url("/next.php"), server.Url("/next.php")))
         << events_.Dump();
     EXPECT_EQ(firstEvents.lines.size(), before) << firstEvents.Dump();
+}
+
+TEST_F(Win32WebBrowserTest, TheControlLetsGoOfTheHostWhenTheBrowserGoes) {
+    NotFoundServer server;
+    ComPtr<IOleObject> object;
+    ASSERT_TRUE(SUCCEEDED(Backend().Control()->QueryInterface(IID_IOleObject, object.PutVoid())));
+    ComPtr<IOleClientSite> site;
+    ASSERT_TRUE(SUCCEEDED(object->GetClientSite(site.Put())) && site);
+    const std::string url = server.Url("/last.php");
+    ASSERT_TRUE(NavigateUntilError(url, url)) << events_.Dump();
+
+    browser_.reset();
+    // The control, still held here, keeps no reference to the site; the host none either.
+    IOleClientSite* last = site.Get();
+    last->AddRef();
+    site.Reset();
+    EXPECT_EQ(last->Release(), 0u);
+    ComPtr<IOleClientSite> none;
+    EXPECT_TRUE(FAILED(object->GetClientSite(none.Put())) || !none);
 }

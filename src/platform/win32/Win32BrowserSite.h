@@ -41,7 +41,12 @@ class BrowserSite final : public IOleClientSite,
 public:
     // Holds the only reference; Detach before the owner goes.
     static ComPtr<BrowserSite> Create(BrowserSiteOwner& owner);
-    void Detach() { owner_ = nullptr; }
+    // Also lets go of the control's active object, which would otherwise hold the control
+    // and this site in a cycle if the control kept its site.
+    void Detach() {
+        owner_ = nullptr;
+        activeObject_.Reset();
+    }
     // The object the control made active in place (keyboard translation goes through it).
     IOleInPlaceActiveObject* ActiveObject() const { return activeObject_.Get(); }
 
