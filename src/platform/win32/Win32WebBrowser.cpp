@@ -498,7 +498,8 @@ void Win32WebBrowser::BrowserEvent(DISPID id, DISPPARAMS* params) {
                 }
                 cancelled = cancel;
             });
-            if (!alive.expired() && topLevel && !cancelled) {
+            // The control's own error pages (res: addresses) stand for the failed address.
+            if (!alive.expired() && topLevel && !cancelled && url.rfind("res:", 0) != 0) {
                 address_ = url;
                 committed_ = false;
                 failed_ = false;
