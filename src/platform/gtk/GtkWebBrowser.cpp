@@ -102,6 +102,12 @@ struct ScriptWait {
     std::string result;
 };
 
+// The engine's script context in this process, held from its first answer on. Left alone the
+// engine drops it after a few idle seconds and builds it again on the next question; its
+// teardown also runs C++ runtime code of the engine's library through this program's copy,
+// which a sanitised build reports as a type error.
+JSCContext* gKeptScriptContext = nullptr;
+
 }  // namespace
 
 GtkWebBrowser::GtkWebBrowser(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
@@ -258,6 +264,9 @@ std::string GtkWebBrowser::RunScript(const char* body, GVariant* arguments) {
             ScriptWait& w = **holder;
             w.done = true;
             if (value != nullptr) {
+                if (gKeptScriptContext == nullptr) {
+                    gKeptScriptContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+                }
                 if (jsc_value_is_string(value)) {
                     gchar* text = jsc_value_to_string(value);
                     w.result = Text(text);
