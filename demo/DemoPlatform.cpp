@@ -341,6 +341,11 @@ void SetupLoginHost(httplib::Server& server, Platform& platform, std::string hos
         res.set_content(DialogsPage(), kHtml);
     });
 
+    // The login page reports mouse presses here; the counting is all they are for.
+    for (const char* path : {"/hxz/login/rclick", "/hxz/login/lclick"}) {
+        server.Get(path, [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    }
+
     server.Get(
         "/hxz/login/count", [&platform](const httplib::Request& req, httplib::Response& res) {
             res.set_content(platform.counts.Report(req.get_param_value("reset") == "1"), kText);

@@ -237,6 +237,15 @@ try {
     var saved = localStorage.getItem('hxz_account');
     if (saved) document.getElementById('account').value = saved;
 } catch (e) {}
+// Mouse presses tell the platform which buttons reach the page (/hxz/login/count shows them).
+function report(what) {
+    try { fetch('/hxz/login/' + what, {cache: 'no-store'}); } catch (e) {}
+}
+document.addEventListener('mousedown', function (e) {
+    if (e.button === 2) report('rclick');
+    else if (e.button === 0) report('lclick');
+}, true);
+document.addEventListener('contextmenu', function () { report('rclick'); }, true);
 </script>
 </body>
 </html>
