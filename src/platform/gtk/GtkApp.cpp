@@ -428,6 +428,12 @@ void GtkForm::SetBounds(const Rect& bounds) {
     bounds_ = bounds;
     gtk_window_move(window_, bounds.left, bounds.top);
     gtk_window_resize(window_, std::max(1, bounds.width), std::max(1, bounds.height));
+    // What the server will answer: the window never gets smaller than its controls need.
+    GtkRequisition minimum{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(window_), &minimum, nullptr);
+    requested_ = Rect{bounds.left, bounds.top, std::max({1, bounds.width, minimum.width}),
+                      std::max({1, bounds.height, minimum.height})};
+    requestedAt_ = g_get_monotonic_time();
 }
 
 void GtkForm::Show() {
@@ -537,8 +543,22 @@ gboolean GtkForm::OnDeleteEvent(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpoi
 
 gboolean GtkForm::OnConfigureEvent(GtkWidget* /*widget*/, GdkEventConfigure* event, gpointer self) {
     auto* form = static_cast<GtkForm*>(self);
+    const Rect actual{event->x, event->y, event->width, event->height};
+    // Windows moves and sizes at once; X answers later, and answers to earlier requests may
+    // still be on their way. Until the latest request is answered the window keeps the
+    // bounds it was given, or a stale answer would be read back and set again. A request
+    // that a window manager changed is given up after a second.
+    if (form->requested_) {
+        constexpr gint64 kGiveUpUs = 1'000'000;
+        if (actual == *form->requested_ ||
+            g_get_monotonic_time() - form->requestedAt_ > kGiveUpUs) {
+            form->requested_.reset();
+        } else {
+            return FALSE;
+        }
+    }
     const Rect old = form->bounds_;
-    form->bounds_ = Rect{event->x, event->y, event->width, event->height};
+    form->bounds_ = actual;
     if ((old.left != event->x || old.top != event->y) && form->events.onMove) {
         form->app_.Dispatch(form->events.onMove);
     }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ private:
     const GdkEventButton* lastPress_ = nullptr;
     guint32 lastPressTime_ = 0;
     Rect bounds_;
+    std::optional<Rect> requested_;  // the last SetBounds, until the server confirms it
+    gint64 requestedAt_ = 0;
 };
 
 class GtkApp : public Application {

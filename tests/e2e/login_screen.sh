@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# The login screen end to end: the launcher under Xvfb against the demo platform on
+# 127.0.0.1:8072/8073 (the demo build profile's hosts), observed through its log, its windows,
+# X input and the demo platform's request counts.
+#
+# Main run: both windows at 1199x703 on the same corner, the log's loading lines in order, a
+# screenshot, right presses over the page swallowed while left ones arrive, F9 and the tray's
+# double click hiding and showing, the close button asking before quitting (Cancel keeps it,
+# OK ends it with 0). Then three launchers whose settings file names another login page: a
+# page that never answers is refreshed at the watchdog's intervals, a 404 page is logged as
+# an error, a page full of script dialogs blocks nothing.
+#
+#   login_screen.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (the screenshot goes to OUTPUT_DIR)
+#   login_screen.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
+set -euo pipefail
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+if [[ "${1:-}" != "--inside" ]]; then
+    launcher=$(realpath "${1:?launcher path}")
+    demo=$(realpath "${2:?demo platform path}")
+    out=${3:-}
+    for tool in xvfb-run xdotool xwininfo import convert trayer curl; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
+    done
+    for port in 8072 8073; do
+        if port_taken "$port"; then
+            fail "port $port is taken (the demo profile's hosts live there): stop what listens on it"
+        fi
+    done
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    [[ -n "$out" ]] || out="$work/out"
+    mkdir -p "$out"
+    export WEBKIT_DISABLE_DMABUF_RENDERER=1
+    # Toolkit libraries keep allocations until exit; their leaks are not ours to report.
+    export ASAN_OPTIONS=detect_leaks=0
+    unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
+    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$work" \
+        "$(realpath "$out")"
+    exit $?
+fi
+
+launcher=$2
+demo=$3
+work=$4
+out=$5
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+
+log_of() { echo "$work/$1/tmp/aa_updateself_6072hxz_log.txt"; }
+
+# Starts a launcher in a fresh home of its own; with a page, its settings file names it.
+# Sets $started to the process id.
+start_launcher() {
+    local name=$1 page=${2:-}
+    mkdir -p "$work/$name"/{tmp,data,home,cwd}
+    if [[ -n "$page" ]]; then
+        mkdir -p "$work/$name/data/vrtqgame/hxz"
+        printf '[setup]\npmver=2014090261653\npm=%s\n' "$page" \
+            >"$work/$name/data/vrtqgame/hxz/6072_pm_config.ini"
+    fi
+    (
+        cd "$work/$name/cwd"
+        export TMPDIR="$work/$name/tmp" XDG_DATA_HOME="$work/$name/data" HOME="$work/$name/home"
+        exec "$launcher" noupdate=1 >"$work/$name/out" 2>"$work/$name/err"
+    ) &
+    started=$!
+    pids+=("$started")
+}
+
+# Bounded polls: up to about $limit tenths of a second (default 20 s); a poll gives up at
+# once when the process it watches has ended.
+poll_while() {
+    local pid=$1 limit=${POLL_LIMIT:-200} i
+    shift
+    for ((i = 0; i < limit; i++)); do
+        if "$@"; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+logged() { [[ -f "$2" ]] && grep -qF -- "$1" "$2"; }
+count_of() { curl -s "http://127.0.0.1:8072/hxz/login/count" | awk -v p="$1" '$1 == p { print $2 }'; }
+has_count() { [[ $(count_of "$1") -ge $2 ]]; }
+
+windows_of() { xdotool search --classname "$1" 2>/dev/null || true; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
+all_viewable() {
+    local id
+    for id in "$@"; do viewable "$id" || return 1; done
+}
+none_viewable() {
+    local id
+    for id in "$@"; do ! viewable "$id" || return 1; done
+}
+# The window of that class that has the given size (GTK keeps helper windows of its own).
+window_sized() {
+    local id
+    for id in $(windows_of "$1"); do
+        if xwininfo -id "$id" | grep -q "Width: $2" && xwininfo -id "$id" | grep -q "Height: $3"; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+geometry_field() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
+
+# --- The demo platform and a tray ------------------------------------------------------------
+"$demo" --log "$work/requests.log" >"$work/demo.out" 2>"$work/demo.err" &
+demo_pid=$!
+pids+=("$demo_pid")
+poll_while "$demo_pid" grep -q "^listening" "$work/demo.out" ||
+    fail "the demo platform did not start on 127.0.0.1:8072/8073: $(cat "$work/demo.err")"
+trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.out" 2>&1 &
+tray_pid=$!
+pids+=("$tray_pid")
+poll_while "$tray_pid" bash -c '[[ -n $(xdotool search --class trayer 2>/dev/null) ]]' ||
+    fail "trayer did not start"
+
+# --- Main run --------------------------------------------------------------------------------
+start_launcher main
+main=$started
+main_log=$(log_of main)
+page_shown() { [[ -f "$1" ]] && grep -q "^[0-9: -]* web window size:" "$1"; }
+poll_while "$main" page_shown "$main_log" ||
+    fail "the login page was never shown (log: $(cat "$main_log" 2>/dev/null); stderr: $(cat "$work/main/err"))"
+
+# The log's loading lines, in this order.
+expected=("call LoginWeb:127.0.0.1:8072/hxz/login/index.php"
+    "LoginWeb:127.0.0.1:8072/hxz/login/index.php" "timer check start" "login DownloadOk[4,0]"
+    "timer check stop" " web window size:299,189,847,487")
+line=0
+for text in "${expected[@]}"; do
+    found=$(awk -v from="$line" -v t="$text" 'NR > from && index($0, t) { print NR; exit }' "$main_log")
+    [[ -n "$found" ]] || fail "log line \"$text\" missing or out of order:
+$(cat "$main_log")"
+    line=$found
+done
+
+# Both windows shown, 1199x703, on the same corner.
+bg=$(window_sized TDLGBG 1199 703) || fail "no 1199x703 TDLGBG window"
+login=$(window_sized Tkplloginfrm 1199 703) || fail "no 1199x703 Tkplloginfrm window: $(
+    for id in $(windows_of Tkplloginfrm); do xwininfo -id "$id" | grep -E "Width|Height"; done)"
+all_viewable "$bg" "$login" || fail "the background or login window is not shown"
+left=$(geometry_field "$bg" "Absolute upper-left X")
+top=$(geometry_field "$bg" "Absolute upper-left Y")
+[[ $(geometry_field "$login" "Absolute upper-left X") == "$left" &&
+    $(geometry_field "$login" "Absolute upper-left Y") == "$top" ]] ||
+    fail "the login window is not on the background window's corner $left,$top"
+
+# The screenshot: the page lies at 299,189 in the window and is painted (not black).
+import -window root "$out/login-screen.png"
+pixel() { convert "$out/login-screen.png" -format "%[fx:int(255*(r+g+b)/3)]" -crop "1x1+$1+$2" info:; }
+for spot in "$((left + 299 + 20)) $((top + 189 + 20))" "$((left + 299 + 820)) $((top + 189 + 460))" \
+    "$((left + 299 + 423)) $((top + 189 + 243))"; do
+    # shellcheck disable=SC2086
+    [[ $(pixel $spot) -gt 0 ]] || fail "black page pixel at $spot in $out/login-screen.png"
+done
+
+# Right presses over the page never reach it; left presses do (and prove that presses arrive).
+curl -s "http://127.0.0.1:8072/hxz/login/count?reset=1" >/dev/null
+xdotool mousemove "$((left + 299 + 20))" "$((top + 189 + 470))"
+xdotool click 3
+xdotool click 1
+poll_while "$main" has_count /hxz/login/lclick 1 || fail "a left click on the page never reached it"
+xdotool click 3
+xdotool click 1
+poll_while "$main" has_count /hxz/login/lclick 2 || fail "the second left click never reached the page"
+[[ -z $(count_of /hxz/login/rclick) ]] || fail "right presses reached the page: $(count_of /hxz/login/rclick)"
+
+# F9 hides both windows and shows them again.
+xdotool key F9
+poll_while "$main" none_viewable "$bg" "$login" || fail "F9 did not hide the windows"
+xdotool key F9
+poll_while "$main" all_viewable "$bg" "$login" || fail "F9 again did not show the windows"
+
+# The tray icon's double click does the same.
+tray_icon=""
+for id in $(xdotool search --classname hxzlogin 2>/dev/null); do
+    if viewable "$id" && (($(geometry_field "$id" "Width") <= 64)); then
+        tray_icon=$id
+    fi
+done
+[[ -n "$tray_icon" ]] || fail "no tray icon of the launcher in the tray"
+icon_x=$(($(geometry_field "$tray_icon" "Absolute upper-left X") + $(geometry_field "$tray_icon" "Width") / 2))
+icon_y=$(($(geometry_field "$tray_icon" "Absolute upper-left Y") + $(geometry_field "$tray_icon" "Height") / 2))
+xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
+poll_while "$main" none_viewable "$bg" "$login" || fail "the tray icon's double click did not hide the windows"
+sleep 1 # GDK counts a press within twice the double-click time as a third one
+xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
+poll_while "$main" all_viewable "$bg" "$login" || fail "the tray icon's double click did not show the windows"
+
+# The close button (client 1144,198, 29x55) asks first.
+quit_box() {
+    local id
+    for id in $(xdotool search --name '^提示$' 2>/dev/null); do
+        viewable "$id" && echo "$id" && return 0
+    done
+    return 1
+}
+click_close() {
+    xdotool mousemove "$((left + 1144 + 14))" "$((top + 198 + 27))" click 1
+    poll_while "$main" quit_box >/dev/null || fail "the close button showed no box titled 提示"
+    box=$(quit_box)
+    xdotool windowfocus --sync "$box"
+}
+click_close
+xdotool key Escape
+poll_while "$main" bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" ||
+    fail "Escape did not close the quit box"
+sleep 0.5 # a launcher that quit on Cancel would be gone by now
+kill -0 "$main" 2>/dev/null || fail "Cancel in the quit box ended the launcher"
+all_viewable "$bg" "$login" || fail "Cancel in the quit box hid the launcher"
+
+click_close
+xdotool key alt+o
+POLL_LIMIT=100 poll_while "$main" false || true # returns once the launcher has ended
+kill -0 "$main" 2>/dev/null && fail "OK in the quit box did not end the launcher"
+status=0
+wait "$main" || status=$?
+[[ $status -eq 0 ]] || fail "the launcher ended with $status after OK in the quit box"
+
+# --- Other login pages -----------------------------------------------------------------------
+start_launcher never 127.0.0.1:8072/hxz/login/never.php
+never=$started
+start_launcher notfound 127.0.0.1:8072/hxz/login/404.php
+notfound=$started
+start_launcher dialogs 127.0.0.1:8072/hxz/login/dialogs.php
+dialogs=$started
+
+poll_while "$notfound" logged "login url(http://127.0.0.1:8072/hxz/login/404.php) error:404" \
+    "$(log_of notfound)" || fail "the 404 page was not logged as an error: $(cat "$(log_of notfound)")"
+poll_while "$dialogs" logged "timer check stop" "$(log_of dialogs)" ||
+    fail "the dialogs page kept the launcher from showing it: $(cat "$(log_of dialogs)")"
+[[ -z $(count_of "/hxz/login/index.php") ]] || fail "the dialogs page's window.open loaded a page"
+for pid in "$notfound" "$dialogs"; do
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [[ $status -eq 0 ]] || fail "a launcher answered SIGTERM with $status"
+done
+
+# The page that never answers: refreshed about 4 s after the load started, then 5 s later.
+never_log=$(log_of never)
+POLL_LIMIT=250 poll_while "$never" bash -c "(( \$(grep -c 'timer check login do:Refresh' '$never_log') >= 2 ))" ||
+    fail "the stalled page was not refreshed twice: $(cat "$never_log")"
+grep -qF "call LoginWeb:127.0.0.1:8072/hxz/login/never.php" "$never_log" ||
+    fail "the settings file's page was not the login page"
+seconds_of() { date -d "$(cut -c1-19 <<<"$1")" +%s; }
+start=$(seconds_of "$(grep -F "LoginWeb:127.0.0.1:8072/hxz/login/never.php" "$never_log" | tail -1)")
+mapfile -t refreshes < <(grep -F "timer check login do:Refresh" "$never_log")
+first=$(($(seconds_of "${refreshes[0]}") - start))
+second=$(($(seconds_of "${refreshes[1]}") - $(seconds_of "${refreshes[0]}")))
+((first >= 3 && first <= 5)) || fail "first refresh $first s after the load started (about 4 expected)"
+((second >= 4 && second <= 6)) || fail "second refresh $second s after the first (about 5 expected)"
+has_count /hxz/login/never.php 3 || fail "the refreshes did not ask the server again: $(count_of /hxz/login/never.php)"
+! grep -q "error:" "$never_log" || fail "a refreshed load was reported as an error: $(grep "error:" "$never_log")"
+kill -TERM "$never"
+status=0
+wait "$never" || status=$?
+[[ $status -eq 0 ]] || fail "the launcher on the stalled page answered SIGTERM with $status"
+
+echo "e2e_login_screen passed (screenshot: $out/login-screen.png)"
