@@ -515,7 +515,10 @@ void Tkplloginfrm::ArrangeLauncherWindows() {
             background->BringToTop();
         }
         form_->SetTopMost(true);
-        if (background) {
+        // The launcher is already in front while the login window has the foreground (the
+        // user works in the page): taking it away would pull the keyboard out of the page and
+        // make the two windows activate each other in turn.
+        if (background && !form_->IsForeground()) {
             ForceForeground(*background);
         }
     } else {

@@ -527,3 +527,19 @@ TEST_F(LoginScreen, HotKeyAndReloadKeyThroughTheMessageFilter) {
     launcher.gameForm->ApplicationMessageFilter(f9, handled);
     EXPECT_TRUE(Login().Form().Visible());
 }
+
+TEST_F(LoginScreen, ActivatingTheLoginWindowKeepsTheKeyboardInThePage) {
+    Build();
+    ShowLauncher();
+    fp.app.windowCalls.clear();
+    fp.app.foreground = Login().Form().Handle();  // the user clicked into the page
+    Login().Form().events.onActivate();
+    EXPECT_EQ(fp.app.windowCalls, (std::vector<std::string>{"top:TDLGBG", "topmost:Tkplloginfrm"}));
+    EXPECT_EQ(fp.app.foreground, Login().Form().Handle());
+
+    fp.app.foreground = 0;  // another program is in front
+    fp.app.windowCalls.clear();
+    Background().events.onActivate();
+    EXPECT_EQ(fp.app.windowCalls, (std::vector<std::string>{"top:TDLGBG", "topmost:Tkplloginfrm",
+                                                            "foreground:TDLGBG"}));
+}
