@@ -1,4 +1,5 @@
 #include "platform/win32/Win32WebBrowser.h"
+#include "platform/Url.h"
 
 // clang-format off
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Url.h"
 #include "platform/win32/Win32Window.h"
 #include "platform/win32/WinText.h"
 
@@ -185,36 +187,6 @@ ComPtr<IHTMLElement> RootElement(IDispatch* document) {
     return root;
 }
 
-// The control refuses an address without a scheme (Wine's with MK_E_SYNTAX), so the host adds
-// http. A scheme is letters, digits, "+", "-" and "." after a first letter, then ":"; a host
-// with a port ("localhost:8072/x") looks the same, so only "scheme://" or a scheme that never
-// has a host counts.
-std::string WithScheme(const std::string& url) {
-    static constexpr std::string_view kHostless[] = {"about",  "data", "javascript", "vbscript",
-                                                     "mailto", "res",  "file",       "mk"};
-    std::size_t end = 0;
-    while (end < url.size() && (std::isalnum(static_cast<unsigned char>(url[end])) != 0 ||
-                                url[end] == '+' || url[end] == '-' || url[end] == '.')) {
-        ++end;
-    }
-    if (end > 0 && end < url.size() && url[end] == ':' &&
-        std::isalpha(static_cast<unsigned char>(url[0])) != 0) {
-        if (url.compare(end + 1, 2, "//") == 0) {
-            return url;
-        }
-        std::string scheme = url.substr(0, end);
-        for (char& c : scheme) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        for (std::string_view hostless : kHostless) {
-            if (scheme == hostless) {
-                return url;
-            }
-        }
-    }
-    return url.empty() ? url : "http://" + url;
-}
-
 }  // namespace
 
 Win32WebBrowser::Win32WebBrowser(Application& app, HWND parent, const Rect& bounds)
@@ -290,7 +262,8 @@ void Win32WebBrowser::Teardown() noexcept {
 // Seam calls
 
 void Win32WebBrowser::Navigate(const std::string& url) {
-    address_ = WithScheme(url);
+    // The control refuses an address without a scheme (Wine's with MK_E_SYNTAX).
+    address_ = platform::WithDefaultScheme(url);
     Load(address_);
 }
 
