@@ -3,6 +3,7 @@
 # (bare_webkit), both against the demo platform on 127.0.0.1:8072/8073, in one run:
 #   - process start to the page shown: the launcher's "timer check stop" log line against the
 #     bare window's load finishing (startup_bench --until-log), alternating, median of each;
+#     also the launcher's DocumentComplete line of the same load (before the watchdog's tick);
 #   - PSS of the process tree (the program and its WebKit processes) once the page shows;
 #   - CPU time of the process tree over 10 idle seconds with the page shown.
 #
@@ -69,12 +70,16 @@ one_start() { # FILE TEXT PROGRAM... -> milliseconds
 one_start "$log" "timer check stop" "${launcher[@]}" >/dev/null
 one_start "$marker" "loaded" "${bare[@]}" >/dev/null
 launcher_ms=()
+document_ms=()
 bare_ms=()
 for ((r = 0; r < rounds; r++)); do
     launcher_ms+=("$(one_start "$log" "timer check stop" "${launcher[@]}")")
+    # The same load's DocumentComplete: the page is there, the watchdog's next tick not yet.
+    document_ms+=("$(one_start "$log" "login DownloadOk[" "${launcher[@]}")")
     bare_ms+=("$(one_start "$marker" "loaded" "${bare[@]}")")
 done
 launcher_start=$(printf '%s\n' "${launcher_ms[@]}" | median)
+document_start=$(printf '%s\n' "${document_ms[@]}" | median)
 bare_start=$(printf '%s\n' "${bare_ms[@]}" | median)
 
 # --- Memory and idle CPU with the page shown -----------------------------------------------
@@ -139,13 +144,15 @@ for ((r = 0; r < 3; r++)); do
 done
 field() { printf '%s\n' "${@:2}" | awk -v f="$1" '{ print $f }' | median; }
 
-awk -v ls="$launcher_start" -v bs="$bare_start" -v n="$rounds" \
+awk -v ls="$launcher_start" -v ds="$document_start" -v bs="$bare_start" -v n="$rounds" \
     -v lp="$(field 1 "${launcher_runs[@]}")" -v bp="$(field 1 "${bare_runs[@]}")" \
     -v lc="$(field 2 "${launcher_runs[@]}")" -v lm="$(field 3 "${launcher_runs[@]}")" \
     -v bc="$(field 2 "${bare_runs[@]}")" 'BEGIN {
     printf "start to page shown (median of %d): launcher %.0f ms, bare WebKit %.0f ms: %.2fx (goal <= 1.15x)\n", n, ls, bs, ls / bs
+    printf "start to DocumentComplete in the launcher (median of %d): %.0f ms: %.2fx the bare window\n", n, ds, ds / bs
     printf "PSS of the process tree (median of 3): launcher %.1f MiB, bare WebKit %.1f MiB: %.2fx (goal <= 1.10x)\n", lp / 1024, bp / 1024, lp / bp
     printf "idle CPU over 10 s (median of 3): launcher %.2f%% of one core (its own process %.2f%%), bare WebKit %.2f%% (goal < 1%%)\n", lc, lm, bc
 }'
 echo "launcher start runs (ms): ${launcher_ms[*]}"
+echo "DocumentComplete (ms):    ${document_ms[*]}"
 echo "bare start runs (ms):     ${bare_ms[*]}"
