@@ -260,7 +260,8 @@ done
 # The page that never answers: refreshed about 4 s after the load started, then 5 s later.
 never_log=$(log_of never)
 POLL_LIMIT=250 poll_while "$never" bash -c "(( \$(grep -c 'timer check login do:Refresh' '$never_log') >= 2 ))" ||
-    fail "the stalled page was not refreshed twice: $(cat "$never_log")"
+    fail "the stalled page was not refreshed twice; its log's lines by count:
+$(cut -c21- "$never_log" | sort | uniq -c | sort -rn | head -20)"
 grep -qF "call LoginWeb:127.0.0.1:8072/hxz/login/never.php" "$never_log" ||
     fail "the settings file's page was not the login page"
 seconds_of() { date -d "$(cut -c1-19 <<<"$1")" +%s; }
@@ -276,5 +277,12 @@ kill -TERM "$never"
 status=0
 wait "$never" || status=$?
 [[ $status -eq 0 ]] || fail "the launcher on the stalled page answered SIGTERM with $status"
+
+# Window order is arranged on activation; activations that answer each other would flood the
+# log (and starve the watchdog).
+for name in main never notfound dialogs; do
+    arranged=$(grep -c "setwindowpos" "$(log_of "$name")" || true)
+    ((arranged < 50)) || fail "the $name launcher arranged its windows $arranged times"
+done
 
 echo "e2e_login_screen passed (screenshot: $out/login-screen.png)"

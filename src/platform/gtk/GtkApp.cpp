@@ -502,7 +502,7 @@ void GtkForm::SetTopMost(bool topMost) {
 }
 
 bool GtkForm::IsForeground() const {
-    return gtk_window_is_active(window_) != FALSE;
+    return gtk_window_is_active(window_) != FALSE && HasInputFocus(window_);
 }
 
 bool GtkForm::SetForeground() {
@@ -529,7 +529,12 @@ void GtkForm::OnHideSignal(GtkWidget* /*widget*/, gpointer self) {
 
 void GtkForm::OnActiveChanged(GObject* object, GParamSpec* /*spec*/, gpointer self) {
     auto* form = static_cast<GtkForm*>(self);
-    if (gtk_window_is_active(GTK_WINDOW(object)) && form->events.onActivate) {
+    // Activation is the keyboard focus arriving. Without a window manager the focus may rest
+    // on the root window, and GTK then calls whichever window the pointer is in active; windows
+    // raised under a resting pointer would activate each other, and a handler that raises
+    // windows on activation would never end.
+    if (gtk_window_is_active(GTK_WINDOW(object)) && form->events.onActivate &&
+        HasInputFocus(GTK_WINDOW(object))) {
         form->app_.Dispatch(form->events.onActivate);
     }
 }

@@ -72,6 +72,37 @@ void SetWindowClass(GtkWindow* window, const std::string& className) {
     XSetClassHint(DefaultXDisplay(), GDK_WINDOW_XID(gdkWindow), &hint);
 }
 
+bool HasInputFocus(GtkWindow* window) {
+    GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
+    if (own == nullptr || !GDK_IS_X11_WINDOW(own)) {
+        return false;
+    }
+    Display* display = GDK_WINDOW_XDISPLAY(own);
+    const Window target = GDK_WINDOW_XID(own);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window root = DefaultRootWindow(display);
+    // GDK may put the focus on a child of the toplevel (its focus window).
+    while (focus != None && focus != PointerRoot && focus != root) {
+        if (focus == target) {
+            return true;
+        }
+        Window rootReturn = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, focus, &rootReturn, &parent, &children, &count) == 0) {
+            return false;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        focus = parent;
+    }
+    return false;
+}
+
 bool TopLevelWindowExists(const std::string& className) {
     Display* display = DefaultXDisplay();
     bool found = false;

@@ -21,6 +21,11 @@ void SetWindowClass(GtkWindow* window, const std::string& className);
 // children only, which are the toplevels when no window manager reparents them.
 bool TopLevelWindowExists(const std::string& className);
 
+// True when the X keyboard focus is on the window or inside it. A toplevel that GTK calls
+// active only because the pointer is in it while the focus is on the root window is not:
+// on Windows a window under the mouse is not the foreground window either.
+bool HasInputFocus(GtkWindow* window);
+
 // Global hot keys as passive key grabs on the root window, read through a GDK filter.
 class HotKeyGrabber {
 public:
