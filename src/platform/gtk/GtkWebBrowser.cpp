@@ -74,8 +74,9 @@ GtkWidget* NewView() {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     // Otherwise script-opened windows vanish before the launcher hears of them.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-    // There is nothing to accelerate on a plain X server without a GPU, and the launcher's
-    // pages need no 3-D: software painting starts sooner and costs less memory.
+    // The platform's pages are flat 2-D pages: software painting shows them the same on every
+    // machine, whatever its GPU and drivers (under Xvfb, where no GPU exists, both policies
+    // measured the same load time and memory).
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return view;
