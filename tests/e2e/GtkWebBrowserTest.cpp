@@ -442,6 +442,22 @@ TEST_F(WebBrowserTest, StatusTextFollowsTheLinkUnderThePointer) {
     EXPECT_EQ(events, (std::vector<std::string>{"status " + link, "status "})) << Events();
 }
 
+TEST_F(WebBrowserTest, SetBoundsMovesAndSizesTheViewExactly) {
+    GtkWidget* view = reinterpret_cast<GtkWidget*>(browser->Handle());
+    const auto placedAt = [view](const Rect& r) {
+        GtkAllocation area{};
+        gtk_widget_get_allocation(view, &area);
+        return area.x == r.left && area.y == r.top && area.width == r.width &&
+               area.height == r.height;
+    };
+    for (const Rect bounds : {Rect{5, 7, 333, 222}, Rect{20, 30, 400, 300}}) {
+        browser->SetBounds(bounds);
+        EXPECT_EQ(browser->Bounds(), bounds);
+        EXPECT_TRUE(PumpUntil([&] { return placedAt(bounds); }))
+            << bounds.left << "," << bounds.top << " " << bounds.width << "x" << bounds.height;
+    }
+}
+
 // A right-button press over the page names the view (or a widget inside it) as its target, so
 // the launcher's hook recognises and swallows it; the page never sees it.
 TEST_F(WebBrowserTest, RightClickOverThePageReachesTheHookAsTheBrowsers) {

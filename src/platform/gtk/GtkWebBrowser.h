@@ -22,15 +22,21 @@
 //     0x800C000E a port the engine refuses, 0x800C0019 certificate error,
 //     0x800C0008 anything else (refused or dropped connections included).
 //   A load cancelled by the launcher (a cancelled navigation, Stop, a later Navigate) is no
-//   error.
+//   error. A failed load shows no engine error page: the view keeps what it showed.
 // - onStatusTextChange: the address of the link under the pointer; an empty text when the
 //   pointer leaves it.
 // - ReadyState: 0 before any load, 1 after STARTED, 3 after COMMITTED, 4 after FINISHED.
+// - Refresh reloads the page; one whose load never committed since its Navigate (reloading
+//   it would do nothing) is asked for again from its address.
+// - Host UI: hidden scroll bars are a user style sheet (the page still scrolls with wheel and
+//   keys); the context menu is refused; flat bars and the 3-D border have nothing to map to
+//   (the view draws no border).
 // - Silent: script dialogs are answered without showing anything: alert dismissed, confirm
 //   and prompt cancelled, leaving a page allowed.
 // - PageSource and ElementValueByName run a script in the page and wait for its answer for
 //   at most two seconds, running the main loop meanwhile (other events and timers are served
-//   while they wait); they answer with an empty text when there is no answer.
+//   while they wait); they answer with an empty text when there is no answer, and at once
+//   before any page has committed.
 // - Handle is the WebKitWebView widget: mouse presses over the page name it as their target.
 //
 // All views of the process share the default web context (cache, cookies, network process).
