@@ -4,11 +4,11 @@
 # X input and the demo platform's request counts.
 #
 # Main run: both windows at 1199x703 on the same corner, the log's loading lines in order, a
-# screenshot, right presses over the page swallowed while left ones arrive, F9 and the tray's
-# double click hiding and showing, the close button asking before quitting (Cancel keeps it,
-# OK ends it with 0). Then three launchers whose settings file names another login page: a
-# page that never answers is refreshed at the watchdog's intervals, a 404 page is logged as
-# an error, a page full of script dialogs blocks nothing.
+# screenshot, right presses over the page swallowed while left ones arrive, F5 reloading, F9
+# and the tray's double click hiding and showing, the close button asking before quitting
+# (Cancel keeps it, OK ends it with 0). Then three launchers whose settings file names another
+# login page: a page that never answers is refreshed at the watchdog's intervals, a 404 page
+# is logged as an error, a page full of script dialogs blocks nothing.
 #
 #   login_screen.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (the screenshot goes to OUTPUT_DIR)
 #   login_screen.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
@@ -185,6 +185,12 @@ xdotool click 1
 poll_while "$main" has_count /hxz/login/lclick 2 || fail "the second left click never reached the page"
 [[ -z $(count_of /hxz/login/rclick) ]] || fail "right presses reached the page: $(count_of /hxz/login/rclick)"
 
+# F5 reloads the login page: the application's message filter sees the key before the page.
+xdotool key F5
+poll_while "$main" logged "F5 reload login_url!!!" "$main_log" || fail "F5 did not reload the login page"
+shown_twice() { (($(grep -c "timer check stop" "$main_log") >= 2)); }
+poll_while "$main" shown_twice || fail "the page reloaded by F5 was not shown again"
+
 # F9 hides both windows and shows them again.
 xdotool key F9
 poll_while "$main" none_viewable "$bg" "$login" || fail "F9 did not hide the windows"
@@ -238,6 +244,7 @@ wait "$main" || status=$?
 [[ $status -eq 0 ]] || fail "the launcher ended with $status after OK in the quit box"
 
 # --- Other login pages -----------------------------------------------------------------------
+curl -s "http://127.0.0.1:8072/hxz/login/count?reset=1" >/dev/null
 start_launcher never 127.0.0.1:8072/hxz/login/never.php
 never=$started
 start_launcher notfound 127.0.0.1:8072/hxz/login/404.php
