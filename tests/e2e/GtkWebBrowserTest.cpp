@@ -20,7 +20,6 @@
 
 #include "platform/Controls.h"
 #include "platform/gtk/GtkApp.h"
-#include "platform/gtk/GtkWebBrowser.h"
 
 // Xlib last: its macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -29,7 +28,6 @@
 
 using namespace hxz::platform;
 using hxz::platform::gtk::GtkApp;
-using hxz::platform::gtk::GtkWebBrowser;
 
 namespace {
 
@@ -239,26 +237,6 @@ protected:
     bool cancelError = false;
     int readyAtDocument = -1;
 };
-
-TEST(WebBrowserAddress, WithoutASchemeIsHttp) {
-    const struct {
-        const char* given;
-        const char* opened;
-    } cases[] = {
-        {"127.0.0.1:8072/hxz/login/index.php", "http://127.0.0.1:8072/hxz/login/index.php"},
-        {"localhost:8072/x", "http://localhost:8072/x"},
-        {"www.example.test/a?b=c:d", "http://www.example.test/a?b=c:d"},
-        {"http://127.0.0.1/", "http://127.0.0.1/"},
-        {"HTTPS://127.0.0.1/", "HTTPS://127.0.0.1/"},
-        {"about:blank", "about:blank"},
-        {"javascript:void(0)", "javascript:void(0)"},
-        {"data:text/html,x", "data:text/html,x"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(GtkWebBrowser::WithScheme(c.given), c.opened) << c.given;
-    }
-}
 
 TEST_F(WebBrowserTest, LoadReportsItsStepsInOrderAndAnswersQuestionsAboutThePage) {
     browser->SetSilent(true);

@@ -1,8 +1,6 @@
 #include "platform/gtk/GtkWebBrowser.h"
 
-#include <array>
-#include <cctype>
-#include <string_view>
+#include "platform/Url.h"
 
 namespace hxz::platform::gtk {
 
@@ -139,37 +137,8 @@ GtkWebBrowser::~GtkWebBrowser() {
     }
 }
 
-std::string GtkWebBrowser::WithScheme(const std::string& url) {
-    // A scheme is letters, digits, "+", "-" and "." after a first letter, then ":". A host
-    // with a port ("localhost:8072/x") looks the same, so only "scheme://" or a scheme that
-    // never has a host counts.
-    static constexpr std::array<std::string_view, 6> kHostless{"about",  "data", "javascript",
-                                                               "mailto", "blob", "file"};
-    std::size_t end = 0;
-    while (end < url.size() && (std::isalnum(static_cast<unsigned char>(url[end])) != 0 ||
-                                url[end] == '+' || url[end] == '-' || url[end] == '.')) {
-        ++end;
-    }
-    if (end > 0 && end < url.size() && url[end] == ':' &&
-        std::isalpha(static_cast<unsigned char>(url[0])) != 0) {
-        if (url.compare(end + 1, 2, "//") == 0) {
-            return url;
-        }
-        std::string scheme = url.substr(0, end);
-        for (char& c : scheme) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        for (std::string_view hostless : kHostless) {
-            if (scheme == hostless) {
-                return url;
-            }
-        }
-    }
-    return url.empty() ? url : "http://" + url;
-}
-
 void GtkWebBrowser::Navigate(const std::string& url) {
-    requested_ = WithScheme(url);
+    requested_ = WithDefaultScheme(url);
     committedSince_ = false;
     replacing_ = Busy();
     if (replacing_) {

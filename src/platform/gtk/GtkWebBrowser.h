@@ -76,9 +76,6 @@ public:
     std::string PageSource() override;
     std::string ElementValueByName(const std::string& name) override;
 
-    // "127.0.0.1:8072/x" -> "http://127.0.0.1:8072/x"; addresses with a scheme are kept.
-    static std::string WithScheme(const std::string& url);
-
 private:
     struct Shared;
 
