@@ -219,7 +219,7 @@ private:
     void Arm() {
         Disarm();
         if (state_->interval == 0 || !state_->onTimer) {
-            return;  // an interval of 0 never fires, as with Windows timers of the VCL
+            return;  // an interval of 0 never fires, as with the design's timer control
         }
         auto holder = std::make_unique<std::shared_ptr<TimerState>>(state_);
         // Timers rank below input, posted work and painting, like WM_TIMER.
