@@ -2,9 +2,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/System.h"
 #include "platform/Ui.h"
 
 namespace hxz::platform {
+
+// Out of line, so that each interface's type information has one home in the core library.
+Application::~Application() = default;
+Form::~Form() = default;
+System::~System() = default;
 
 void Application::Dispatch(const std::function<void()>& callback) noexcept {
     try {

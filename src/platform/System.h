@@ -10,7 +10,7 @@ namespace hxz::platform {
 
 class System {
 public:
-    virtual ~System() = default;
+    virtual ~System();
 
     // The user's temporary folder with its trailing path delimiter.
     virtual std::string TempFolder() = 0;
@@ -38,7 +38,7 @@ public:
     // The result is whether the shell accepted it.
     virtual bool ShellOpen(const std::string& verb, const std::string& file,
                            const std::string& parameters, const std::string& folder,
-                           NativeWindow owner);
+                           NativeWindow owner) = 0;
 };
 
 }  // namespace hxz::platform

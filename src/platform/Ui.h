@@ -76,7 +76,7 @@ struct FormEvents {
 
 class Form {
 public:
-    virtual ~Form() = default;
+    virtual ~Form();
     virtual NativeWindow Handle() const = 0;
     virtual std::string ClassName() const = 0;
     virtual void SetCaption(const std::string& caption) = 0;
@@ -90,24 +90,24 @@ public:
     virtual void Close() = 0;
 
     // Child controls, placed in client coordinates.
-    virtual std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font);
-    virtual std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds);
-    virtual std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds);
+    virtual std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) = 0;
+    virtual std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) = 0;
+    virtual std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) = 0;
 
     // Form colour; with keyed set, pixels of that colour are see-through and let clicks pass.
-    virtual void SetColor(std::uint32_t color, bool keyed);
+    virtual void SetColor(std::uint32_t color, bool keyed) = 0;
     // Shows a PNG with per-pixel alpha (times constantAlpha / 255) as the whole window; the
     // window takes the picture's size and keeps its position.
     virtual PictureResult SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
-                                            int& width, int& height);
+                                            int& width, int& height) = 0;
     // Lets the user drag the window with the pressed mouse button.
-    virtual void BeginDragMove();
+    virtual void BeginDragMove() = 0;
     // Z-order changes keep position and size.
-    virtual void BringToTop();
-    virtual void SetTopMost(bool topMost);
+    virtual void BringToTop() = 0;
+    virtual void SetTopMost(bool topMost) = 0;
     virtual bool IsForeground() const = 0;
     // Makes the window the foreground window; false when the system refused.
-    virtual bool SetForeground();
+    virtual bool SetForeground() = 0;
 
     FormEvents events;
 };
@@ -119,7 +119,7 @@ using ExceptionHandler = std::function<void(std::exception_ptr error)>;
 
 class Application {
 public:
-    virtual ~Application() = default;
+    virtual ~Application();
 
     // Forms are created hidden. The first form created while no main form exists becomes
     // the main form: the message loop shows it when it starts and ends when it closes.
@@ -130,11 +130,11 @@ public:
     // True when a top-level window of that class exists on the desktop (any process).
     virtual bool TopLevelWindowExists(const std::string& className) const = 0;
 
-    virtual Rect Screen() const;
-    virtual void Minimize();
-    virtual void Restore();
-    virtual std::unique_ptr<TrayIcon> CreateTrayIcon();
-    virtual std::unique_ptr<PopupMenu> CreatePopupMenu();
+    virtual Rect Screen() const = 0;
+    virtual void Minimize() = 0;
+    virtual void Restore() = 0;
+    virtual std::unique_ptr<TrayIcon> CreateTrayIcon() = 0;
+    virtual std::unique_ptr<PopupMenu> CreatePopupMenu() = 0;
 
     // Runs the message loop until the main form closes or Terminate is called.
     virtual void Run() = 0;

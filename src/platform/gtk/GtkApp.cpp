@@ -664,7 +664,7 @@ Rect GtkApp::Screen() const {
         monitor = gdk_display_get_monitor(display, 0);
     }
     if (monitor == nullptr) {
-        return Application::Screen();
+        return {0, 0, 1024, 768};  // no monitor known: a common screen size
     }
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
