@@ -14,6 +14,7 @@ echo "== Linux build and tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux
 ctest --preset linux
+linux_tests=$(ctest --preset linux -N | sed -n 's/^Total Tests: //p')
 
 echo "== Windows build and tests (Wine)"
 export WINEDEBUG=-all
@@ -24,5 +25,7 @@ if ! [[ -d "$WINEPREFIX/drive_c" ]]; then
     wineboot --init >/dev/null 2>&1 || true
 fi
 ctest --preset windows
+windows_tests=$(ctest --preset windows -N | sed -n 's/^Total Tests: //p')
 wineserver -k >/dev/null 2>&1 || true
-echo "== All tests passed"
+echo "== All tests passed (Linux ${linux_tests}, Windows under Wine ${windows_tests})"
+echo "tests: $((linux_tests + windows_tests)) passed, 0 failed"
