@@ -10,8 +10,8 @@ namespace hxz::app {
 
 class FormWindow {
 public:
-    FormWindow(Launcher& launcher, const platform::FormSpec& spec)
-        : launcher_(launcher), form_(launcher.platform.app.CreateForm(spec)) {}
+    FormWindow(Launcher& launcher, const platform::FormSpec& design)
+        : launcher_(launcher), form_(launcher.platform.app.CreateForm(design)) {}
     virtual ~FormWindow() = default;
     FormWindow(const FormWindow&) = delete;
     FormWindow& operator=(const FormWindow&) = delete;

@@ -26,8 +26,8 @@ public:
     virtual std::string ExpandEnvironment(const std::string& text) = 0;
     // The current user's desktop folder, without trailing delimiter. Throws when unknown.
     virtual std::string DesktopFolder() = 0;
-    // Writes the desktop's shortcut for spec.linkPath (replacing an existing one); throws.
-    virtual void WriteShellLink(const ShellLinkSpec& spec) = 0;
+    // Writes the desktop's shortcut at link.linkPath (replacing an existing one); throws.
+    virtual void WriteShellLink(const ShellLinkSpec& link) = 0;
     virtual void DebugOutput(const std::string& text) = 0;
     // Bytes of the text as the log file stores them (the ANSI code page on Windows).
     virtual std::string ToLogEncoding(const std::string& utf8) = 0;

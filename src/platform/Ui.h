@@ -123,7 +123,7 @@ public:
 
     // Forms are created hidden. The first form created while no main form exists becomes
     // the main form: the message loop shows it when it starts and ends when it closes.
-    virtual std::unique_ptr<Form> CreateForm(const FormSpec& spec) = 0;
+    virtual std::unique_ptr<Form> CreateForm(const FormSpec& design) = 0;
     // When false the main form is not shown by Run and gets no taskbar button.
     virtual void SetShowMainForm(bool show) = 0;
     virtual Form* MainForm() const = 0;
@@ -141,7 +141,7 @@ public:
     virtual void Terminate() = 0;
     virtual bool Terminated() const = 0;
 
-    virtual MsgResult ShowMessageBox(const MessageBoxSpec& spec) = 0;
+    virtual MsgResult ShowMessageBox(const MessageBoxSpec& box) = 0;
     virtual std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimer) = 0;
 
     // Global hot key on the application's own hidden window. False when the system refused.

@@ -615,9 +615,9 @@ TEST(LinuxSystem, ShellLinkBecomesAnExecutableDesktopEntry) {
     TempFolder folder;
     gtk::LinuxSystem sys;
     const std::string desktop = (folder.path / "Desk").string();  // does not exist yet
-    const ShellLinkSpec spec{desktop + "/星澜录.lnk", "/opt/my games/hxz login",
-                             "startani=1&noupdate=1", "/opt/my games/", "星澜录 100%"};
-    sys.WriteShellLink(spec);
+    const ShellLinkSpec design{desktop + "/星澜录.lnk", "/opt/my games/hxz login",
+                               "startani=1&noupdate=1", "/opt/my games/", "星澜录 100%"};
+    sys.WriteShellLink(design);
     const auto path = std::filesystem::path(desktop) / "星澜录.desktop";
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(desktop) / "星澜录.lnk"));
@@ -651,10 +651,10 @@ TEST(LinuxSystem, ExecLineQuotesWhatTheDesktopEntryRulesReserve) {
         {{"/d/a.lnk", "/p/$x`y", "50%", "", "n"}, "Exec=\"/p/\\\\$x\\\\`y\" 50%%\n"},
         {{"/d/a.lnk", "/p/back\\slash", "", "", "n"}, "Exec=\"/p/back\\\\\\\\slash\"\n"},
     };
-    for (const auto& [spec, expected] : cases) {
-        const std::string text = gtk::DesktopEntryText(spec);
+    for (const auto& [design, expected] : cases) {
+        const std::string text = gtk::DesktopEntryText(design);
         EXPECT_NE(text.find(expected), std::string::npos)
-            << spec.target << " " << spec.arguments << "\n"
+            << design.target << " " << design.arguments << "\n"
             << text;
     }
     EXPECT_EQ(gtk::DesktopEntryPath("/d/x.lnk"), "/d/x.desktop");

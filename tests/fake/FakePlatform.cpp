@@ -9,8 +9,8 @@
 
 namespace hxz::fake {
 
-FakeForm::FakeForm(FakeApplication& app, platform::FormSpec spec, platform::NativeWindow handle)
-    : app_(app), spec_(std::move(spec)), handle_(handle) {
+FakeForm::FakeForm(FakeApplication& app, platform::FormSpec design, platform::NativeWindow handle)
+    : app_(app), spec_(std::move(design)), handle_(handle) {
     app_.forms.push_back(this);
 }
 
@@ -75,9 +75,9 @@ void FakeTimer::SetEnabled(bool enabled) {
     }
 }
 
-std::unique_ptr<platform::Form> FakeApplication::CreateForm(const platform::FormSpec& spec) {
-    createdClasses.push_back(spec.className);
-    auto form = std::make_unique<FakeForm>(*this, spec, nextHandle_);
+std::unique_ptr<platform::Form> FakeApplication::CreateForm(const platform::FormSpec& design) {
+    createdClasses.push_back(design.className);
+    auto form = std::make_unique<FakeForm>(*this, design, nextHandle_);
     nextHandle_ += 0x10;
     if (mainForm == nullptr) {
         mainForm = form.get();
@@ -100,15 +100,15 @@ void FakeApplication::Run() {
     }
 }
 
-platform::MsgResult FakeApplication::ShowMessageBox(const platform::MessageBoxSpec& spec) {
-    messageBoxes.push_back(spec);
+platform::MsgResult FakeApplication::ShowMessageBox(const platform::MessageBoxSpec& box) {
+    messageBoxes.push_back(box);
     if (!messageBoxAnswers.empty()) {
         auto answer = messageBoxAnswers.front();
         messageBoxAnswers.pop_front();
         return answer;
     }
-    return spec.buttons == platform::MsgButtons::Ok ? platform::MsgResult::Ok
-                                                    : platform::MsgResult::No;
+    return box.buttons == platform::MsgButtons::Ok ? platform::MsgResult::Ok
+                                                   : platform::MsgResult::No;
 }
 
 std::unique_ptr<platform::Timer> FakeApplication::CreateTimer(std::function<void()> onTimer) {

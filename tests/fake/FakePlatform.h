@@ -147,7 +147,7 @@ public:
 
 class FakeForm : public platform::Form {
 public:
-    FakeForm(FakeApplication& app, platform::FormSpec spec, platform::NativeWindow handle);
+    FakeForm(FakeApplication& app, platform::FormSpec design, platform::NativeWindow handle);
     ~FakeForm() override;
 
     platform::NativeWindow Handle() const override { return handle_; }
@@ -223,7 +223,7 @@ class FakeApplication : public platform::Application {
 public:
     explicit FakeApplication(FakeClock& clock) : clock_(clock) {}
 
-    std::unique_ptr<platform::Form> CreateForm(const platform::FormSpec& spec) override;
+    std::unique_ptr<platform::Form> CreateForm(const platform::FormSpec& design) override;
     platform::Rect Screen() const override { return screen; }
     void Minimize() override { minimized = true; }
     void Restore() override {
@@ -238,7 +238,7 @@ public:
     void Run() override;
     void Terminate() override { terminated = true; }
     bool Terminated() const override { return terminated; }
-    platform::MsgResult ShowMessageBox(const platform::MessageBoxSpec& spec) override;
+    platform::MsgResult ShowMessageBox(const platform::MessageBoxSpec& box) override;
     std::unique_ptr<platform::Timer> CreateTimer(std::function<void()> onTimer) override;
     std::uint16_t AddGlobalAtom(const std::string& name) override;
     bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
@@ -317,8 +317,8 @@ public:
     }
     std::string ExpandEnvironment(const std::string& text) override { return text; }
     std::string DesktopFolder() override { return desktopFolder; }
-    void WriteShellLink(const platform::ShellLinkSpec& spec) override {
-        shellLinks.push_back(spec);
+    void WriteShellLink(const platform::ShellLinkSpec& link) override {
+        shellLinks.push_back(link);
     }
     void DebugOutput(const std::string& text) override { debugLines.push_back(text); }
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }

@@ -264,11 +264,11 @@ struct PostedMessage {
 // ---------------------------------------------------------------------------------------------
 // GtkForm
 
-GtkForm::GtkForm(GtkApp& app, const FormSpec& spec)
-    : app_(app), className_(spec.className), bounds_(spec.bounds) {
+GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
+    : app_(app), className_(design.className), bounds_(design.bounds) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(window_, spec.caption.c_str());
-    gtk_window_set_decorated(window_, spec.borderless ? FALSE : TRUE);
+    gtk_window_set_title(window_, design.caption.c_str());
+    gtk_window_set_decorated(window_, design.borderless ? FALSE : TRUE);
     gtk_window_move(window_, bounds_.left, bounds_.top);
     gtk_window_resize(window_, std::max(1, bounds_.width), std::max(1, bounds_.height));
     // Per-pixel alpha needs an RGBA visual, which only helps where a compositor runs.
@@ -527,7 +527,7 @@ void GtkForm::OnHideSignal(GtkWidget* /*widget*/, gpointer self) {
     }
 }
 
-void GtkForm::OnActiveChanged(GObject* object, GParamSpec* /*spec*/, gpointer self) {
+void GtkForm::OnActiveChanged(GObject* object, GParamSpec* /*property*/, gpointer self) {
     auto* form = static_cast<GtkForm*>(self);
     // Activation is the keyboard focus arriving. Without a window manager the focus may rest
     // on the root window, and GTK then calls whichever window the pointer is in active; windows
@@ -630,8 +630,8 @@ GtkApp::~GtkApp() {
                           nullptr);
 }
 
-std::unique_ptr<Form> GtkApp::CreateForm(const FormSpec& spec) {
-    auto form = std::make_unique<GtkForm>(*this, spec);
+std::unique_ptr<Form> GtkApp::CreateForm(const FormSpec& design) {
+    auto form = std::make_unique<GtkForm>(*this, design);
     if (mainForm_ == nullptr) {
         mainForm_ = form.get();
         gtk_window_set_skip_taskbar_hint(form->Window(), showMainForm_ ? FALSE : TRUE);
@@ -714,26 +714,26 @@ void GtkApp::Terminate() {
     }
 }
 
-MsgResult GtkApp::ShowMessageBox(const MessageBoxSpec& spec) {
+MsgResult GtkApp::ShowMessageBox(const MessageBoxSpec& box) {
     GtkWindow* parent = nullptr;
-    if (spec.owner != 0) {
-        GtkWidget* toplevel = gtk_widget_get_toplevel(WidgetOf(spec.owner));
+    if (box.owner != 0) {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(WidgetOf(box.owner));
         if (GTK_IS_WINDOW(toplevel) && gtk_widget_get_visible(toplevel)) {
             parent = GTK_WINDOW(toplevel);
         }
     }
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageTypeOf(spec.icon),
-                                               GTK_BUTTONS_NONE, "%s", spec.text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), spec.caption.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageTypeOf(box.icon),
+                                               GTK_BUTTONS_NONE, "%s", box.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), box.caption.c_str());
     gtk_window_set_position(GTK_WINDOW(dialog),
                             parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-    const std::vector<BoxButton> buttons = ButtonsOf(spec.buttons);
+    const std::vector<BoxButton> buttons = ButtonsOf(box.buttons);
     for (const BoxButton& button : buttons) {
         gtk_dialog_add_button(GTK_DIALOG(dialog), button.label, button.response);
     }
     const std::size_t focused =
-        spec.defaultButton >= 0 && static_cast<std::size_t>(spec.defaultButton) < buttons.size()
-            ? static_cast<std::size_t>(spec.defaultButton)
+        box.defaultButton >= 0 && static_cast<std::size_t>(box.defaultButton) < buttons.size()
+            ? static_cast<std::size_t>(box.defaultButton)
             : 0;
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[focused].response);
     if (GtkWidget* button =
@@ -753,7 +753,7 @@ MsgResult GtkApp::ShowMessageBox(const MessageBoxSpec& spec) {
             return button.result;
         }
     }
-    return DismissedResult(spec.buttons);
+    return DismissedResult(box.buttons);
 }
 
 std::unique_ptr<Timer> GtkApp::CreateTimer(std::function<void()> onTimer) {

@@ -38,7 +38,7 @@ class HotKeyGrabber;
 
 class GtkForm : public Form {
 public:
-    GtkForm(GtkApp& app, const FormSpec& spec);
+    GtkForm(GtkApp& app, const FormSpec& design);
     ~GtkForm() override;
     GtkForm(const GtkForm&) = delete;
     GtkForm& operator=(const GtkForm&) = delete;
@@ -77,7 +77,7 @@ public:
 private:
     static void OnShowSignal(GtkWidget* widget, gpointer self);
     static void OnHideSignal(GtkWidget* widget, gpointer self);
-    static void OnActiveChanged(GObject* object, GParamSpec* spec, gpointer self);
+    static void OnActiveChanged(GObject* object, GParamSpec* property, gpointer self);
     static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean OnConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
@@ -108,7 +108,7 @@ public:
     GtkApp(const GtkApp&) = delete;
     GtkApp& operator=(const GtkApp&) = delete;
 
-    std::unique_ptr<Form> CreateForm(const FormSpec& spec) override;
+    std::unique_ptr<Form> CreateForm(const FormSpec& design) override;
     void SetShowMainForm(bool show) override;
     Form* MainForm() const override { return mainForm_; }
     bool TopLevelWindowExists(const std::string& className) const override;
@@ -122,7 +122,7 @@ public:
     void Terminate() override;
     bool Terminated() const override { return terminated_; }
 
-    MsgResult ShowMessageBox(const MessageBoxSpec& spec) override;
+    MsgResult ShowMessageBox(const MessageBoxSpec& box) override;
     std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimer) override;
 
     std::uint16_t AddGlobalAtom(const std::string& name) override;

@@ -312,31 +312,31 @@ std::string DesktopEntryPath(const std::string& linkPath) {
     return linkPath + ".desktop";
 }
 
-std::string DesktopEntryText(const ShellLinkSpec& spec) {
-    std::string name = spec.description;
+std::string DesktopEntryText(const ShellLinkSpec& link) {
+    std::string name = link.description;
     if (name.empty()) {
-        const std::string entry = DesktopEntryPath(spec.linkPath);
+        const std::string entry = DesktopEntryPath(link.linkPath);
         const std::size_t slash = entry.find_last_of('/');
         name = entry.substr(slash == std::string::npos ? 0 : slash + 1);
         name.erase(name.size() - std::string(".desktop").size());
     }
-    std::string exec = QuoteExecArgument(spec.target);
-    for (const std::string& argument : SplitArguments(spec.arguments)) {
+    std::string exec = QuoteExecArgument(link.target);
+    for (const std::string& argument : SplitArguments(link.arguments)) {
         exec += ' ';
         exec += QuoteExecArgument(argument);
     }
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
     text += "Name=" + EscapeEntryString(name) + "\n";
     text += "Exec=" + EscapeEntryString(exec) + "\n";
-    if (!spec.workingDir.empty()) {
-        text += "Path=" + EscapeEntryString(spec.workingDir) + "\n";
+    if (!link.workingDir.empty()) {
+        text += "Path=" + EscapeEntryString(link.workingDir) + "\n";
     }
     text += "Terminal=false\n";
     return text;
 }
 
-void LinuxSystem::WriteShellLink(const ShellLinkSpec& spec) {
-    const std::filesystem::path path = DesktopEntryPath(spec.linkPath);
+void LinuxSystem::WriteShellLink(const ShellLinkSpec& link) {
+    const std::filesystem::path path = DesktopEntryPath(link.linkPath);
     std::error_code error;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), error);
@@ -347,7 +347,7 @@ void LinuxSystem::WriteShellLink(const ShellLinkSpec& spec) {
     }
     // Written beside the target and renamed over it, so a reader never sees half a file.
     const std::string temporary = path.string() + ".tmp" + std::to_string(getpid());
-    const std::string text = DesktopEntryText(spec);
+    const std::string text = DesktopEntryText(link);
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
     if (fd < 0) {
         throw std::runtime_error("cannot write " + temporary + ": " + SystemErrorText(errno));

@@ -25,7 +25,7 @@ public:
     // $XDG_DESKTOP_DIR, else the user-dirs.dirs entry, else ~/Desktop.
     std::string DesktopFolder() override;
     // A .desktop launcher named like the link with the extension .desktop.
-    void WriteShellLink(const ShellLinkSpec& spec) override;
+    void WriteShellLink(const ShellLinkSpec& link) override;
     // To standard error when HXZ_DEBUG_OUTPUT=1: Linux has no debugger output channel.
     void DebugOutput(const std::string& text) override;
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
@@ -45,7 +45,7 @@ private:
 // The launcher file that stands for a shell link: linkPath with ".lnk" replaced by ".desktop".
 std::string DesktopEntryPath(const std::string& linkPath);
 // The text of a freedesktop launcher for the link.
-std::string DesktopEntryText(const ShellLinkSpec& spec);
+std::string DesktopEntryText(const ShellLinkSpec& link);
 // A Windows-style argument text split into arguments: blanks separate, double quotes group.
 std::vector<std::string> SplitArguments(const std::string& text);
 // The desktop folder from the contents of user-dirs.dirs; empty when it names none.

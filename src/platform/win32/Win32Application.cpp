@@ -40,7 +40,7 @@ RECT OuterRect(const Rect& bounds, DWORD style, DWORD exStyle) {
 
 class Win32Form : public Form {
 public:
-    Win32Form(Win32Application& app, const FormSpec& spec, bool isMain);
+    Win32Form(Win32Application& app, const FormSpec& design, bool isMain);
     ~Win32Form() override;
     Win32Form(const Win32Form&) = delete;
     Win32Form& operator=(const Win32Form&) = delete;
@@ -89,21 +89,21 @@ private:
     bool keyed_ = false;
 };
 
-Win32Form::Win32Form(Win32Application& app, const FormSpec& spec, bool isMain)
-    : app_(app), className_(spec.className) {
-    const std::wstring windowClass = Widen(spec.className);
+Win32Form::Win32Form(Win32Application& app, const FormSpec& design, bool isMain)
+    : app_(app), className_(design.className) {
+    const std::wstring windowClass = Widen(design.className);
     RegisterWindowClass(windowClass, &RoutedWindowProc<Win32Form>);
     const DWORD style =
-        WS_CLIPCHILDREN | WS_POPUP | (spec.borderless ? 0 : (WS_CAPTION | WS_SYSMENU));
-    DWORD exStyle = spec.borderless ? 0 : WS_EX_DLGMODALFRAME;
+        WS_CLIPCHILDREN | WS_POPUP | (design.borderless ? 0 : (WS_CAPTION | WS_SYSMENU));
+    DWORD exStyle = design.borderless ? 0 : WS_EX_DLGMODALFRAME;
     if (isMain && !app.showMainForm_) {
         exStyle |= WS_EX_TOOLWINDOW;
     }
-    const RECT outer = OuterRect(spec.bounds, style, exStyle);
+    const RECT outer = OuterRect(design.bounds, style, exStyle);
     // Every form belongs to the application window, as in the classic toolkit: the
     // application holds the taskbar button, and minimising it hides all forms at once.
     HWND hwnd =
-        CreateWindowExW(exStyle, windowClass.c_str(), Widen(spec.caption).c_str(), style,
+        CreateWindowExW(exStyle, windowClass.c_str(), Widen(design.caption).c_str(), style,
                         outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
                         app.Window(), nullptr, GetModuleHandleW(nullptr), this);
     if (hwnd == nullptr) {
@@ -409,9 +409,9 @@ Win32Application::~Win32Application() {
     Detach(window_.Get());
 }
 
-std::unique_ptr<Form> Win32Application::CreateForm(const FormSpec& spec) {
+std::unique_ptr<Form> Win32Application::CreateForm(const FormSpec& design) {
     const bool isMain = mainForm_ == nullptr;
-    auto form = std::make_unique<Win32Form>(*this, spec, isMain);
+    auto form = std::make_unique<Win32Form>(*this, design, isMain);
     if (isMain) {
         mainForm_ = form.get();
     }
@@ -511,10 +511,10 @@ void Win32Application::Terminate() {
     }
 }
 
-MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& spec) {
+MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& box) {
     UINT flags = 0;
     MsgResult failed = MsgResult::Cancel;  // the answer that changes nothing
-    switch (spec.buttons) {
+    switch (box.buttons) {
         case MsgButtons::Ok:
             flags |= MB_OK;
             failed = MsgResult::Ok;
@@ -530,7 +530,7 @@ MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& spec) {
             flags |= MB_YESNOCANCEL;
             break;
     }
-    switch (spec.icon) {
+    switch (box.icon) {
         case MsgIcon::None:
             break;
         case MsgIcon::Information:
@@ -546,17 +546,17 @@ MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& spec) {
             flags |= MB_ICONERROR;
             break;
     }
-    if (spec.defaultButton == 1) {
+    if (box.defaultButton == 1) {
         flags |= MB_DEFBUTTON2;
-    } else if (spec.defaultButton == 2) {
+    } else if (box.defaultButton == 2) {
         flags |= MB_DEFBUTTON3;
     }
-    if (spec.owner == 0) {
+    if (box.owner == 0) {
         // Without an owner the box still keeps the user away from this thread's windows.
         flags |= MB_TASKMODAL;
     }
-    const int answer = MessageBoxW(ToHwnd(spec.owner), Widen(spec.text).c_str(),
-                                   Widen(spec.caption).c_str(), flags);
+    const int answer =
+        MessageBoxW(ToHwnd(box.owner), Widen(box.text).c_str(), Widen(box.caption).c_str(), flags);
     switch (answer) {
         case IDOK:
             return MsgResult::Ok;

@@ -27,7 +27,7 @@ public:
     Win32Application(const Win32Application&) = delete;
     Win32Application& operator=(const Win32Application&) = delete;
 
-    std::unique_ptr<Form> CreateForm(const FormSpec& spec) override;
+    std::unique_ptr<Form> CreateForm(const FormSpec& design) override;
     void SetShowMainForm(bool show) override;
     Form* MainForm() const override;
     bool TopLevelWindowExists(const std::string& className) const override;
@@ -42,7 +42,7 @@ public:
     void Terminate() override;
     bool Terminated() const override { return terminated_; }
 
-    MsgResult ShowMessageBox(const MessageBoxSpec& spec) override;
+    MsgResult ShowMessageBox(const MessageBoxSpec& box) override;
     std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimer) override;
 
     std::uint16_t AddGlobalAtom(const std::string& name) override;

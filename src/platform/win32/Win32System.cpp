@@ -139,7 +139,7 @@ std::string Win32System::DesktopFolder() {
     return Narrow(folder);
 }
 
-void Win32System::WriteShellLink(const ShellLinkSpec& spec) {
+void Win32System::WriteShellLink(const ShellLinkSpec& shortcut) {
     // The caller's thread may be any thread; it gets OLE for exactly this operation.
     OleScope ole;
     if (ole.Result() != RPC_E_CHANGED_MODE) {
@@ -150,13 +150,14 @@ void Win32System::WriteShellLink(const ShellLinkSpec& spec) {
     ThrowIfFailed(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                    link.PutVoid()),
                   "CoCreateInstance(ShellLink)");
-    ThrowIfFailed(link->SetPath(Widen(spec.target).c_str()), "SetPath");
-    ThrowIfFailed(link->SetArguments(Widen(spec.arguments).c_str()), "SetArguments");
-    ThrowIfFailed(link->SetWorkingDirectory(Widen(spec.workingDir).c_str()), "SetWorkingDirectory");
-    ThrowIfFailed(link->SetDescription(Widen(spec.description).c_str()), "SetDescription");
+    ThrowIfFailed(link->SetPath(Widen(shortcut.target).c_str()), "SetPath");
+    ThrowIfFailed(link->SetArguments(Widen(shortcut.arguments).c_str()), "SetArguments");
+    ThrowIfFailed(link->SetWorkingDirectory(Widen(shortcut.workingDir).c_str()),
+                  "SetWorkingDirectory");
+    ThrowIfFailed(link->SetDescription(Widen(shortcut.description).c_str()), "SetDescription");
     ComPtr<IPersistFile> file;
     ThrowIfFailed(link.As(file), "QueryInterface(IPersistFile)");
-    ThrowIfFailed(file->Save(Widen(spec.linkPath).c_str(), TRUE), "Save");
+    ThrowIfFailed(file->Save(Widen(shortcut.linkPath).c_str(), TRUE), "Save");
 }
 
 void Win32System::DebugOutput(const std::string& text) {

@@ -18,7 +18,7 @@ public:
     std::uint32_t Random(std::uint32_t range) override;
     std::string ExpandEnvironment(const std::string& text) override;
     std::string DesktopFolder() override;
-    void WriteShellLink(const ShellLinkSpec& spec) override;
+    void WriteShellLink(const ShellLinkSpec& shortcut) override;
     void DebugOutput(const std::string& text) override;
     std::string ToLogEncoding(const std::string& utf8) override;
     void MaskFloatingPointExceptions() override;
