@@ -12,6 +12,25 @@ Application::~Application() = default;
 Form::~Form() = default;
 System::~System() = default;
 
+void Form::Close() {
+    bool allow = true;
+    if (events.onCloseQuery) {
+        events.onCloseQuery(allow);
+    }
+    if (!allow) {
+        return;
+    }
+    Application& app = Owner();
+    const bool isMain = app.MainForm() == this;
+    Hide();
+    if (events.onClose) {
+        events.onClose();
+    }
+    if (isMain) {
+        app.Terminate();
+    }
+}
+
 void Application::Dispatch(const std::function<void()>& callback) noexcept {
     try {
         callback();

@@ -12,6 +12,7 @@
 
 namespace hxz::platform {
 
+class Application;
 class Label;
 class ImageButton;
 class WebBrowser;
@@ -87,7 +88,8 @@ public:
     virtual void Hide() = 0;
     virtual bool Visible() const = 0;
     // Closes the form as the user would; closing the main form ends the message loop.
-    virtual void Close() = 0;
+    // Asks onCloseQuery, hides, reports onClose; the same for every backend.
+    void Close();
 
     // Child controls, placed in client coordinates.
     virtual std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) = 0;
@@ -110,6 +112,10 @@ public:
     virtual bool SetForeground() = 0;
 
     FormEvents events;
+
+protected:
+    // The application that created the form.
+    virtual Application& Owner() const = 0;
 };
 
 using MessageFilter = std::function<void(const Message& message, bool& handled)>;

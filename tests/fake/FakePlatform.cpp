@@ -39,21 +39,8 @@ void FakeForm::Hide() {
     }
 }
 
-void FakeForm::Close() {
-    bool allow = true;
-    if (events.onCloseQuery) {
-        events.onCloseQuery(allow);
-    }
-    if (!allow) {
-        return;
-    }
-    Hide();
-    if (events.onClose) {
-        events.onClose();
-    }
-    if (app_.mainForm == this) {
-        app_.Terminate();
-    }
+platform::Application& FakeForm::Owner() const {
+    return app_;
 }
 
 FakeTimer::FakeTimer(FakeApplication& app, std::function<void()> handler)

@@ -159,7 +159,11 @@ public:
     void Show() override;
     void Hide() override;
     bool Visible() const override { return visible_; }
-    void Close() override;
+
+protected:
+    platform::Application& Owner() const override;
+
+public:
     std::unique_ptr<platform::Label> CreateLabel(const platform::Rect& bounds,
                                                  const platform::FontSpec& font) override;
     std::unique_ptr<platform::ImageButton> CreateImageButton(const platform::Rect& bounds) override;

@@ -448,21 +448,8 @@ bool GtkForm::Visible() const {
     return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
 }
 
-void GtkForm::Close() {
-    bool allow = true;
-    if (events.onCloseQuery) {
-        events.onCloseQuery(allow);
-    }
-    if (!allow) {
-        return;
-    }
-    Hide();
-    if (events.onClose) {
-        events.onClose();
-    }
-    if (app_.MainForm() == this) {
-        app_.Terminate();
-    }
+Application& GtkForm::Owner() const {
+    return app_;
 }
 
 void GtkForm::BeginDragMove() {

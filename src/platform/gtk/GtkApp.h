@@ -52,8 +52,11 @@ public:
     void Show() override;
     void Hide() override;
     bool Visible() const override;
-    void Close() override;
 
+protected:
+    Application& Owner() const override;
+
+public:
     std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) override;
     std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
     // A WebKitWebView (GtkWebBrowser.h).

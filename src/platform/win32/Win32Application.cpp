@@ -54,8 +54,11 @@ public:
     void Show() override;
     void Hide() override;
     bool Visible() const override { return visible_; }
-    void Close() override;
 
+protected:
+    Application& Owner() const override;
+
+public:
     void SetColor(std::uint32_t color, bool keyed) override;
     PictureResult SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
                                     int& width, int& height) override;
@@ -182,23 +185,8 @@ void Win32Form::Hide() {
     }
 }
 
-void Win32Form::Close() {
-    bool allow = true;
-    if (events.onCloseQuery) {
-        events.onCloseQuery(allow);
-    }
-    if (!allow) {
-        return;
-    }
-    Win32Application& app = app_;
-    const bool isMain = app.mainForm_ == this;
-    Hide();
-    if (events.onClose) {
-        events.onClose();
-    }
-    if (isMain) {
-        app.Terminate();
-    }
+Application& Win32Form::Owner() const {
+    return app_;
 }
 
 void Win32Form::SetColor(std::uint32_t color, bool keyed) {
