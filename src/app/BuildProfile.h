@@ -50,6 +50,19 @@ struct BuildProfile {
     std::string SettingsFileName = "pm_config.ini";
 };
 
+// The four entries a build's embedded configuration and the settings file may replace, with
+// the key that holds each, in the order they are read and written.
+struct ReplaceableEntry {
+    const char* key;
+    std::string BuildProfile::*entry;
+};
+inline constexpr ReplaceableEntry kReplaceableEntries[] = {
+    {"pm", &BuildProfile::LoginPageUrl},
+    {"airpm", &BuildProfile::AirLoginPageUrl},
+    {"adurl", &BuildProfile::AdReportUrl},
+    {"pmid", &BuildProfile::PromoterId},
+};
+
 // The values this binary was built with (generated from profiles/ at configure time).
 BuildProfile BuiltInProfile();
 const char* BuildProfileName();

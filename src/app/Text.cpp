@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace hxz::app {
 
@@ -88,6 +89,20 @@ std::string TrimBlanks(std::string_view text) {
         --e;
     }
     return std::string(text.substr(b, e - b));
+}
+
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+') {
+        ++begin;
+    }
+    std::int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (begin == end || ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace hxz::app

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,8 @@ bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
                                  std::string_view replacement);
 std::string TrimBlanks(std::string_view text);
+// A whole text of decimal digits with an optional sign, as profile files store integers;
+// nothing for anything else (blanks, fractions, other characters, out of range).
+std::optional<std::int64_t> ParseInteger(std::string_view text);
 
 }  // namespace hxz::app

@@ -1,6 +1,5 @@
 #include "config/LauncherSettings.h"
 
-#include <charconv>
 #include <filesystem>
 
 #include "app/BuildProfile.h"
@@ -36,31 +35,21 @@ std::string SettingsPath(const app::Launcher& launcher) {
 // gives the default.
 bool ReadFlag(platform::ProfileFiles& profiles, const std::string& path, const char* key,
               bool defaultValue) {
-    const std::string text = profiles.ReadString(path, kSection, key, defaultValue ? "1" : "0");
-    long long value = 0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+') {
-        ++begin;
-    }
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (begin == end || ec != std::errc() || ptr != end) {
-        return defaultValue;
-    }
-    return value != 0;
+    const auto value =
+        app::ParseInteger(profiles.ReadString(path, kSection, key, defaultValue ? "1" : "0"));
+    return value ? *value != 0 : defaultValue;
 }
 
 // Layer 3: stored values for the four replaceable entries.
 void ReadStoredEntries(platform::ProfileFiles& profiles, const std::string& path,
                        bool storedIsCurrent) {
     app::BuildProfile& p = app::Profile();
-    for (auto [key, entry] :
-         {std::pair{"pm", &p.LoginPageUrl}, std::pair{"airpm", &p.AirLoginPageUrl},
-          std::pair{"adurl", &p.AdReportUrl}, std::pair{"pmid", &p.PromoterId}}) {
-        if (storedIsCurrent || entry->empty()) {
-            std::string value = profiles.ReadString(path, kSection, key, *entry);
+    for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
+        std::string& entry = p.*r.entry;
+        if (storedIsCurrent || entry.empty()) {
+            std::string value = profiles.ReadString(path, kSection, r.key, entry);
             if (!value.empty()) {
-                *entry = std::move(value);
+                entry = std::move(value);
             }
         }
     }
@@ -69,10 +58,9 @@ void ReadStoredEntries(platform::ProfileFiles& profiles, const std::string& path
 void WriteEntries(platform::ProfileFiles& profiles, const std::string& path) {
     const app::BuildProfile& p = app::Profile();
     profiles.WriteString(path, kSection, "pmver", p.BuildStamp);
-    profiles.WriteString(path, kSection, "pm", p.LoginPageUrl);
-    profiles.WriteString(path, kSection, "airpm", p.AirLoginPageUrl);
-    profiles.WriteString(path, kSection, "adurl", p.AdReportUrl);
-    profiles.WriteString(path, kSection, "pmid", p.PromoterId);
+    for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
+        profiles.WriteString(path, kSection, r.key, p.*r.entry);
+    }
 }
 
 std::string ReplaceMacros(const std::string& text, const std::string& mac,
@@ -98,6 +86,10 @@ std::string ProgramFolder(app::Launcher& launcher) {
     const std::size_t cut =
         self.find_last_of(std::string("/") + launcher.platform.sys.PathDelimiter());
     return cut == std::string::npos ? std::string() : self.substr(0, cut + 1);
+}
+
+bool ProgramFolderHolds(app::Launcher& launcher, const std::string& fileName) {
+    return FileExists(ProgramFolder(launcher) + fileName);
 }
 
 std::string ChooseDataFolder(app::Launcher& launcher) {
@@ -132,19 +124,18 @@ std::string ChooseDataFolder(app::Launcher& launcher) {
 void ResolveDataFolder(app::Launcher& launcher) {
     try {
         const app::BuildProfile& p = app::Profile();
-        const std::string programFolder = ProgramFolder(launcher);
         if (p.UseDataFolder) {
             for (const std::string& marker :
                  {p.UpdaterExeName, p.SettingsFileName, std::string("hxzhelper4.exe"),
                   std::string("hxzhelper.exe")}) {
-                if (FileExists(programFolder + marker)) {
-                    launcher.DataFolder = programFolder;
+                if (ProgramFolderHolds(launcher, marker)) {
+                    launcher.DataFolder = ProgramFolder(launcher);
                     return;
                 }
             }
             std::filesystem::create_directories(app::FsPath(launcher.DataFolder));
         } else {
-            launcher.DataFolder = programFolder;
+            launcher.DataFolder = ProgramFolder(launcher);
         }
     } catch (...) {
         // The data folder keeps what it had.
@@ -190,7 +181,7 @@ void ApplyDesktopClientSettings(app::Launcher& launcher) {
     if (p.ClientKind != 6) {
         return;
     }
-    const bool installed = FileExists(ProgramFolder(launcher) + p.UpdaterExeName);
+    const bool installed = ProgramFolderHolds(launcher, p.UpdaterExeName);
     if (!installed && !p.LoginPageUrl.empty()) {
         return;
     }

@@ -31,5 +31,7 @@ void ApplyDesktopClientSettings(app::Launcher& launcher);
 
 // The program's own folder, with trailing delimiter.
 std::string ProgramFolder(app::Launcher& launcher);
+// The program's folder holds a file of that name.
+bool ProgramFolderHolds(app::Launcher& launcher, const std::string& fileName);
 
 }  // namespace hxz::config

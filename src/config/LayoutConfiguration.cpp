@@ -1,6 +1,6 @@
 #include "config/LayoutConfiguration.h"
 
-#include <charconv>
+#include <limits>
 
 #include "app/Log.h"
 #include "app/Text.h"
@@ -9,18 +9,13 @@
 namespace hxz::config {
 
 std::int32_t ReadLayoutInt(const std::string& iniText, const std::string& key) {
-    const std::string text = platform::IniLookup(iniText, "iesetup", key).value_or("0");
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+') {
-        ++begin;
-    }
-    std::int32_t value = 0;
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end || begin == end) {
+    const auto value =
+        app::ParseInteger(platform::IniLookup(iniText, "iesetup", key).value_or("0"));
+    using Limits = std::numeric_limits<std::int32_t>;
+    if (!value || *value < Limits::min() || *value > Limits::max()) {
         return 0;
     }
-    return value;
+    return static_cast<std::int32_t>(*value);
 }
 
 void LoadLayoutConfiguration(const platform::Resources& resources, const LayoutTargets& targets) {
@@ -68,22 +63,13 @@ void ApplyEmbeddedSetupOverrides(const platform::Resources& resources, app::Buil
     if (!resource || resource->empty()) {
         return;
     }
-    const struct {
-        const char* key;
-        std::string* entry;
-    } overrides[] = {
-        {"pm", &profile.LoginPageUrl},
-        {"airpm", &profile.AirLoginPageUrl},
-        {"adurl", &profile.AdReportUrl},
-        {"pmid", &profile.PromoterId},
-    };
-    for (const auto& o : overrides) {
-        std::string value = platform::IniLookup(*resource, "setup", o.key).value_or("");
+    for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
+        std::string value = platform::IniLookup(*resource, "setup", r.key).value_or("");
         if (value.size() > platform::kProfileValueLimit) {
             value.resize(platform::kProfileValueLimit);
         }
         if (!value.empty()) {
-            *o.entry = value;
+            profile.*r.entry = value;
         }
     }
 }

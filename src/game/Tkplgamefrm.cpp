@@ -1,7 +1,6 @@
 #include "game/Tkplgamefrm.h"
 
 #include "app/BuildProfile.h"
-#include "app/Log.h"
 #include "login/Tkplloginfrm.h"
 
 namespace hxz::game {
@@ -32,8 +31,7 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::Message& message, boo
     } else if (message.code == platform::msg::KeyDown && login) {
         if (message.wParam == platform::vk::F5) {
             if (login->Form().Visible() && !l.GameRunning && !form_->Visible()) {
-                app::Log("F5 reload login_url!!!");
-                login->LoginWeb(app::Profile().LoginPageUrl);
+                login->ReloadLoginPage();
             }
         } else if (message.wParam == platform::vk::F12) {
             // The debug keys are switched on by the cache dialog, which comes with its own work.

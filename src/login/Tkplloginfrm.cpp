@@ -1,7 +1,6 @@
 #include "login/Tkplloginfrm.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "app/BuildProfile.h"
 #include "app/Log.h"
@@ -90,12 +89,15 @@ void Tkplloginfrm::CreateControls() {
     };
 
     pm1_ = app.CreatePopupMenu();
-    mniNreloadweb = pm1_->AddItem("刷新", "F5", [this] { mniNreloadwebClick(); });
-    mniNShowHide = pm1_->AddItem("隐藏/显示", "F9", [this] { mniNShowHideClick(); });
-    mniNclear = pm1_->AddItem("清理缓存", "", [this] { mniNclearClick(); });
-    mniHOSTS1 = pm1_->AddItem("打开HOSTS", "", [this] { mniHOSTS1Click(); });
+    // The design captions are the UI texts; construction sets them again from there.
+    mniNreloadweb =
+        pm1_->AddItem(app::ui::MenuReloadCaption, "F5", [this] { mniNreloadwebClick(); });
+    mniNShowHide =
+        pm1_->AddItem(app::ui::MenuShowHideCaption, "F9", [this] { mniNShowHideClick(); });
+    mniNclear = pm1_->AddItem(app::ui::MenuClearCacheCaption, "", [this] { mniNclearClick(); });
+    mniHOSTS1 = pm1_->AddItem(app::ui::MenuHostsCaption, "", [this] { mniHOSTS1Click(); });
     pm1_->AddSeparator();
-    Nclose = pm1_->AddItem(" 退出", "", [this] { NcloseClick(); });
+    Nclose = pm1_->AddItem(app::ui::MenuQuitCaption, "", [this] { NcloseClick(); });
 
     trycn1_ = app.CreateTrayIcon();
     trycn1_->SetPopupMenu(pm1_.get());
@@ -171,13 +173,8 @@ void Tkplloginfrm::FormCreate() {
 
     companions::PrepareCompanions(l);
 
-    const std::string programFolder = config::ProgramFolder(l);
-    const auto inProgramFolder = [&](const std::string& name) {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(app::FsPath(programFolder + name), ec);
-    };
-    if (!inProgramFolder(profile.UpdaterExeName) && !inProgramFolder("hxzhelper.exe") &&
-        !profile.LoginPageUrl.empty()) {
+    if (!config::ProgramFolderHolds(l, profile.UpdaterExeName) &&
+        !config::ProgramFolderHolds(l, "hxzhelper.exe") && !profile.LoginPageUrl.empty()) {
         app::CreateDesktopShortcut(l.platform.sys.ProgramPath(), "",
                                    profile.AppTitleFormat + ".lnk", profile.AppTitleFormat);
     } else if (profile.ClientKind == 6 && profile.UseDataFolder) {
@@ -232,11 +229,8 @@ void Tkplloginfrm::FormShow() {
         try {
             if (l.start.AutoUpdate) {
                 Log("UpdateSelfThread.Start");
-                try {
-                    if (l.updateWorker) {
-                        l.updateWorker->Start();
-                    }
-                } catch (...) {
+                if (l.updateWorker) {
+                    l.updateWorker->Start();
                 }
             } else if (l.updateWorker) {
                 l.updateWorker->State = 2;
@@ -313,9 +307,9 @@ void Tkplloginfrm::tmr1Timer() {
             wbrwsrwth1_->SetBounds(b);
             b.top = LoginBrowserBounds.top;
             wbrwsrwth1_->SetBounds(b);
-            const Rect now2 = wbrwsrwth1_->Bounds();
+            const Rect placed = wbrwsrwth1_->Bounds();
             Log(Format("web window size:%d,%d,%d,%d",
-                       {Num(now2.left), Num(now2.top), Num(now2.width), Num(now2.height)}));
+                       {Num(placed.left), Num(placed.top), Num(placed.width), Num(placed.height)}));
             return;
         }
         l.LoadedSinceTick.reset();
@@ -465,9 +459,13 @@ void Tkplloginfrm::mniNreloadwebClick() {
     app::Launcher& l = launcher_;
     // The game window's page is reloaded here once the game window hosts its page.
     if (form_->Visible() && wbrwsrwth1_ && !l.GameRunning) {
-        Log("F5 reload login_url!!!");
-        LoginWeb(app::Profile().LoginPageUrl);
+        ReloadLoginPage();
     }
+}
+
+void Tkplloginfrm::ReloadLoginPage() {
+    Log("F5 reload login_url!!!");
+    LoginWeb(app::Profile().LoginPageUrl);
 }
 
 void Tkplloginfrm::mniNclearClick() {

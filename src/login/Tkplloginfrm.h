@@ -44,6 +44,8 @@ public:
     void smgbtnminiClick();
     void smgbtncloseClick();
     void mniNreloadwebClick();
+    // Logs the reload and loads the login page again (the reload command and F5).
+    void ReloadLoginPage();
     void mniNShowHideClick();
     void mniNclearClick();
     void mniHOSTS1Click();
