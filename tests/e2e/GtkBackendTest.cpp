@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "GtkTestSupport.h"
 #include "platform/gtk/GtkApp.h"
 #include "platform/gtk/LinuxMachine.h"
 #include "platform/gtk/LinuxSystem.h"
@@ -35,25 +36,7 @@ Display* XDisplay() {
     return gdk_x11_get_default_xdisplay();
 }
 
-// Runs the main loop until done() holds; gives up after five seconds of no progress so a
-// missing event fails the test instead of hanging it.
-bool PumpUntil(const std::function<bool()>& done) {
-    bool expired = false;
-    const guint watchdog = g_timeout_add(
-        5000,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &expired);
-    while (!done() && !expired) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!expired) {
-        g_source_remove(watchdog);
-    }
-    return done();
-}
+using hxz::gtktest::PumpUntil;
 
 void PumpPending() {
     XSync(XDisplay(), False);

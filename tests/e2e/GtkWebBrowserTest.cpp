@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "GtkTestSupport.h"
 #include "platform/Controls.h"
 #include "platform/gtk/GtkApp.h"
 
@@ -31,24 +32,7 @@ using hxz::platform::gtk::GtkApp;
 
 namespace {
 
-// Runs the main loop until done() holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, guint timeoutMs = 10000) {
-    bool expired = false;
-    const guint watchdog = g_timeout_add(
-        timeoutMs,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &expired);
-    while (!done() && !expired) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!expired) {
-        g_source_remove(watchdog);
-    }
-    return done();
-}
+using hxz::gtktest::PumpUntil;
 
 // Lets whatever is already on its way arrive.
 void PumpFor(guint ms) {
