@@ -11,9 +11,9 @@
 
 #include "app/Launcher.h"
 #include "platform/EmbeddedResources.h"
-#include "platform/gtk/GtkApp.h"
-#include "platform/gtk/LinuxMachine.h"
-#include "platform/gtk/LinuxSystem.h"
+#include "platform/gtk/Application.h"
+#include "platform/gtk/Machine.h"
+#include "platform/gtk/System.h"
 
 namespace {
 

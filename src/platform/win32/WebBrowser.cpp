@@ -1,4 +1,4 @@
-#include "platform/win32/Win32WebBrowser.h"
+#include "platform/win32/WebBrowser.h"
 #include "platform/Url.h"
 
 // clang-format off
@@ -20,8 +20,8 @@
 #include <utility>
 
 #include "platform/Url.h"
-#include "platform/win32/Win32Window.h"
 #include "platform/win32/WinText.h"
+#include "platform/win32/WinWindow.h"
 
 namespace hxz::platform::win32 {
 namespace {

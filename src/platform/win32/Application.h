@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/Ui.h"
-#include "platform/win32/Win32Picture.h"
+#include "platform/win32/Picture.h"
 #include "platform/win32/WinHandles.h"
 
 namespace hxz::platform::win32 {

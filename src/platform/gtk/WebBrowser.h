@@ -47,7 +47,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/GtkControls.h"
+#include "platform/gtk/Controls.h"
 
 namespace hxz::platform::gtk {
 

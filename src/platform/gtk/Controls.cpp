@@ -1,4 +1,4 @@
-#include "platform/gtk/GtkControls.h"
+#include "platform/gtk/Controls.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/Win32Controls.h"
+#include "platform/win32/Controls.h"
 
 // clang-format off
 #include <windows.h>
@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "platform/win32/Win32Window.h"
 #include "platform/win32/WinText.h"
+#include "platform/win32/WinWindow.h"
 
 namespace hxz::platform::win32 {
 namespace {

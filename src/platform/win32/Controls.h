@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Controls.h"
-#include "platform/win32/Win32Picture.h"
+#include "platform/win32/Picture.h"
 #include "platform/win32/WinHandles.h"
 
 namespace hxz::platform::win32 {

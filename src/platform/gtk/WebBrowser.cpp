@@ -1,4 +1,4 @@
-#include "platform/gtk/GtkWebBrowser.h"
+#include "platform/gtk/WebBrowser.h"
 
 #include "platform/Url.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/LinuxSystem.h"
+#include "platform/gtk/System.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>

@@ -1,4 +1,4 @@
-#include "platform/win32/Win32Window.h"
+#include "platform/win32/WinWindow.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/Win32Picture.h"
+#include "platform/win32/Picture.h"
 
 // clang-format off
 #include <windows.h>

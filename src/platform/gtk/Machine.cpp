@@ -1,4 +1,4 @@
-#include "platform/gtk/LinuxMachine.h"
+#include "platform/gtk/Machine.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

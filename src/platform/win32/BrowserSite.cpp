@@ -1,4 +1,4 @@
-#include "platform/win32/Win32BrowserSite.h"
+#include "platform/win32/BrowserSite.h"
 
 // clang-format off
 #include <windows.h>

@@ -14,8 +14,8 @@
 
 #include "platform/Controls.h"
 #include "platform/Ui.h"
-#include "platform/win32/Win32BrowserSite.h"
-#include "platform/win32/Win32Controls.h"
+#include "platform/win32/BrowserSite.h"
+#include "platform/win32/Controls.h"
 #include "platform/win32/WinHandles.h"
 
 namespace hxz::platform::win32 {

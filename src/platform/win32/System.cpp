@@ -1,4 +1,4 @@
-#include "platform/win32/Win32System.h"
+#include "platform/win32/System.h"
 
 // clang-format off
 #include <windows.h>

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/Launcher.h"
-#include "platform/win32/Win32Application.h"
-#include "platform/win32/Win32Machine.h"
-#include "platform/win32/Win32Resources.h"
-#include "platform/win32/Win32System.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Machine.h"
+#include "platform/win32/Resources.h"
+#include "platform/win32/System.h"
 #include "platform/win32/WinHandles.h"
 #include "platform/win32/WinText.h"
 

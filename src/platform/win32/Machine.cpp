@@ -1,4 +1,4 @@
-#include "platform/win32/Win32Machine.h"
+#include "platform/win32/Machine.h"
 
 // clang-format off
 #include <winsock2.h>
