@@ -157,22 +157,6 @@ std::vector<BoxButton> ButtonsOf(MsgButtons buttons) {
     return {ok};
 }
 
-// A box closed without a button (Escape, the window's close button, the loop ending) answers
-// as Windows does: Cancel where there is one, Ok for a lone Ok; Yes/No boxes cannot be
-// dismissed on Windows, so the safe No stands in.
-MsgResult DismissedResult(MsgButtons buttons) {
-    switch (buttons) {
-        case MsgButtons::OkCancel:
-        case MsgButtons::YesNoCancel:
-            return MsgResult::Cancel;
-        case MsgButtons::YesNo:
-            return MsgResult::No;
-        case MsgButtons::Ok:
-            break;
-    }
-    return MsgResult::Ok;
-}
-
 struct PostedTask {
     GtkApp* app;
     std::function<void()> task;
@@ -198,27 +182,18 @@ GtkApp::~GtkApp() {
                           nullptr);
 }
 
-std::unique_ptr<Form> GtkApp::CreateForm(const FormSpec& design) {
-    auto form = std::make_unique<GtkForm>(*this, design);
-    if (mainForm_ == nullptr) {
-        mainForm_ = form.get();
-        gtk_window_set_skip_taskbar_hint(form->Window(), showMainForm_ ? FALSE : TRUE);
-    }
-    return form;
+std::unique_ptr<Form> GtkApp::NewForm(const FormSpec& design) {
+    return std::make_unique<GtkForm>(*this, design);
 }
 
-void GtkApp::SetShowMainForm(bool show) {
-    showMainForm_ = show;
-    if (mainForm_ != nullptr) {
-        gtk_window_set_skip_taskbar_hint(mainForm_->Window(), show ? FALSE : TRUE);
+void GtkApp::MainFormChanged() {
+    if (auto* form = static_cast<GtkForm*>(MainForm())) {
+        gtk_window_set_skip_taskbar_hint(form->Window(), ShowMainForm() ? FALSE : TRUE);
     }
 }
 
 void GtkApp::FormDestroyed(GtkForm* form) {
     std::erase(forms_, form);
-    if (mainForm_ == form) {
-        mainForm_ = nullptr;
-    }
 }
 
 bool GtkApp::TopLevelWindowExists(const std::string& className) const {
@@ -259,8 +234,8 @@ void GtkApp::Run() {
     if (terminated_) {
         return;
     }
-    if (mainForm_ != nullptr && showMainForm_) {
-        mainForm_->Show();
+    if (MainForm() != nullptr && ShowMainForm()) {
+        MainForm()->Show();
     }
     if (terminated_) {
         return;  // the main form's show handler ended the application

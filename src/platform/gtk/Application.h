@@ -43,9 +43,6 @@ public:
     GtkApp(const GtkApp&) = delete;
     GtkApp& operator=(const GtkApp&) = delete;
 
-    std::unique_ptr<Form> CreateForm(const FormSpec& design) override;
-    void SetShowMainForm(bool show) override;
-    Form* MainForm() const override { return mainForm_; }
     bool TopLevelWindowExists(const std::string& className) const override;
     // The primary monitor's whole area.
     Rect Screen() const override;
@@ -81,14 +78,16 @@ public:
     // Called by the hot-key grabber for a press of a registered key.
     void DeliverHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey);
 
+protected:
+    std::unique_ptr<Form> NewForm(const FormSpec& design) override;
+    void MainFormChanged() override;
+
 private:
     static void HandleGdkEvent(GdkEvent* event, gpointer self);
     // Runs the hook, then (outside modal message boxes) the filter; true drops the message.
     bool Deliver(const Message& message);
 
-    GtkForm* mainForm_ = nullptr;
     std::vector<GtkForm*> forms_;
-    bool showMainForm_ = true;
     bool terminated_ = false;
     bool running_ = false;
     int modalDepth_ = 0;

@@ -10,7 +10,7 @@
 namespace hxz::platform::gtk {
 
 GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
-    : app_(app), className_(design.className), bounds_(design.bounds) {
+    : Form(app), app_(app), className_(design.className), bounds_(design.bounds) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, design.caption.c_str());
     gtk_window_set_decorated(window_, design.borderless ? FALSE : TRUE);
@@ -193,10 +193,6 @@ bool GtkForm::Visible() const {
     return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
 }
 
-Application& GtkForm::Owner() const {
-    return app_;
-}
-
 void GtkForm::BeginDragMove() {
     // Drags with the button of the event being handled, from where the pointer is now.
     guint button = 1;
@@ -247,16 +243,12 @@ bool GtkForm::SetForeground() {
 
 void GtkForm::OnShowSignal(GtkWidget* /*widget*/, gpointer self) {
     auto* form = static_cast<GtkForm*>(self);
-    if (form->events.onShow) {
-        form->app_.Dispatch(form->events.onShow);
-    }
+    form->Raise(form->events.onShow);
 }
 
 void GtkForm::OnHideSignal(GtkWidget* /*widget*/, gpointer self) {
     auto* form = static_cast<GtkForm*>(self);
-    if (form->events.onHide) {
-        form->app_.Dispatch(form->events.onHide);
-    }
+    form->Raise(form->events.onHide);
 }
 
 void GtkForm::OnActiveChanged(GObject* object, GParamSpec* /*property*/, gpointer self) {
@@ -267,7 +259,7 @@ void GtkForm::OnActiveChanged(GObject* object, GParamSpec* /*property*/, gpointe
     // windows on activation would never end.
     if (gtk_window_is_active(GTK_WINDOW(object)) && form->events.onActivate &&
         HasInputFocus(GTK_WINDOW(object))) {
-        form->app_.Dispatch(form->events.onActivate);
+        form->Raise(form->events.onActivate);
     }
 }
 
@@ -297,10 +289,10 @@ gboolean GtkForm::OnConfigureEvent(GtkWidget* /*widget*/, GdkEventConfigure* eve
     const Rect old = form->bounds_;
     form->bounds_ = actual;
     if ((old.left != event->x || old.top != event->y) && form->events.onMove) {
-        form->app_.Dispatch(form->events.onMove);
+        form->Raise(form->events.onMove);
     }
     if ((old.width != event->width || old.height != event->height) && form->events.onResize) {
-        form->app_.Dispatch(form->events.onResize);
+        form->Raise(form->events.onResize);
     }
     return FALSE;
 }

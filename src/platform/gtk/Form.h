@@ -32,10 +32,6 @@ public:
     void Hide() override;
     bool Visible() const override;
 
-protected:
-    Application& Owner() const override;
-
-public:
     std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) override;
     std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
     // A WebKitWebView (WebBrowser.h).

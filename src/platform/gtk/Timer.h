@@ -5,34 +5,24 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "platform/Ui.h"
 
 namespace hxz::platform::gtk {
 
-class GtkApp;
-struct TimerState;
-
 class GtkTimer : public Timer {
 public:
-    GtkTimer(GtkApp& app, std::function<void()> onTimer);
+    GtkTimer(Application& app, std::function<void()> onTimer);
     ~GtkTimer() override;
-    GtkTimer(const GtkTimer&) = delete;
-    GtkTimer& operator=(const GtkTimer&) = delete;
 
-    void SetInterval(std::uint32_t ms) override;
-    std::uint32_t Interval() const override;
-    void SetEnabled(bool enabled) override;
-    bool Enabled() const override;
+protected:
+    void Arm(std::uint32_t ms) override;
+    void Disarm() override;
 
 private:
-    void Arm();
-    void Disarm();
-    static gboolean Fire(gpointer data);
-    static void Release(gpointer data);
+    static gboolean Fire(gpointer self);
 
-    std::shared_ptr<TimerState> state_;
+    guint source_ = 0;
 };
 
 }  // namespace hxz::platform::gtk

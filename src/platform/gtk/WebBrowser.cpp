@@ -1,7 +1,5 @@
 #include "platform/gtk/WebBrowser.h"
 
-#include "platform/Url.h"
-
 namespace hxz::platform::gtk {
 
 namespace {
@@ -137,8 +135,8 @@ GtkWebBrowser::~GtkWebBrowser() {
     }
 }
 
-void GtkWebBrowser::Navigate(const std::string& url) {
-    requested_ = WithDefaultScheme(url);
+void GtkWebBrowser::Open(const std::string& address) {
+    requested_ = address;
     committedSince_ = false;
     replacing_ = Busy();
     if (replacing_) {
@@ -147,17 +145,12 @@ void GtkWebBrowser::Navigate(const std::string& url) {
     webkit_web_view_load_uri(view_, requested_.c_str());
 }
 
-void GtkWebBrowser::Refresh() {
+void GtkWebBrowser::Reload() {
     replacing_ = Busy();
     if (replacing_) {
         ++shared_->loadGeneration;
     }
-    // Reloading a page that never committed does nothing: ask for its address again.
-    if ((!committedSince_ || !everCommitted_) && !requested_.empty()) {
-        webkit_web_view_load_uri(view_, requested_.c_str());
-    } else {
-        webkit_web_view_reload(view_);
-    }
+    webkit_web_view_reload(view_);
 }
 
 void GtkWebBrowser::Stop() {

@@ -26,8 +26,8 @@
 // - onStatusTextChange: the address of the link under the pointer; an empty text when the
 //   pointer leaves it.
 // - ReadyState: 0 before any load, 1 after STARTED, 3 after COMMITTED, 4 after FINISHED.
-// - Refresh reloads the page; one whose load never committed since its Navigate (reloading
-//   it would do nothing) is asked for again from its address.
+// - A page counts as committed once its load committed since it was asked for (reloading
+//   one that never did would do nothing).
 // - Host UI: hidden scroll bars are a user style sheet (the page still scrolls with wheel and
 //   keys); the context menu is refused; flat bars and the 3-D border have nothing to map to
 //   (the view draws no border).
@@ -63,8 +63,6 @@ public:
     void SetVisible(bool visible) override { placed_.SetVisible(visible); }
     bool Visible() const override { return placed_.Visible(); }
 
-    void Navigate(const std::string& url) override;
-    void Refresh() override;
     void Stop() override;
     bool Busy() const override;
     int ReadyState() const override { return readyState_; }
@@ -75,6 +73,12 @@ public:
     std::string LocationUrl() const override;
     std::string PageSource() override;
     std::string ElementValueByName(const std::string& name) override;
+
+protected:
+    void Open(const std::string& address) override;
+    void Reload() override;
+    std::string PageAddress() const override { return requested_; }
+    bool PageCommitted() const override { return committedSince_ && everCommitted_; }
 
 private:
     struct Shared;

@@ -50,33 +50,21 @@ Win32Application::~Win32Application() {
     Detach(window_.Get());
 }
 
-std::unique_ptr<Form> Win32Application::CreateForm(const FormSpec& design) {
-    const bool isMain = mainForm_ == nullptr;
-    auto form = std::make_unique<Win32Form>(*this, design, isMain);
-    if (isMain) {
-        mainForm_ = form.get();
-    }
-    return form;
+std::unique_ptr<Form> Win32Application::NewForm(const FormSpec& design) {
+    return std::make_unique<Win32Form>(*this, design);
 }
 
-void Win32Application::SetShowMainForm(bool show) {
-    showMainForm_ = show;
-    if (mainForm_ != nullptr) {
-        HWND hwnd = mainForm_->Window();
+void Win32Application::MainFormChanged() {
+    if (auto* form = static_cast<Win32Form*>(MainForm())) {
+        HWND hwnd = form->Window();
         LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-        exStyle = show ? (exStyle & ~LONG_PTR{WS_EX_TOOLWINDOW}) : (exStyle | WS_EX_TOOLWINDOW);
+        exStyle =
+            ShowMainForm() ? (exStyle & ~LONG_PTR{WS_EX_TOOLWINDOW}) : (exStyle | WS_EX_TOOLWINDOW);
         SetWindowLongPtrW(hwnd, GWL_EXSTYLE, exStyle);
     }
 }
 
-Form* Win32Application::MainForm() const {
-    return mainForm_;
-}
-
 void Win32Application::FormGone(Win32Form* form) {
-    if (mainForm_ == form) {
-        mainForm_ = nullptr;
-    }
     if (lastActive_ == form->Window()) {
         lastActive_ = nullptr;
     }
@@ -112,8 +100,8 @@ void Win32Application::Run() {
         return;
     }
     running_ = true;
-    if (mainForm_ != nullptr && showMainForm_) {
-        Win32Form* form = mainForm_;
+    if (MainForm() != nullptr && ShowMainForm()) {
+        Form* form = MainForm();
         Dispatch([form] { form->Show(); });
     }
     MSG msg{};
@@ -154,18 +142,15 @@ void Win32Application::Terminate() {
 
 MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& box) {
     UINT flags = 0;
-    MsgResult failed = MsgResult::Cancel;  // the answer that changes nothing
     switch (box.buttons) {
         case MsgButtons::Ok:
             flags |= MB_OK;
-            failed = MsgResult::Ok;
             break;
         case MsgButtons::OkCancel:
             flags |= MB_OKCANCEL;
             break;
         case MsgButtons::YesNo:
             flags |= MB_YESNO;
-            failed = MsgResult::No;
             break;
         case MsgButtons::YesNoCancel:
             flags |= MB_YESNOCANCEL;
@@ -208,7 +193,7 @@ MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& box) {
         case IDNO:
             return MsgResult::No;
         default:
-            return failed;
+            return DismissedResult(box.buttons);
     }
 }
 
@@ -346,7 +331,8 @@ LRESULT Win32Application::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
             // Activated from its taskbar button: the form that was active takes over.
             HWND target = lastActive_;
             if (target == nullptr || !IsWindowVisible(target) || !IsWindowEnabled(target)) {
-                target = mainForm_ != nullptr ? mainForm_->Window() : nullptr;
+                auto* main = static_cast<Win32Form*>(MainForm());
+                target = main != nullptr ? main->Window() : nullptr;
             }
             if (target != nullptr && IsWindowVisible(target) && IsWindowEnabled(target)) {
                 SetFocus(target);
@@ -355,7 +341,7 @@ LRESULT Win32Application::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
         }
         case WM_CLOSE:
             // Someone asked the application to close: that is a close of its main form.
-            if (Win32Form* form = mainForm_) {
+            if (Form* form = MainForm()) {
                 Dispatch([form] { form->Close(); });
             } else {
                 Terminate();

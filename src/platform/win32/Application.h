@@ -27,9 +27,6 @@ public:
     Win32Application(const Win32Application&) = delete;
     Win32Application& operator=(const Win32Application&) = delete;
 
-    std::unique_ptr<Form> CreateForm(const FormSpec& design) override;
-    void SetShowMainForm(bool show) override;
-    Form* MainForm() const override;
     bool TopLevelWindowExists(const std::string& className) const override;
 
     Rect Screen() const override;
@@ -60,6 +57,10 @@ public:
     HWND Window() const { return window_.Get(); }
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+protected:
+    std::unique_ptr<Form> NewForm(const FormSpec& design) override;
+    void MainFormChanged() override;
+
 private:
     friend class Win32Form;
     friend class Win32Timer;
@@ -72,9 +73,7 @@ private:
 
     GdiplusSession gdiplus_;
     UniqueWindow window_;
-    Win32Form* mainForm_ = nullptr;
     HWND lastActive_ = nullptr;  // the form the application window hands activation to
-    bool showMainForm_ = true;
     bool running_ = false;
     bool terminated_ = false;
     MessageFilter filter_;

@@ -18,16 +18,13 @@ RECT OuterRect(const Rect& bounds, DWORD style, DWORD exStyle) {
 
 }  // namespace
 
-Win32Form::Win32Form(Win32Application& app, const FormSpec& design, bool isMain)
-    : app_(app), className_(design.className) {
+Win32Form::Win32Form(Win32Application& app, const FormSpec& design)
+    : Form(app), app_(app), className_(design.className) {
     const std::wstring windowClass = Widen(design.className);
     RegisterWindowClass(windowClass, &RoutedWindowProc<Win32Form>);
     const DWORD style =
         WS_CLIPCHILDREN | WS_POPUP | (design.borderless ? 0 : (WS_CAPTION | WS_SYSMENU));
-    DWORD exStyle = design.borderless ? 0 : WS_EX_DLGMODALFRAME;
-    if (isMain && !app.showMainForm_) {
-        exStyle |= WS_EX_TOOLWINDOW;
-    }
+    const DWORD exStyle = design.borderless ? 0 : WS_EX_DLGMODALFRAME;
     const RECT outer = OuterRect(design.bounds, style, exStyle);
     // Every form belongs to the application window, as in the classic toolkit: the
     // application holds the taskbar button, and minimising it hides all forms at once.
@@ -84,16 +81,14 @@ void Win32Form::Show() {
         return;
     }
     visible_ = true;
-    if (app_.mainForm_ == this && app_.showMainForm_) {
+    if (app_.MainForm() == this && app_.ShowMainForm()) {
         app_.ShowApplicationWindow();
     }
     showing_ = true;
     activatedWhileShowing_ = false;
     ShowWindow(window_.Get(), SW_SHOW);
     showing_ = false;
-    if (events.onShow) {
-        events.onShow();
-    }
+    Raise(events.onShow);
     if (activatedWhileShowing_) {
         activatedWhileShowing_ = false;
         Raise(events.onActivate);
@@ -106,13 +101,7 @@ void Win32Form::Hide() {
     }
     visible_ = false;
     ShowWindow(window_.Get(), SW_HIDE);
-    if (events.onHide) {
-        events.onHide();
-    }
-}
-
-Application& Win32Form::Owner() const {
-    return app_;
+    Raise(events.onHide);
 }
 
 void Win32Form::SetColor(std::uint32_t color, bool keyed) {
@@ -172,14 +161,6 @@ bool Win32Form::SetForeground() {
     // A lock left by another program would make the request fail silently.
     LockSetForegroundWindow(LSFW_UNLOCK);
     return SetForegroundWindow(window_.Get()) != FALSE;
-}
-
-void Win32Form::Raise(const std::function<void()>& event) {
-    if (event) {
-        // A copy: the handler may replace the event or destroy the form.
-        auto handler = event;
-        app_.Dispatch(handler);
-    }
 }
 
 void Win32Form::MouseDown(int button, LPARAM lParam) {

@@ -19,7 +19,7 @@ class Win32Application;
 
 class Win32Form : public Form {
 public:
-    Win32Form(Win32Application& app, const FormSpec& design, bool isMain);
+    Win32Form(Win32Application& app, const FormSpec& design);
     ~Win32Form() override;
     Win32Form(const Win32Form&) = delete;
     Win32Form& operator=(const Win32Form&) = delete;
@@ -34,10 +34,6 @@ public:
     void Hide() override;
     bool Visible() const override { return visible_; }
 
-protected:
-    Application& Owner() const override;
-
-public:
     void SetColor(std::uint32_t color, bool keyed) override;
     PictureResult SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
                                     int& width, int& height) override;
@@ -55,7 +51,6 @@ public:
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    void Raise(const std::function<void()>& event);
     void MouseDown(int button, LPARAM lParam);
 
     Win32Application& app_;

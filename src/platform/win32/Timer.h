@@ -16,27 +16,17 @@ class Win32Timer : public Timer {
 public:
     Win32Timer(Win32Application& app, std::function<void()> onTimer);
     ~Win32Timer() override;
-    Win32Timer(const Win32Timer&) = delete;
-    Win32Timer& operator=(const Win32Timer&) = delete;
-
-    // As the classic toolkit timer: a new interval or a switch from off to on starts a
-    // fresh interval; enabling an enabled timer changes nothing.
-    void SetInterval(std::uint32_t ms) override;
-    std::uint32_t Interval() const override { return interval_; }
-    void SetEnabled(bool enabled) override;
-    bool Enabled() const override { return enabled_; }
 
     // A WM_TIMER for this timer arrived.
-    void Fire();
+    void Fire() { Elapsed(); }
+
+protected:
+    void Arm(std::uint32_t ms) override;
+    void Disarm() override;
 
 private:
-    void Update();
-
     Win32Application& app_;
     UINT_PTR id_;
-    std::function<void()> onTimer_;
-    std::uint32_t interval_ = 1000;
-    bool enabled_ = false;
 };
 
 }  // namespace hxz::platform::win32

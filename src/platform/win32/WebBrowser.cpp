@@ -1,5 +1,4 @@
 #include "platform/win32/WebBrowser.h"
-#include "platform/Url.h"
 
 // clang-format off
 #include <windows.h>
@@ -19,7 +18,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/Url.h"
 #include "platform/win32/WinText.h"
 #include "platform/win32/WinWindow.h"
 
@@ -261,9 +259,8 @@ void Win32WebBrowser::Teardown() noexcept {
 // ----------------------------------------------------------------------------------------
 // Seam calls
 
-void Win32WebBrowser::Navigate(const std::string& url) {
-    // The control refuses an address without a scheme (Wine's with MK_E_SYNTAX).
-    address_ = platform::WithDefaultScheme(url);
+void Win32WebBrowser::Open(const std::string& address) {
+    address_ = address;
     Load(address_);
 }
 
@@ -276,12 +273,9 @@ void Win32WebBrowser::Load(const std::string& url) {
                   "Navigate");
 }
 
-void Win32WebBrowser::Refresh() {
-    // The control's own refresh reloads the document it shows: nothing, or an error page.
-    if ((!committed_ || failed_) && !address_.empty()) {
-        Load(address_);
-        return;
-    }
+// The control's own refresh reloads the document it shows: nothing, or an error page; the
+// seam asks for the address again in those cases.
+void Win32WebBrowser::Reload() {
     ThrowIfFailed(browser_->Refresh(), "Refresh");
 }
 

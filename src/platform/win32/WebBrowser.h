@@ -33,8 +33,6 @@ public:
     void SetVisible(bool visible) override { window_.SetVisible(visible); }
     bool Visible() const override { return window_.Visible(); }
 
-    void Navigate(const std::string& url) override;
-    void Refresh() override;
     void Stop() override;
     bool Busy() const override;
     int ReadyState() const override;
@@ -56,6 +54,12 @@ public:
     // container must (tab between fields, editing keys). True when the control took it.
     static bool TranslateKey(MSG& message);
 
+protected:
+    void Open(const std::string& address) override;
+    void Reload() override;
+    std::string PageAddress() const override { return address_; }
+    bool PageCommitted() const override { return committed_ && !failed_; }
+
 private:
     // BrowserSiteOwner
     HWND HostWindow() const override { return window_.Get(); }
@@ -71,8 +75,7 @@ private:
     Application& app_;
     BrowserHostUi hostUi_;
     bool silent_ = false;
-    // The address of the current top-level load, and what became of it: a refresh of a
-    // load that failed or never committed asks for the address again.
+    // The address of the current top-level load, and what became of it.
     std::string address_;
     bool committed_ = false;
     bool failed_ = false;
