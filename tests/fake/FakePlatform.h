@@ -380,7 +380,8 @@ public:
 };
 
 // One fake platform with its clock, ready to hand to the launcher. Profile files are real
-// files (the portable implementation), so tests see what lands on disk.
+// files (the portable implementation), so tests see what lands on disk; cryptography and XML
+// are the build's own.
 struct FakePlatform {
     FakeClock clock;
     FakeApplication app{clock};
@@ -388,7 +389,10 @@ struct FakePlatform {
     platform::PortableProfileFiles profiles;
     FakeResources resources;
     FakeMachine machine;
-    platform::Platform platform{app, sys, profiles, resources, machine};
+    // The build's real implementations: both are pure functions of their input.
+    std::unique_ptr<platform::Crypto> crypto = platform::CreateSystemCrypto();
+    std::unique_ptr<platform::XmlParser> xml = platform::CreateSystemXmlParser();
+    platform::Platform platform{app, sys, profiles, resources, machine, *crypto, *xml};
 };
 
 }  // namespace hxz::fake

@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     const auto profiles = hxz::platform::CreateSystemProfileFiles();
     hxz::platform::GeneratedResources resources;
     hxz::platform::gtk::LinuxMachine machine;
-    hxz::platform::Platform platform{app, sys, *profiles, resources, machine};
+    const auto crypto = hxz::platform::CreateSystemCrypto();
+    const auto xml = hxz::platform::CreateSystemXmlParser();
+    hxz::platform::Platform platform{app, sys, *profiles, resources, machine, *crypto, *xml};
 
     // SIGINT and SIGTERM end the loop as Terminate does, so the exit steps still run.
     const guint sigint = g_unix_signal_add(SIGINT, &OnTerminationSignal, &app);

@@ -48,7 +48,9 @@ int RunProgram() {
     const auto profiles = hxz::platform::CreateSystemProfileFiles();
     Win32Resources resources;
     Win32Machine machine;
-    hxz::platform::Platform platform{app, sys, *profiles, resources, machine};
+    const auto crypto = hxz::platform::CreateSystemCrypto();
+    const auto xml = hxz::platform::CreateSystemXmlParser();
+    hxz::platform::Platform platform{app, sys, *profiles, resources, machine, *crypto, *xml};
 
     hxz::app::Launcher launcher(platform);
     return hxz::app::RunLauncher(launcher, ProgramArguments());
