@@ -1,7 +1,10 @@
 #include "FakePlatform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -340,6 +343,79 @@ std::string FakeMachine::FormatLongTime(int hour, int minute, int second) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d:%02d:%02d", hour, minute, second);
     return buf;
+}
+
+namespace {
+
+std::string TemporaryBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp" + std::to_string(++counter);
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    const std::string temporary = TemporaryBeside(path);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw std::runtime_error("cannot write " + path + ": " + error.message());
+    }
+}
+
+}  // namespace
+
+std::uint32_t FakeSystem::StartHidden(const std::string& program,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& folder) {
+    std::lock_guard lock(startsLock_);
+    starts_.push_back({program, arguments, folder});
+    return startResult;
+}
+
+void FakeSystem::ExitProcessNow(int code) {
+    throw FakeProcessExit{code};
+}
+
+void FakeSystem::WriteTextFile(const std::string& path, const std::string& utf8Text) {
+    ReplaceFile(path, utf8Text);
+}
+
+void FakeSystem::WriteBinaryFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, bytes);
+}
+
+bool FakeSystem::FileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+}
+
+bool FakeSystem::CopyFileTo(const std::string& from, const std::string& to) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(from, error) &&
+           std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                      error);
+}
+
+bool FakeSystem::MoveFileOver(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return !error;
+}
+
+bool FakeSystem::RemoveFile(const std::string& path) {
+    std::error_code error;
+    return !std::filesystem::is_directory(path, error) && std::filesystem::remove(path, error);
 }
 
 }  // namespace hxz::fake

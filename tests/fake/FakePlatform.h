@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -306,6 +307,12 @@ private:
     platform::NativeWindow nextHandle_ = 0x1000;
 };
 
+// What FakeSystem::ExitProcessNow throws in place of ending the process: a test catches it
+// and reads the code.
+struct FakeProcessExit {
+    int code;
+};
+
 class FakeSystem : public platform::System {
 public:
     explicit FakeSystem(FakeClock& clock) : clock_(clock) {}
@@ -333,6 +340,30 @@ public:
         shellOpens.push_back({verb, file, parameters, folder, owner});
         return true;
     }
+    // Records the start; answers startResult (0: the start failed).
+    std::uint32_t StartHidden(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder) override;
+    // Throws FakeProcessExit.
+    [[noreturn]] void ExitProcessNow(int code) override;
+    // The file operations work on real files, UTF-8 for text; tests give them fresh folders.
+    void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
+    void WriteBinaryFile(const std::string& path, std::string_view bytes) override;
+    bool FileExists(const std::string& path) override;
+    bool CopyFileTo(const std::string& from, const std::string& to) override;
+    bool MoveFileOver(const std::string& from, const std::string& to) override;
+    bool RemoveFile(const std::string& path) override;
+
+    struct StartCall {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string folder;
+    };
+    // Starts so far; read them once the starting threads are done.
+    std::vector<StartCall> Starts() const {
+        std::lock_guard lock(startsLock_);
+        return starts_;
+    }
+    std::uint32_t startResult = 7000;
 
     struct ShellCall {
         std::string verb, file, parameters, folder;
@@ -352,6 +383,8 @@ public:
 
 private:
     FakeClock& clock_;
+    mutable std::mutex startsLock_;
+    std::vector<StartCall> starts_;
 };
 
 class FakeResources : public platform::Resources {
