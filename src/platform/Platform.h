@@ -2,6 +2,8 @@
 #pragma once
 
 #include "platform/Config.h"
+#include "platform/Http.h"
+#include "platform/Registry.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
 
@@ -13,6 +15,8 @@ struct Platform {
     ProfileFiles& profiles;
     Resources& resources;
     Machine& machine;
+    Registry& registry;
+    HttpClient& http;
 };
 
 }  // namespace hxz::platform

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -409,6 +411,53 @@ public:
     std::vector<platform::DriveFacts> drives;
 };
 
+// Registry values in memory, by root, key and name; key and name compare as written.
+class FakeRegistry : public platform::Registry {
+public:
+    std::optional<std::string> ReadString(platform::RegistryRoot root, const std::string& key,
+                                          const std::string& name) override;
+    std::optional<std::uint32_t> ReadNumber(platform::RegistryRoot root, const std::string& key,
+                                            const std::string& name) override;
+    bool WriteString(platform::RegistryRoot root, const std::string& key, const std::string& name,
+                     const std::string& value) override;
+    bool DeleteValue(platform::RegistryRoot root, const std::string& key,
+                     const std::string& name) override;
+
+    using Value = std::variant<std::string, std::uint32_t>;
+    using Place = std::tuple<platform::RegistryRoot, std::string, std::string>;
+    // Sets a value as another program would have left it.
+    void Put(platform::RegistryRoot root, const std::string& key, const std::string& name,
+             Value value);
+    std::optional<Value> Get(platform::RegistryRoot root, const std::string& key,
+                             const std::string& name) const;
+    // Writes and deletions fail while set, as for a user without the rights.
+    bool refuseWrites = false;
+
+private:
+    mutable std::mutex lock_;
+    std::map<Place, Value> values_;
+};
+
+// Answers each address from a table, or from a handler when one is set; unknown addresses
+// fail with Connect. Reports progress at the start and the end, and records every request.
+class FakeHttpClient : public platform::HttpClient {
+public:
+    platform::HttpResponse Get(const platform::HttpRequest& request) override;
+
+    // Sets a 200 answer with that body.
+    void Serve(const std::string& url, const std::string& body);
+    void Answer(const std::string& url, platform::HttpResponse response);
+    // Takes precedence over the table.
+    void SetHandler(std::function<platform::HttpResponse(const platform::HttpRequest&)> handler);
+    std::vector<std::string> RequestedUrls() const;
+
+private:
+    mutable std::mutex lock_;
+    std::map<std::string, platform::HttpResponse> answers_;
+    std::function<platform::HttpResponse(const platform::HttpRequest&)> handler_;
+    std::vector<std::string> requested_;
+};
+
 // One fake platform with its clock, ready to hand to the launcher. Profile files are real
 // files (the portable implementation), so tests see what lands on disk.
 struct FakePlatform {
@@ -418,7 +467,9 @@ struct FakePlatform {
     platform::PortableProfileFiles profiles;
     FakeResources resources;
     FakeMachine machine;
-    platform::Platform platform{app, sys, profiles, resources, machine};
+    FakeRegistry registry;
+    FakeHttpClient http;
+    platform::Platform platform{app, sys, profiles, resources, machine, registry, http};
 };
 
 }  // namespace hxz::fake

@@ -12,6 +12,7 @@
 #include "app/Launcher.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/gtk/GtkApp.h"
+#include "platform/gtk/HttpClient.h"
 #include "platform/gtk/LinuxMachine.h"
 #include "platform/gtk/LinuxSystem.h"
 
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
     const auto profiles = hxz::platform::CreateSystemProfileFiles();
     hxz::platform::GeneratedResources resources;
     hxz::platform::gtk::LinuxMachine machine;
-    hxz::platform::Platform platform{app, sys, *profiles, resources, machine};
+    hxz::platform::NoRegistry registry;
+    hxz::platform::gtk::CurlHttpClient http;
+    hxz::platform::Platform platform{app, sys, *profiles, resources, machine, registry, http};
 
     // SIGINT and SIGTERM end the loop as Terminate does, so the exit steps still run.
     const guint sigint = g_unix_signal_add(SIGINT, &OnTerminationSignal, &app);

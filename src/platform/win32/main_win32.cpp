@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/Launcher.h"
+#include "platform/win32/HttpClient.h"
 #include "platform/win32/Win32Application.h"
 #include "platform/win32/Win32Machine.h"
+#include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32Resources.h"
 #include "platform/win32/Win32System.h"
 #include "platform/win32/WinHandles.h"
@@ -48,7 +50,9 @@ int RunProgram() {
     const auto profiles = hxz::platform::CreateSystemProfileFiles();
     Win32Resources resources;
     Win32Machine machine;
-    hxz::platform::Platform platform{app, sys, *profiles, resources, machine};
+    Win32Registry registry;
+    WinInetHttpClient http;
+    hxz::platform::Platform platform{app, sys, *profiles, resources, machine, registry, http};
 
     hxz::app::Launcher launcher(platform);
     return hxz::app::RunLauncher(launcher, ProgramArguments());
