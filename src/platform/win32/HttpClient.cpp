@@ -5,6 +5,7 @@
 #include <wininet.h>
 // clang-format on
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <optional>
@@ -260,8 +261,14 @@ HttpResponse WinInetHttpClient::Get(const HttpRequest& request) {
             }
             std::vector<char> buffer(kReadSize);
             for (;;) {
+                // Reading what has arrived, rather than a full buffer, lets progress and a
+                // short body show as soon as the bytes do.
+                DWORD available = 0;
                 DWORD read = 0;
-                if (!InternetReadFile(requestHandle, buffer.data(), kReadSize, &read)) {
+                if (!InternetQueryDataAvailable(requestHandle, &available, 0, 0) ||
+                    (available != 0 &&
+                     !InternetReadFile(requestHandle, buffer.data(),
+                                       std::min<DWORD>(available, kReadSize), &read))) {
                     const DWORD code = GetLastError();
                     HttpResponse broken = failure(HttpFailure::Transfer, code);
                     broken.status = response.status;
