@@ -37,8 +37,56 @@ void Form::Close() {
     if (events.onClose) {
         events.onClose();
     }
+    if (modal_ && !modalDone_) {
+        modalDone_ = true;
+        WakeModalLoop();
+    }
     if (isMain) {
         app.Terminate();
+    }
+}
+
+int Form::ShowModal() {
+    if (modal_) {
+        throw std::logic_error("the form is shown modally already");
+    }
+    Form* const owner = ownerForm_;
+    const bool ownerWasEnabled = owner != nullptr && owner->Enabled();
+    if (ownerWasEnabled) {
+        owner->SetEnabled(false);
+    }
+    modal_ = true;
+    modalDone_ = false;
+    modalResult_ = kModalCancel;
+    // The owner takes input again however the loop ends.
+    struct Ending {
+        Form& form;
+        Form* owner;
+        bool enable;
+        ~Ending() {
+            form.modal_ = false;
+            if (enable) {
+                owner->SetEnabled(true);
+            }
+        }
+    } ending{*this, owner, ownerWasEnabled};
+    Show();
+    if (!modalDone_ && !Owner().Terminated()) {
+        RunModalLoop(modalDone_);
+    }
+    Hide();
+    return modalResult_;
+}
+
+void Form::EndModal(int result) {
+    if (!modal_) {
+        Hide();
+        return;
+    }
+    modalResult_ = result;
+    if (!modalDone_) {
+        modalDone_ = true;
+        WakeModalLoop();
     }
 }
 
