@@ -125,6 +125,25 @@ MsgResult DismissedResult(MsgButtons buttons) {
     return MsgResult::Ok;
 }
 
+MsgResult AnswerOf(MsgButtons buttons, MsgResult result) {
+    bool offered = false;
+    switch (buttons) {
+        case MsgButtons::Ok:
+            offered = result == MsgResult::Ok;
+            break;
+        case MsgButtons::OkCancel:
+            offered = result == MsgResult::Ok || result == MsgResult::Cancel;
+            break;
+        case MsgButtons::YesNo:
+            offered = result == MsgResult::Yes || result == MsgResult::No;
+            break;
+        case MsgButtons::YesNoCancel:
+            offered = result != MsgResult::Ok;
+            break;
+    }
+    return offered ? result : DismissedResult(buttons);
+}
+
 Timer::Timer(Application& app, std::function<void()> onTimer)
     : app_(app), onTimer_(std::move(onTimer)), state_(std::make_shared<State>()) {}
 

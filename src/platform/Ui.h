@@ -308,5 +308,8 @@ private:
 // The answer of a message box closed without a button (Escape, its close button, the end of
 // the loop): Cancel where there is one, Ok for a lone Ok, and the safe No for Yes/No.
 MsgResult DismissedResult(MsgButtons buttons);
+// The answer a box with these buttons gives: result when it is one of them, else the
+// dismissed answer (a box ended by the loop's end may report a button it does not have).
+MsgResult AnswerOf(MsgButtons buttons, MsgResult result);
 
 }  // namespace hxz::platform

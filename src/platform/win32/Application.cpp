@@ -265,20 +265,31 @@ MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& box) {
         // Without an owner the box still keeps the user away from this thread's windows.
         flags |= MB_TASKMODAL;
     }
+    const bool endedBefore = terminated_;
     const int answer =
         MessageBoxW(ToHwnd(box.owner), Widen(box.text).c_str(), Widen(box.caption).c_str(), flags);
+    // The end of the loop ends the box too, with whatever answer the system makes up.
+    if (terminated_ && !endedBefore) {
+        return DismissedResult(box.buttons);
+    }
+    MsgResult result = DismissedResult(box.buttons);
     switch (answer) {
         case IDOK:
-            return MsgResult::Ok;
+            result = MsgResult::Ok;
+            break;
         case IDCANCEL:
-            return MsgResult::Cancel;
+            result = MsgResult::Cancel;
+            break;
         case IDYES:
-            return MsgResult::Yes;
+            result = MsgResult::Yes;
+            break;
         case IDNO:
-            return MsgResult::No;
+            result = MsgResult::No;
+            break;
         default:
-            return DismissedResult(box.buttons);
+            break;
     }
+    return AnswerOf(box.buttons, result);
 }
 
 std::unique_ptr<TrayIcon> Win32Application::CreateTrayIcon() {
