@@ -1,7 +1,10 @@
 #include "platform/gtk/HttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -27,6 +30,21 @@ struct Transfer {
     bool reserved = false;
 };
 
+// Bodies from this size on ask for transparent huge pages: first touching fresh memory a
+// 4 KiB page at a time costs more than receiving the bytes on some virtual machines.
+constexpr std::size_t kLargeBody = 4 * 1024 * 1024;
+
+// Advice only: where the system declines, the buffer works as before.
+void PreferLargePages(char* data, std::size_t size) {
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + pageSize - 1) / pageSize * pageSize;
+    const std::uintptr_t end = (begin + size) / pageSize * pageSize;
+    if (end > first) {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+}
+
 std::uint64_t AnnouncedLength(CURL* easy) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
@@ -49,7 +67,20 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
         transfer.reserved = true;
         if (total != 0 && (limit == 0 || total <= limit)) {
             transfer.body.reserve(static_cast<std::size_t>(total));
+            if (total >= kLargeBody) {
+                PreferLargePages(transfer.body.data(), transfer.body.capacity());
+            }
         }
+    }
+    const std::size_t needed = transfer.body.size() + bytes;
+    if (needed > transfer.body.capacity() && needed >= kLargeBody) {
+        // Growing by hand, so that every larger block gets the advice before the bytes so
+        // far are copied into it.
+        std::string larger;
+        larger.reserve(std::max(needed, transfer.body.capacity() * 2));
+        PreferLargePages(larger.data(), larger.capacity());
+        larger.append(transfer.body);
+        transfer.body.swap(larger);
     }
     transfer.body.append(data, bytes);
     if (transfer.request.onProgress) {
