@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -266,6 +267,19 @@ TEST_F(HttpClientContract, ProgressStartsAtZeroRisesAndEndsAtTheSize) {
     }
     EXPECT_EQ(calls.back(),
               std::make_pair(std::uint64_t{kProgressBodySize}, std::uint64_t{kProgressBodySize}));
+}
+
+TEST_F(HttpClientContract, AnErrorInTheProgressCallbackReachesTheCaller) {
+    HttpRequest request;
+    request.url = server_.Url("/progress");
+    request.onProgress = [](std::uint64_t done, std::uint64_t) {
+        if (done > 0) {
+            throw std::runtime_error("progress refused");
+        }
+    };
+    EXPECT_THROW(client_.Get(request), std::runtime_error);
+    // The client is still usable afterwards.
+    EXPECT_TRUE(Get("/ok").Ok());
 }
 
 TEST_F(HttpClientContract, ThreadsMayAskAtOnce) {
