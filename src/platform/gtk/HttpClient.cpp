@@ -78,10 +78,10 @@ std::size_t TakeBody(Transfer& transfer, const char* data, std::size_t bytes) {
     }
     const std::size_t needed = transfer.body.size() + bytes;
     if (needed > transfer.body.capacity() && needed >= kLargeBody) {
-        // Growing by hand, so that every larger block gets the advice before the bytes so
-        // far are copied into it.
+        // Growing by hand, fourfold, so that every larger block gets the advice before the
+        // bytes so far are copied into it, and fewer copies are made.
         std::string larger;
-        larger.reserve(std::max(needed, transfer.body.capacity() * 2));
+        larger.reserve(std::max(needed, transfer.body.capacity() * 4));
         PreferLargePages(larger.data(), larger.capacity());
         larger.append(transfer.body);
         transfer.body.swap(larger);
