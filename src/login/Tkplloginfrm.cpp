@@ -524,8 +524,13 @@ void Tkplloginfrm::ArrangeLauncherWindows() {
     }
 }
 
-std::string Tkplloginfrm::GetPageSource(platform::WebBrowser* browser) {
-    return browser ? browser->PageSource() : std::string();
+void Tkplloginfrm::GetPageSource(platform::WebBrowser* browser,
+                                 std::function<void(std::string)> done) {
+    if (browser == nullptr) {
+        done(std::string());
+        return;
+    }
+    browser->PageSource(std::move(done));
 }
 
 void Tkplloginfrm::SwallowException(std::exception_ptr /*error*/) {}

@@ -57,7 +57,8 @@ public:
     void ConfirmQuit();
     void ArrangeLauncherWindows();
     bool ForceForeground(platform::Form& window);
-    static std::string GetPageSource(platform::WebBrowser* browser);
+    // Answers with the browser's page source; at once with an empty text without a browser.
+    static void GetPageSource(platform::WebBrowser* browser, std::function<void(std::string)> done);
 
     // The application-wide exception handler: drops every error without a trace.
     void SwallowException(std::exception_ptr error);

@@ -146,10 +146,13 @@ public:
     // The native window of the browser, for the message hook's ancestry test.
     virtual NativeWindow Handle() const = 0;
     virtual std::string LocationUrl() const = 0;
+    // Answers through done, later, from the message loop (never from inside the call and
+    // never from a nested loop); not at all once the browser is gone.
+    using TextAnswer = std::function<void(std::string)>;
     // Outer HTML of the current document's root element; empty without a document.
-    virtual std::string PageSource() = 0;
+    virtual void PageSource(TextAnswer done) = 0;
     // Value of the first element of the current document with that name; empty when none.
-    virtual std::string ElementValueByName(const std::string& name) = 0;
+    virtual void ElementValueByName(const std::string& name, TextAnswer done) = 0;
 
     std::function<void(const std::string& url, bool topLevel, bool& cancel)> onBeforeNavigate;
     std::function<void(const std::string& url, bool& cancel)> onNewWindow;

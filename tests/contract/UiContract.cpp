@@ -244,6 +244,23 @@ TEST_F(UiContract, PicturesGiveTheirFramesAndDelays) {
     EXPECT_EQ(picture->Frames().size(), 2u) << "a failed load keeps the picture";
 }
 
+TEST_F(UiContract, BrowserQuestionsAnswerFromTheLoopAndNotOnceTheBrowserIsGone) {
+    auto browser = main->CreateWebBrowser({0, 0, 200, 100});
+    std::vector<std::string> answers;
+    browser->PageSource([&](std::string text) { answers.push_back("source:" + text); });
+    browser->ElementValueByName("account",
+                                [&](std::string text) { answers.push_back("value:" + text); });
+    EXPECT_TRUE(answers.empty()) << "never from inside the call";
+    Backend().Pump();
+    EXPECT_EQ(answers, (std::vector<std::string>{"source:", "value:"})) << "no document yet";
+
+    answers.clear();
+    browser->PageSource([&](std::string text) { answers.push_back(text); });
+    browser.reset();
+    Backend().Pump();
+    EXPECT_TRUE(answers.empty());
+}
+
 TEST_F(UiContract, FormsTakeTheirSettings) {
     main->SetEnabled(false);
     EXPECT_FALSE(main->Enabled());

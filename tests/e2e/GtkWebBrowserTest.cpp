@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,14 @@ private:
     int port_ = 0;
 };
 
+// Asks the browser and runs the loop until its answer arrives.
+std::string Answer(const std::function<void(WebBrowser::TextAnswer)>& ask) {
+    auto answer = std::make_shared<std::optional<std::string>>();
+    ask([answer](std::string text) { *answer = std::move(text); });
+    EXPECT_TRUE(PumpUntil([answer] { return answer->has_value(); })) << "no answer";
+    return answer->value_or("");
+}
+
 class WebBrowserTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -233,14 +242,19 @@ TEST_F(WebBrowserTest, LoadReportsItsStepsInOrderAndAnswersQuestionsAboutThePage
     EXPECT_FALSE(browser->Busy());
     EXPECT_EQ(browser->LocationUrl(), url);
 
-    const std::string source = browser->PageSource();
+    const std::string source = Answer([](auto done) { browser->PageSource(std::move(done)); });
     EXPECT_EQ(source.rfind("<html", 0), 0u) << source.substr(0, 80);
     EXPECT_NE(source.find("账号登录"), std::string::npos);
     EXPECT_EQ(source.substr(source.size() - 7), "</html>");
     // The first element of that name; none gives an empty text.
-    EXPECT_EQ(browser->ElementValueByName("zone"), "1");
-    EXPECT_EQ(browser->ElementValueByName("no such element"), "");
-    EXPECT_EQ(browser->ElementValueByName("'\"); throw 1; //"), "");
+    EXPECT_EQ(Answer([](auto done) { browser->ElementValueByName("zone", std::move(done)); }), "1");
+    EXPECT_EQ(
+        Answer([](auto done) { browser->ElementValueByName("no such element", std::move(done)); }),
+        "");
+    EXPECT_EQ(Answer([](auto done) {
+                  browser->ElementValueByName("'\"); throw 1; //", std::move(done));
+              }),
+              "");
 }
 
 TEST_F(WebBrowserTest, CancelledNavigationLoadsNothingAndIsNoError) {
@@ -263,7 +277,10 @@ TEST_F(WebBrowserTest, HttpErrorStatusIsANavigateErrorAndTheServersPageIsShown) 
                                                 "error " + Url(path) + " " + std::to_string(status),
                                                 "complete", "document " + Url(path)};
         EXPECT_EQ(events, expected) << Events();
-        EXPECT_NE(browser->PageSource().find(std::to_string(status)), std::string::npos);
+        EXPECT_NE(Answer([](auto done) {
+                      browser->PageSource(std::move(done));
+                  }).find(std::to_string(status)),
+                  std::string::npos);
     }
     // Cancelled, the error page is not shown and no document completes.
     events.clear();
@@ -338,7 +355,7 @@ TEST_F(WebBrowserTest, SilentDialogsAnswerThemselvesAndNewWindowsAreReportedNotO
     // The page saw confirm cancelled, the prompt unanswered and no window.
     std::string source;
     ASSERT_TRUE(PumpUntil([&source] {
-        source = browser->PageSource();
+        source = Answer([](auto done) { browser->PageSource(std::move(done)); });
         return source.find("对话框测试完成") != std::string::npos;
     }));
     EXPECT_NE(source.find("id=\"confirm\">false<"), std::string::npos) << source;
@@ -370,7 +387,7 @@ TEST_F(WebBrowserTest, ScrollBarsHideButThePageStillScrolls) {
             "getComputedStyle(document.documentElement,'::-webkit-scrollbar').display}"
             "</script></body>");
         EXPECT_TRUE(PumpUntil([this] { return Saw("document"); })) << Events();
-        return browser->ElementValueByName("m");
+        return Answer([](auto done) { browser->ElementValueByName("m", std::move(done)); });
     };
     browser->SetHostUi({true, false, true, true});
     const std::string shown = measure();

@@ -217,7 +217,7 @@ std::unique_ptr<platform::ImageButton> FakeForm::CreateImageButton(const platfor
 }
 
 std::unique_ptr<platform::WebBrowser> FakeForm::CreateWebBrowser(const platform::Rect& bounds) {
-    auto browser = std::make_unique<FakeWebBrowser>(bounds, handle_ + 1 + browsers.size());
+    auto browser = std::make_unique<FakeWebBrowser>(app_, bounds, handle_ + 1 + browsers.size());
     app_.parents[browser->Handle()] = handle_;
     browsers.push_back(browser.get());
     return browser;
@@ -358,6 +358,26 @@ bool FakePicture::Load(const std::string& imageBytes) {
     }
     shown = 0;
     return true;
+}
+
+void FakeWebBrowser::PageSource(TextAnswer done) {
+    std::weak_ptr<char> alive = alive_;
+    app_.Post([alive, text = pageSource, done = std::move(done)] {
+        if (!alive.expired()) {
+            done(text);
+        }
+    });
+}
+
+void FakeWebBrowser::ElementValueByName(const std::string& name, TextAnswer done) {
+    std::weak_ptr<char> alive = alive_;
+    auto found = elementValues.find(name);
+    const std::string text = found != elementValues.end() ? found->second : "";
+    app_.Post([alive, text, done = std::move(done)] {
+        if (!alive.expired()) {
+            done(text);
+        }
+    });
 }
 
 void FakeForm::BringToTop() {

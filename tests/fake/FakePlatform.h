@@ -76,8 +76,9 @@ public:
 
 class FakeWebBrowser : public platform::WebBrowser {
 public:
-    explicit FakeWebBrowser(const platform::Rect& bounds, platform::NativeWindow handle)
-        : state(bounds), handle_(handle) {}
+    FakeWebBrowser(FakeApplication& app, const platform::Rect& bounds,
+                   platform::NativeWindow handle)
+        : state(bounds), app_(app), handle_(handle) {}
     HXZ_FAKE_CONTROL_METHODS
     void Stop() override { ++stops; }
     bool Busy() const override { return busy; }
@@ -89,8 +90,9 @@ public:
     std::string LocationUrl() const override {
         return navigations.empty() ? "" : navigations.back();
     }
-    std::string PageSource() override { return pageSource; }
-    std::string ElementValueByName(const std::string& name) override { return elementValues[name]; }
+    // Answers through the application's posted tasks (RunPosted), as from the loop.
+    void PageSource(TextAnswer done) override;
+    void ElementValueByName(const std::string& name, TextAnswer done) override;
 
     FakeControlBase state;
     std::vector<std::string> navigations;
@@ -113,7 +115,9 @@ protected:
     bool PageCommitted() const override { return committed; }
 
 private:
+    FakeApplication& app_;
     platform::NativeWindow handle_;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 class FakeProgressBar : public platform::ProgressBar {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -219,6 +220,14 @@ struct EventLog {
     }
 };
 
+// Asks the browser and runs the loop until its answer arrives.
+std::string Answer(const std::function<void(WebBrowser::TextAnswer)>& ask) {
+    auto answer = std::make_shared<std::optional<std::string>>();
+    ask([answer](std::string text) { *answer = std::move(text); });
+    EXPECT_TRUE(PumpUntil([answer] { return answer->has_value(); })) << "no answer";
+    return answer->value_or("");
+}
+
 class Win32WebBrowserTest : public ::testing::Test {
 protected:
     Win32WebBrowserTest() {
@@ -295,8 +304,10 @@ TEST_F(Win32WebBrowserTest, TheControlLivesInAHostWindowOnTheForm) {
     EXPECT_FALSE(Win32WebBrowser::TranslateKey(click));
 
     // Without a document there is nothing to read, and asking is no error.
-    EXPECT_EQ(browser_->PageSource(), "");
-    EXPECT_EQ(browser_->ElementValueByName("account"), "");
+    EXPECT_EQ(Answer([this](auto done) { browser_->PageSource(std::move(done)); }), "");
+    EXPECT_EQ(
+        Answer([this](auto done) { browser_->ElementValueByName("account", std::move(done)); }),
+        "");
     EXPECT_FALSE(browser_->Busy());
     browser_->Focus();
     browser_->Stop();

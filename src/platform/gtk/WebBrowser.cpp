@@ -16,7 +16,6 @@ constexpr std::int32_t kSecurityProblem = InetError(0x800C000Eu);
 constexpr std::int32_t kInvalidCertificate = InetError(0x800C0019u);
 
 // How long PageSource and ElementValueByName wait for the page's answer.
-constexpr guint kScriptWaitMs = 2000;
 
 // Hides the bars only: the page still scrolls with the wheel and the keyboard.
 constexpr char kHideScrollBarsCss[] = "::-webkit-scrollbar{display:none !important}";
@@ -94,9 +93,9 @@ struct ResourceWatch {
     bool done = false;
 };
 
-struct ScriptWait {
-    bool done = false;
-    std::string result;
+// A script's answer on its way back; dropped once the browser is gone.
+struct ScriptAnswer {
+    std::function<void(const std::string&)> deliver;
 };
 
 // The engine's script context in this process, held from its first answer on. Left alone the
@@ -192,75 +191,72 @@ std::string GtkWebBrowser::LocationUrl() const {
     return Text(webkit_web_view_get_uri(view_));
 }
 
-std::string GtkWebBrowser::PageSource() {
-    return RunScript("return document.documentElement ? document.documentElement.outerHTML : '';",
-                     nullptr);
+void GtkWebBrowser::PageSource(TextAnswer done) {
+    RunScript("return document.documentElement ? document.documentElement.outerHTML : '';", nullptr,
+              std::move(done));
 }
 
-std::string GtkWebBrowser::ElementValueByName(const std::string& name) {
+void GtkWebBrowser::ElementValueByName(const std::string& name, TextAnswer done) {
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
-    return RunScript(
+    RunScript(
         "var e = document.getElementsByName(name)[0];"
         "return e && e.value != null ? String(e.value) : '';",
-        g_variant_builder_end(&arguments));
+        g_variant_builder_end(&arguments), std::move(done));
 }
 
-std::string GtkWebBrowser::RunScript(const char* body, GVariant* arguments) {
+void GtkWebBrowser::RunScript(const char* body, GVariant* arguments, TextAnswer done) {
+    // The answer runs through the launcher's dispatcher while the browser lives.
+    std::weak_ptr<Shared> weak = shared_;
+    auto answer = std::make_unique<ScriptAnswer>();
+    answer->deliver = [weak, done = std::move(done)](const std::string& text) {
+        const auto shared = weak.lock();
+        if (!shared || shared->owner == nullptr || !done) {
+            return;
+        }
+        shared->owner->dispatch_([&] { done(text); });
+    };
     if (!everCommitted_) {
         if (arguments != nullptr) {
             g_variant_unref(g_variant_ref_sink(arguments));
         }
-        return "";  // no document yet
+        // No document yet: an empty answer, still from the loop.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                static_cast<ScriptAnswer*>(data)->deliver("");
+                return G_SOURCE_REMOVE;
+            },
+            answer.release(),
+            [](gpointer data) { std::unique_ptr<ScriptAnswer>(static_cast<ScriptAnswer*>(data)); });
+        return;
     }
-    auto wait = std::make_shared<ScriptWait>();
-    GCancellable* cancellable = g_cancellable_new();
     webkit_web_view_call_async_javascript_function(
-        view_, body, -1, arguments, nullptr, nullptr, cancellable,
+        view_, body, -1, arguments, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::shared_ptr<ScriptWait>> holder(
-                static_cast<std::shared_ptr<ScriptWait>*>(data));
+            std::unique_ptr<ScriptAnswer> holder(static_cast<ScriptAnswer*>(data));
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
                 WEBKIT_WEB_VIEW(source), result, &error);
-            ScriptWait& w = **holder;
-            w.done = true;
+            std::string text;
             if (value != nullptr) {
                 if (gKeptScriptContext == nullptr) {
                     gKeptScriptContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
                 }
                 if (jsc_value_is_string(value)) {
-                    gchar* text = jsc_value_to_string(value);
-                    w.result = Text(text);
-                    g_free(text);
+                    gchar* chars = jsc_value_to_string(value);
+                    text = Text(chars);
+                    g_free(chars);
                 }
                 g_object_unref(value);
             }
             if (error != nullptr) {
                 g_error_free(error);
             }
+            holder->deliver(text);
         },
-        new std::shared_ptr<ScriptWait>(wait));
-
-    bool expired = false;
-    const guint watchdog = g_timeout_add(
-        kScriptWaitMs,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &expired);
-    while (!wait->done && !expired) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!expired) {
-        g_source_remove(watchdog);
-    }
-    // A late answer finds the wait alone and is dropped.
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
-    return wait->done ? wait->result : std::string();
+        answer.release());
 }
 
 // --- Events --------------------------------------------------------------------------------

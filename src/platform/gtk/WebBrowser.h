@@ -33,10 +33,8 @@
 //   (the view draws no border).
 // - Silent: script dialogs are answered without showing anything: alert dismissed, confirm
 //   and prompt cancelled, leaving a page allowed.
-// - PageSource and ElementValueByName run a script in the page and wait for its answer for
-//   at most two seconds, running the main loop meanwhile (other events and timers are served
-//   while they wait); they answer with an empty text when there is no answer, and at once
-//   before any page has committed.
+// - PageSource and ElementValueByName run a script in the page and answer when it has; with
+//   an empty text when the script fails, and from an idle call before any page committed.
 // - Handle is the WebKitWebView widget: mouse presses over the page name it as their target.
 //
 // All views of the process share the default web context (cache, cookies, network process).
@@ -71,8 +69,8 @@ public:
     void Focus() override;
     NativeWindow Handle() const override;
     std::string LocationUrl() const override;
-    std::string PageSource() override;
-    std::string ElementValueByName(const std::string& name) override;
+    void PageSource(TextAnswer done) override;
+    void ElementValueByName(const std::string& name, TextAnswer done) override;
 
 protected:
     void Open(const std::string& address) override;
@@ -101,8 +99,8 @@ private:
     void ReportNavigateError(const std::string& url, std::int32_t status, bool& cancel);
     void ReportDownloadComplete();
     // Runs the body of an async function in the page with the given arguments (a{sv}, may be
-    // null) and returns its result as text; empty without an answer.
-    std::string RunScript(const char* body, GVariant* arguments);
+    // null) and answers with its result as text; empty without an answer.
+    void RunScript(const char* body, GVariant* arguments, TextAnswer done);
 
     PlacedWidget placed_;
     WebKitWebView* view_;

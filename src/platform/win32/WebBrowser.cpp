@@ -333,7 +333,7 @@ std::string Win32WebBrowser::LocationUrl() const {
     return url.Utf8();
 }
 
-std::string Win32WebBrowser::PageSource() {
+std::string Win32WebBrowser::ReadPageSource() const {
     ComPtr<IDispatch> document;
     if (FAILED(browser_->get_Document(document.Put())) || !document) {
         return {};
@@ -346,7 +346,7 @@ std::string Win32WebBrowser::PageSource() {
     return html.Utf8();
 }
 
-std::string Win32WebBrowser::ElementValueByName(const std::string& name) {
+std::string Win32WebBrowser::ReadElementValue(const std::string& name) const {
     ComPtr<IDispatch> document;
     ComPtr<IHTMLDocument3> document3;
     if (FAILED(browser_->get_Document(document.Put())) || !document ||
@@ -387,6 +387,24 @@ std::string Win32WebBrowser::ElementValueByName(const std::string& name) {
         return {};
     }
     return Narrow({(*text).bstrVal, SysStringLen((*text).bstrVal)});
+}
+
+// The document is read at once; the answer comes from the loop, as on every backend.
+void Win32WebBrowser::PageSource(TextAnswer done) {
+    Answer(ReadPageSource(), std::move(done));
+}
+
+void Win32WebBrowser::ElementValueByName(const std::string& name, TextAnswer done) {
+    Answer(ReadElementValue(name), std::move(done));
+}
+
+void Win32WebBrowser::Answer(std::string text, TextAnswer done) {
+    const std::weak_ptr<char> alive = alive_;
+    app_.Post([alive, text = std::move(text), done = std::move(done)] {
+        if (!alive.expired() && done) {
+            done(text);
+        }
+    });
 }
 
 // ----------------------------------------------------------------------------------------

@@ -42,8 +42,8 @@ public:
     // The host window: the control's own windows lie beneath it.
     NativeWindow Handle() const override;
     std::string LocationUrl() const override;
-    std::string PageSource() override;
-    std::string ElementValueByName(const std::string& name) override;
+    void PageSource(TextAnswer done) override;
+    void ElementValueByName(const std::string& name, TextAnswer done) override;
 
     // The hosted control, for the backend's own tests.
     IWebBrowser2* Control() const { return browser_.Get(); }
@@ -69,6 +69,9 @@ private:
     void BrowserEvent(DISPID id, DISPPARAMS* params) override;
 
     void Load(const std::string& url);
+    std::string ReadPageSource() const;
+    std::string ReadElementValue(const std::string& name) const;
+    void Answer(std::string text, TextAnswer done);
     bool IsTopLevel(IDispatch* frame) const;
     void Teardown() noexcept;
 
