@@ -1,6 +1,7 @@
 // The build profile: constants of this platform's build, and the fixed UI texts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,8 @@ struct BuildProfile {
     bool CloseButtonHides = false;
     std::string PromoterId;
     std::string GameBootPromoterId;
+    // A self-update download longer than this many bytes is refused.
+    std::uint64_t UpdateSizeLimit = 256ull * 1024 * 1024;
 
     // Name of the launcher settings file; prefixed with the agent id when finalised.
     std::string SettingsFileName = "pm_config.ini";

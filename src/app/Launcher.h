@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "update/UpdateShared.h"
 
 namespace hxz::update {
 class TThreadUpdateSelf;
@@ -53,6 +54,10 @@ public:
     platform::Platform& platform;
     StartupValues start;
 
+    // What the update worker shares with the windows and the exit path; outlives the worker.
+    update::UpdateShared updateShared;
+    // The update parameter file as start-up read it.
+    update::UpdateParams updateParams;
     std::unique_ptr<update::TThreadUpdateSelf> updateWorker;
     std::unique_ptr<login::TDLGBG> background;
     std::unique_ptr<login::Tkplloginfrm> loginForm;

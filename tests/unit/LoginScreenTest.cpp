@@ -35,8 +35,9 @@ protected:
         app::FinaliseBuildProfile();
     }
     void Build(int workerState = 2) {
-        launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>("", 1, "");
-        launcher.updateWorker->State = workerState;
+        launcher.updateWorker =
+            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, update::WorkerSetup{});
+        launcher.updateShared.State = static_cast<update::UpdateState>(workerState);
         launcher.background = std::make_unique<login::TDLGBG>(launcher);
         launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
         launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
@@ -242,8 +243,8 @@ TEST_F(LoginScreen, NoUpdateMarksTheWorkerUpToDateOnFirstShow) {
     launcher.start.AutoUpdate = false;
     Build(0);
     ShowLauncher();
-    EXPECT_EQ(launcher.updateWorker->State, 2);
-    EXPECT_TRUE(launcher.updateWorker->Started);
+    EXPECT_EQ(launcher.updateShared.StateCode(), 2);
+    EXPECT_TRUE(launcher.updateShared.Started);
     EXPECT_EQ(Count("UpdateSelfThread.Start"), 0);
 }
 

@@ -129,8 +129,8 @@ TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
         std::string url, tempPath;
     } seen;
     fp.app.whileRunning = [&](fake::FakeApplication&) {
-        seen.state = launcher.updateWorker->State;
-        seen.started = launcher.updateWorker->Started;
+        seen.state = launcher.updateShared.StateCode();
+        seen.started = launcher.updateShared.Started;
         seen.url = launcher.updateWorker->VersionRequestUrl();
         seen.tempPath = launcher.updateWorker->TempPath();
     };
@@ -153,8 +153,8 @@ TEST_F(StartupTest, NoUpdateMarksTheWorkerUpToDate) {
     int state = -9;
     bool started = false;
     fp.app.whileRunning = [&](fake::FakeApplication&) {
-        state = launcher.updateWorker->State;
-        started = launcher.updateWorker->Started;
+        state = launcher.updateShared.StateCode();
+        started = launcher.updateShared.Started;
     };
     Run({"startani=1&noupdate=1"});
     EXPECT_EQ(state, 2);
