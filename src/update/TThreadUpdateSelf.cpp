@@ -133,7 +133,12 @@ TThreadUpdateSelf::~TThreadUpdateSelf() {
 }
 
 void TThreadUpdateSelf::Start() {
-    if (thread_.joinable()) {
+    if (startCalled_) {
+        return;
+    }
+    startCalled_ = true;
+    if (setup_.startInstead) {
+        setup_.startInstead();
         return;
     }
     thread_ = std::thread([this] { Execute(); });

@@ -45,6 +45,8 @@ struct WorkerSetup {
     std::function<void()> restartNow;
     // Waits ms milliseconds or until the stop is requested.
     std::function<void(std::uint32_t ms, std::stop_token stop)> pause;
+    // Replaces the worker's thread when set: Start calls it instead of running the check.
+    std::function<void()> startInstead;
 };
 
 class TThreadUpdateSelf {
@@ -77,6 +79,7 @@ private:
     UpdateShared& shared_;
     WorkerSetup setup_;
     std::stop_source stop_;
+    bool startCalled_ = false;
     std::thread thread_;
 };
 

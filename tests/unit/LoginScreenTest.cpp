@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
@@ -35,8 +36,10 @@ protected:
         app::FinaliseBuildProfile();
     }
     void Build(int workerState = 2) {
+        update::WorkerSetup setup;
+        setup.startInstead = [] {};
         launcher.updateWorker =
-            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, update::WorkerSetup{});
+            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
         launcher.updateShared.State = static_cast<update::UpdateState>(workerState);
         launcher.background = std::make_unique<login::TDLGBG>(launcher);
         launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
