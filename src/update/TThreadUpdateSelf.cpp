@@ -252,9 +252,9 @@ void TThreadUpdateSelf::Execute() {
                 SetState(UpdateState::UpToDate, "版本检查通过");
                 setup_.remembered.forcecopy = 0;
                 setup_.remembered.lastupdatetmp.clear();
-                WriteUpdateParams(*setup_.profiles, setup_.paramPath,
-                                  {0, setup_.programVersion, serverChecksum, setup_.programPath,
-                                   "", ""});
+                WriteUpdateParams(
+                    *setup_.profiles, setup_.paramPath,
+                    {0, setup_.programVersion, serverChecksum, setup_.programPath, "", ""});
                 Log(Format("版本检查通过,并且修改配置文件:%s:%s",
                            {serverChecksum, app::calSelfMd5(false)}));
                 Log(Format("版本更新结果:%d:%s",

@@ -123,9 +123,9 @@ void Tcheckupdate::Finish() {
 void Tcheckupdate::tmr1Timer() {
     try {
         UpdateShared& shared = launcher_.updateShared;
-        const ProgressStep step = DecideProgress({shared.Started, shared.StateCode(),
-                                                  shared.StatusText.Get(), shared.DownloadTotal,
-                                                  shared.DownloadDone});
+        const ProgressStep step =
+            DecideProgress({shared.Started, shared.StateCode(), shared.StatusText.Get(),
+                            shared.DownloadTotal, shared.DownloadDone});
         if (step.barMaximum) {
             barMaximum_ = *step.barMaximum;
             barPosition_ = step.barPosition;
@@ -163,8 +163,7 @@ void Tcheckupdate::tmr1Timer() {
         if (step.showCentred) {
             ShowOverLogin();
             if (launcher_.loginForm) {
-                form_->SetBounds(
-                    CentreOver(launcher_.loginForm->Form().Bounds(), form_->Bounds()));
+                form_->SetBounds(CentreOver(launcher_.loginForm->Form().Bounds(), form_->Bounds()));
             }
         }
         if (step.finish) {

@@ -47,10 +47,10 @@ void initloaclparam(app::Launcher& launcher) {
         app::Files().SelfChecksumCache = params.lastmd5;
     }
     app::Log("======================================================");
-    app::Log(app::Format("initloaclparam(%d):%s:%s:%s:%s:%s:%s",
-                         {std::to_string(params.forcecopy), params.lastver, launcher.ProgramVersion,
-                          params.lastmd5, app::Files().SelfChecksumCache, params.lastupdatetmp,
-                          params.lastsrcpath}));
+    app::Log(app::Format(
+        "initloaclparam(%d):%s:%s:%s:%s:%s:%s",
+        {std::to_string(params.forcecopy), params.lastver, launcher.ProgramVersion, params.lastmd5,
+         app::Files().SelfChecksumCache, params.lastupdatetmp, params.lastsrcpath}));
 }
 
 }  // namespace hxz::update
