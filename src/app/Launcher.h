@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ public:
     // The update parameter file as start-up read it.
     update::UpdateParams updateParams;
     std::unique_ptr<update::TThreadUpdateSelf> updateWorker;
+    // When set, starting the worker calls this instead of running the check (window tests).
+    std::function<void()> updateStartInstead;
     std::unique_ptr<login::TDLGBG> background;
     std::unique_ptr<login::Tkplloginfrm> loginForm;
     std::unique_ptr<update::Tcheckupdate> checkUpdateForm;

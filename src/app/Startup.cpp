@@ -219,6 +219,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         setup.sizeLimit = profile.UpdateSizeLimit;
         setup.profiles = &launcher.platform.profiles;
         setup.restartNow = [&launcher] { update::RestartNow(launcher); };
+        setup.startInstead = launcher.updateStartInstead;
         launcher.updateWorker =
             std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
         if (!start.AutoUpdate) {

@@ -146,6 +146,9 @@ TEST_F(SwapScript, AScriptThatCannotBeWrittenIsReportedAndTheLauncherKeepsRunnin
 
 // The shell script itself, run for real on files in a folder with blanks.
 TEST_F(SwapScript, TheShellScriptReplacesTheProgramAndRemovesTheDownloads) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the shell script is the Linux build's";
+#endif
     for (const bool restart : {false, true}) {
         SCOPED_TRACE(restart);
         const std::string program = fp.sys.programPath;
