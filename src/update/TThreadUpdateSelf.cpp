@@ -195,6 +195,9 @@ std::string TThreadUpdateSelf::Fetch(const std::string& url, std::uint64_t sizeL
     if (!response.Ok()) {
         throw std::runtime_error(response.error.empty() ? response.statusText : response.error);
     }
+    if (sizeLimit != 0 && response.body.size() > sizeLimit) {
+        throw std::runtime_error("下载内容超过" + std::to_string(sizeLimit) + "字节");
+    }
     return std::move(response.body);
 }
 
