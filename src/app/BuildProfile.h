@@ -48,6 +48,9 @@ struct BuildProfile {
     std::string GameBootPromoterId;
     // A self-update download longer than this many bytes is refused.
     std::uint64_t UpdateSizeLimit = 256ull * 1024 * 1024;
+    // PEM public key ("-----BEGIN PUBLIC KEY-----") that update program files are signed with;
+    // empty when the build knows none.
+    std::string UpdatePublicKey;
 
     // Name of the launcher settings file; prefixed with the agent id when finalised.
     std::string SettingsFileName = "pm_config.ini";

@@ -218,6 +218,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         setup.programVersion = launcher.ProgramVersion;
         setup.sizeLimit = profile.UpdateSizeLimit;
         setup.profiles = &launcher.platform.profiles;
+        setup.verify = update::KeyVerifier(launcher.platform.crypto, profile.UpdatePublicKey);
         setup.restartNow = [&launcher] { update::RestartNow(launcher); };
         setup.startInstead = launcher.updateStartInstead;
         launcher.updateWorker =

@@ -11,6 +11,7 @@
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Http.h"
+#include "update/Signature.h"
 #include "update/UpdateParamFile.h"
 #include "update/VersionFile.h"
 
@@ -67,44 +68,14 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-std::string ToHex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 0x0F];
+SignatureVerifier KeyVerifier(platform::Crypto& crypto, std::string publicKeyPem) {
+    if (publicKeyPem.empty()) {
+        return {};
     }
-    return hex;
-}
-
-std::optional<std::string> FromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    const auto Digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
+    return [&crypto, key = std::move(publicKeyPem)](std::string_view data,
+                                                    std::string_view signatureFile) {
+        return CheckSignature(crypto, data, signatureFile, key) == SignatureCheck::Valid;
     };
-    std::string bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = Digit(hex[i]);
-        const int low = Digit(hex[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return bytes;
 }
 
 void StopAwarePause(std::uint32_t ms, std::stop_token stop) {
@@ -218,7 +189,7 @@ bool TThreadUpdateSelf::PreviousDownloadUsable(const std::string& serverChecksum
         !FileExists(last.lastupdatetmp) || app::calFileMd5(last.lastupdatetmp) != last.lastmd5) {
         return false;
     }
-    const std::optional<std::string> signature = FromHex(last.lastsig);
+    const std::optional<std::string> signature = HexDecode(last.lastsig);
     if (!setup_.verify || !signature || signature->empty()) {
         return false;
     }
@@ -313,7 +284,7 @@ void TThreadUpdateSelf::Execute() {
             SetState(UpdateState::Failed, "版本更新异常:下载后文件校验失败");
             failedForGood = true;
         } else {
-            signature = FetchSignature(app::EncodeUri(downloadUrl + ".sig"));
+            signature = FetchSignature(app::EncodeUri(SignatureAddress(downloadUrl)));
             if (!signature || !setup_.verify(data, *signature)) {
                 Log(Format("新版本签名校验失败:%s", {downloadUrl}));
                 SetState(UpdateState::Failed, "版本更新异常:下载后文件签名校验失败");
@@ -335,7 +306,7 @@ void TThreadUpdateSelf::Execute() {
                 Log(Format("getTmpFile:%s", {setup_.tempPath}));
                 WriteUpdateParams(*setup_.profiles, setup_.paramPath,
                                   {1, setup_.programVersion, serverChecksum, setup_.programPath,
-                                   setup_.tempPath, ToHex(*signature)});
+                                   setup_.tempPath, HexEncode(*signature)});
                 if (policy == 2) {
                     SetState(UpdateState::Restarting, "新版本更新完成,立即重启");
                     Pause(500);

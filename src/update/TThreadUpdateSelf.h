@@ -12,6 +12,7 @@
 #include "update/UpdateShared.h"
 
 namespace hxz::platform {
+class Crypto;
 class HttpClient;
 class ProfileFiles;
 }  // namespace hxz::platform
@@ -83,11 +84,10 @@ private:
     std::thread thread_;
 };
 
+// Checks signatures against the PEM public key; empty (no update is installed) without a key.
+SignatureVerifier KeyVerifier(platform::Crypto& crypto, std::string publicKeyPem);
+
 // Real waiting for the worker's pauses: ends early when the stop is requested.
 void StopAwarePause(std::uint32_t ms, std::stop_token stop);
-
-// Lower-case hexadecimal text of bytes, and back; nothing for text that is not hexadecimal.
-std::string ToHex(std::string_view bytes);
-std::optional<std::string> FromHex(std::string_view hex);
 
 }  // namespace hxz::update

@@ -15,6 +15,7 @@
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Http.h"
+#include "update/Signature.h"
 #include "update/TThreadUpdateSelf.h"
 #include "update/UpdateParamFile.h"
 #include "update/VersionFile.h"
@@ -138,7 +139,7 @@ public:
         WriteBytes(tempPath, bytes);
         update::WriteUpdateParams(fp.profiles, paramPath,
                                   {1, "1.0.9.0", Checksum(newProgram), fp.sys.programPath, tempPath,
-                                   update::ToHex(signature)});
+                                   update::HexEncode(signature)});
     }
 
     fake::TempDir tmp;
@@ -233,7 +234,7 @@ TEST_F(UpdateWorker, AVerifiedDownloadIsStoredAndThePolicyChoosesTheState) {
         EXPECT_EQ(Param("lastver"), "1.0.9.0");
         EXPECT_EQ(Param("lastmd5"), Checksum(newProgram));
         EXPECT_EQ(Param("lastupdatetmp"), tempPath);
-        EXPECT_EQ(Param("lastsig"), update::ToHex(Sign(newProgram)));
+        EXPECT_EQ(Param("lastsig"), update::HexEncode(Sign(newProgram)));
         EXPECT_EQ(shared.UpdateServerInfoUrl.Get(), "http://127.0.0.1:8073/info");
     }
     EXPECT_EQ(shared.DownloadTotal, static_cast<std::int64_t>(Sign(newProgram).size()));
@@ -388,4 +389,49 @@ TEST_F(UpdateWorker, TheParameterFileIsReadAtStartUp) {
     EXPECT_EQ(launcher.ProgramVersion, "1.0.9.1");
     EXPECT_EQ(launcher.updateShared.ProgramVersion.Get(), "1.0.9.1");
     EXPECT_EQ(app::Files().SelfChecksumCache, "0badf00d");
+}
+
+namespace {
+
+std::string ReadData(const std::string& name) {
+    return fake::ReadFile(std::filesystem::path(HXZ_TEST_DATA) / "crypto" / name);
+}
+
+}  // namespace
+
+// Real signatures made with the stock command line, checked by the build's own cryptography.
+TEST_F(UpdateWorker, OnlyTheKeysSignatureOverTheseBytesIsAccepted) {
+    const std::string program = ReadData("program-1.bin");
+    const std::string signature = ReadData("program-1.sig");
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string signature;
+        bool stored;
+    } cases[] = {
+        {"genuine", program, signature, true},
+        {"tampered bytes, original signature", program + " ", signature, false},
+        {"another key's signature", program, ReadData("program-1.by-b.sig"), false},
+        {"another file's signature", program, ReadData("program-2.sig"), false},
+        {"truncated signature", program, signature.substr(0, signature.size() - 1), false},
+        {"not DER at all", program, "garbage", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(app::FsPath(tempPath));
+        std::filesystem::remove(app::FsPath(paramPath));
+        http.Serve(kVersionUrl, "1.0.8.1|" + Checksum(c.bytes) + "|0|" + kProgramUrl);
+        http.Serve(kProgramUrlEncoded, c.bytes);
+        http.Serve(kSignatureUrlEncoded, c.signature);
+        update::WorkerSetup setup = MakeSetup();
+        setup.verify = update::KeyVerifier(*fp.crypto, ReadData("key-a.pub.pem"));
+        Run(std::move(setup));
+        EXPECT_EQ(Stored(), c.stored);
+        EXPECT_EQ(shared.State, c.stored ? UpdateState::SwapOnExit : UpdateState::Finished);
+        if (!c.stored) {
+            EXPECT_EQ(shared.StatusText.Get(), "版本更新异常:下载后文件签名校验失败");
+            EXPECT_FALSE(std::filesystem::exists(app::FsPath(paramPath)));
+        }
+    }
+    EXPECT_FALSE(update::KeyVerifier(*fp.crypto, ""));
 }
