@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -145,10 +146,44 @@ TEST_F(SwapScript, AScriptThatCannotBeWrittenIsReportedAndTheLauncherKeepsRunnin
 }
 
 // The shell script itself, run for real on files in a folder with blanks.
-TEST_F(SwapScript, TheShellScriptReplacesTheProgramAndRemovesTheDownloads) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the shell script is the Linux build's";
-#endif
+// The batch script itself, run by the command interpreter on files in a folder with blanks.
+TEST_F(SwapScript, TheBatchScriptReplacesTheProgramAndRemovesTheDownloads) {
+    const auto Native = [](std::string path) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    };
+    const std::string program = Native(fp.sys.programPath);
+    const std::string folder = Native(temp);
+    const std::string download = folder + "aa_4242.hxz_6072.zelkor.tmp";
+    std::ofstream(app::FsPath(program)) << "old";
+    std::ofstream(app::FsPath(download)) << "new";
+    std::ofstream(app::FsPath(folder + "aa_99.hxz_6072.zelkor.tmp")) << "older";
+    std::ofstream(app::FsPath(folder + "aa_99.hxz_other.zelkor.tmp")) << "other build";
+    const std::string script = folder + "swap.bat";
+    {
+        std::ofstream out(app::FsPath(script), std::ios::binary);
+        for (const std::string& line : update::ScriptLines(ScriptKind::Batch, false)) {
+            out << line << "\r\n";
+        }
+    }
+    // A process id that cannot exist, so the test ends nothing of its own.
+    const std::string log = Native(app::Files().UpdateLogPath);
+    const std::string command =
+        "\"\"" + script + "\"" +
+        update::QuotedArguments({log, "2147483646", "hxz-swap-test-launcher.exe", download, program,
+                                 folder, "hxz_6072"}) +
+        "\"";
+    std::system(command.c_str());
+    EXPECT_EQ(fake::ReadFile(app::FsPath(program)), "new");
+    EXPECT_FALSE(std::filesystem::exists(app::FsPath(program + ".new")));
+    EXPECT_FALSE(std::filesystem::exists(app::FsPath(download)));
+    EXPECT_FALSE(std::filesystem::exists(app::FsPath(folder + "aa_99.hxz_6072.zelkor.tmp")));
+    EXPECT_TRUE(std::filesystem::exists(app::FsPath(folder + "aa_99.hxz_other.zelkor.tmp")));
+    EXPECT_NE(fake::ReadFile(app::FsPath(log)).find("start copy file"), std::string::npos);
+}
+#else
+TEST_F(SwapScript, TheShellScriptReplacesTheProgramAndRemovesTheDownloads) {
     for (const bool restart : {false, true}) {
         SCOPED_TRACE(restart);
         const std::string program = fp.sys.programPath;
@@ -194,3 +229,4 @@ TEST_F(SwapScript, TheShellScriptReplacesTheProgramAndRemovesTheDownloads) {
         EXPECT_EQ(log.find("start exe") != std::string::npos, restart);
     }
 }
+#endif
