@@ -217,6 +217,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         setup.remembered = launcher.updateParams;
         setup.programVersion = launcher.ProgramVersion;
         setup.sizeLimit = profile.UpdateSizeLimit;
+        setup.http = &launcher.platform.http;
         setup.profiles = &launcher.platform.profiles;
         setup.verify = update::KeyVerifier(launcher.platform.crypto, profile.UpdatePublicKey);
         setup.restartNow = [&launcher] { update::RestartNow(launcher); };

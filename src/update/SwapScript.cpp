@@ -1,14 +1,11 @@
 #include "update/SwapScript.h"
 
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "app/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
-#include "update/ProcessStandIn.h"
 
 namespace hxz::update {
 
@@ -86,13 +83,7 @@ void WriteScript(platform::System& sys, const std::string& path, ScriptKind kind
         text += line;
         text += end;
     }
-    const std::string bytes = sys.ToLogEncoding(text);
-    std::ofstream out(app::FsPath(path), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        throw std::runtime_error("不能写入文件:" + path);
-    }
+    sys.WriteTextFile(path, text);
 }
 
 }  // namespace
@@ -146,7 +137,7 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
             list.insert(list.begin(), scriptPath);
         }
         const std::string commandLine = "\"" + scriptPath + "\"" + argumentText;
-        const std::uint32_t pid = standin::StartHidden(program, list, programFolder);
+        const std::uint32_t pid = sys.StartHidden(program, list, programFolder);
         app::Log(app::Format("run %s ==> %d", {commandLine, std::to_string(pid)}));
     } catch (const std::exception& error) {
         const std::string message = error.what();
@@ -161,7 +152,7 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
         }
         return;
     }
-    standin::ExitProcessNow(0);
+    sys.ExitProcessNow(0);
 }
 
 void RestartNow(app::Launcher& launcher) {

@@ -3,7 +3,6 @@
 #include "app/BuildProfile.h"
 #include "app/Text.h"
 #include "login/Tkplloginfrm.h"
-#include "update/ProcessStandIn.h"
 #include "update/SwapScript.h"
 #include "update/UpdateShared.h"
 
@@ -157,7 +156,7 @@ void Tcheckupdate::tmr1Timer() {
                  platform::MsgButtons::OkCancel, platform::MsgIcon::Question, 0, form_->Handle()});
             if (answer == platform::MsgResult::Ok) {
                 RestartNow(launcher_);
-                standin::ExitProcessNow(0);
+                launcher_.platform.sys.ExitProcessNow(0);
             }
         }
         if (step.showCentred) {

@@ -75,9 +75,9 @@ protected:
         }
         if (path.rfind("/ver", 0) == 0) {
             c.Respond(200, "OK",
-                      offer.version.empty() ? "1.0.8.1|" + Checksum(offer.program) + "|0|" +
-                                                  server_.Url("/p")
-                                            : offer.version);
+                      offer.version.empty()
+                          ? "1.0.8.1|" + Checksum(offer.program) + "|0|" + server_.Url("/p")
+                          : offer.version);
         } else if (path == "/p.sig") {
             if (offer.signaturePresent) {
                 c.Respond(200, "OK", offer.signature);
@@ -102,8 +102,9 @@ protected:
                     break;
                 }
                 case Offer::Body::Stalled:
-                    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n" +
-                           offer.program);
+                    c.Send(
+                        "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n" +
+                        offer.program);
                     {
                         std::lock_guard guard(lock_);
                         stalled_ = true;
@@ -170,23 +171,29 @@ TEST_F(UpdateAttack, NothingButTheKeysSignatureOverTheArrivedBytesIsStored) {
         Offer offer;
         const char* status;  // start of the final status text
     } cases[] = {
-        {"tampered bytes, original signature", {"", program + "!", signature},
+        {"tampered bytes, original signature",
+         {"", program + "!", signature},
          "版本更新异常:下载后文件签名校验失败"},
-        {"another key's signature", {"", program, ReadData("program-1.by-b.sig")},
+        {"another key's signature",
+         {"", program, ReadData("program-1.by-b.sig")},
          "版本更新异常:下载后文件签名校验失败"},
         {"no signature", {"", program, "", false}, "版本更新异常:下载后文件签名校验失败"},
         {"empty signature", {"", program, ""}, "版本更新异常:下载后文件签名校验失败"},
-        {"truncated signature", {"", program, signature.substr(0, 40)},
+        {"truncated signature",
+         {"", program, signature.substr(0, 40)},
          "版本更新异常:下载后文件签名校验失败"},
-        {"another file's signature", {"", program, ReadData("program-2.sig")},
+        {"another file's signature",
+         {"", program, ReadData("program-2.sig")},
          "版本更新异常:下载后文件签名校验失败"},
-        {"body over the limit", {"", std::string(2 * 1024 * 1024, 'p'), signature},
+        {"body over the limit",
+         {"", std::string(2 * 1024 * 1024, 'p'), signature},
          "版本检查异常:"},
         {"endless body", {"", program, signature, true, Body::Endless}, "版本检查异常:"},
-        {"body cut before its length", {"", program, signature, true, Body::CutShort},
+        {"body cut before its length",
+         {"", program, signature, true, Body::CutShort},
          "版本检查异常:"},
-        {"a file: address", {"1.0.8.1|" + Checksum(program) + "|2|file:///etc/passwd", program,
-                             signature},
+        {"a file: address",
+         {"1.0.8.1|" + Checksum(program) + "|2|file:///etc/passwd", program, signature},
          "版本检查异常:下载地址不是http或https地址"},
     };
     for (const auto& c : cases) {

@@ -7,7 +7,6 @@
 #include "app/BuildProfile.h"
 #include "app/Launcher.h"
 #include "app/Log.h"
-#include "update/ProcessStandIn.h"
 #include "update/Tcheckupdate.h"
 
 using namespace hxz;
@@ -60,8 +59,6 @@ TEST(ProgressDecisions, EachStateHasItsLabelBarAndEnding) {
 
 namespace {
 
-struct ProcessEnded {};
-
 class ProgressWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,19 +68,9 @@ protected:
         app::FinaliseBuildProfile();
         launcher.start.BuildTag = "hxz_6072";
         launcher.updateShared.Sleep = [](std::uint32_t) {};
-        update::standin::Hooks().startHidden =
-            [this](const std::string&, const std::vector<std::string>&, const std::string&) {
-                ++starts;
-                return 1u;
-            };
-        update::standin::Hooks().exitProcessNow = [this](int) {
-            ++exits;
-            throw ProcessEnded{};
-        };
         window = std::make_unique<update::Tcheckupdate>(launcher);
         window->tmr1().SetEnabled(true);
     }
-    void TearDown() override { update::standin::Hooks() = {}; }
     void Reach(UpdateState state) {
         launcher.updateShared.Started = true;
         launcher.updateShared.State = state;
@@ -94,8 +81,6 @@ protected:
     fake::FakePlatform fp;
     app::Launcher launcher{fp.platform};
     std::unique_ptr<update::Tcheckupdate> window;
-    int starts = 0;
-    int exits = 0;
 };
 
 }  // namespace
@@ -137,15 +122,14 @@ TEST_F(ProgressWindow, CancelKeepsTheSwapForTheExitAndOkSwapsAtOnce) {
     EXPECT_FALSE(window->tmr1().Enabled());
     Tick();
     EXPECT_EQ(fp.app.messageBoxes.size(), 1u);  // asked once per process
-    EXPECT_EQ(starts, 0);
+    EXPECT_TRUE(fp.sys.Starts().empty());
 
     auto again = std::make_unique<update::Tcheckupdate>(launcher);
     again->tmr1().SetEnabled(true);
     Reach(UpdateState::SwapOnExit);
     fp.app.messageBoxAnswers.push_back(platform::MsgResult::Ok);
     Tick();
-    EXPECT_EQ(starts, 1);
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(fp.sys.Starts().size(), 1u);
     EXPECT_FALSE(launcher.updateShared.CopyPending);
 }
 

@@ -11,23 +11,12 @@
 #include "TestSupport.h"
 #include "app/Launcher.h"
 #include "app/Log.h"
-#include "update/ProcessStandIn.h"
 #include "update/SwapScript.h"
 
 using namespace hxz;
 using update::ScriptKind;
 
 namespace {
-
-struct ProcessEnded {
-    int code;
-};
-
-struct StartedProcess {
-    std::string program;
-    std::vector<std::string> arguments;
-    std::string folder;
-};
 
 class SwapScript : public ::testing::Test {
 protected:
@@ -43,15 +32,8 @@ protected:
         launcher.start.BuildTag = "hxz_6072";
         launcher.updateShared.Sleep = [](std::uint32_t) {};
         launcher.updateShared.UpdateTempPath.Set(temp + "aa_4242.hxz_6072.zelkor.tmp");
-        update::standin::Hooks().startHidden = [this](const std::string& program,
-                                                      const std::vector<std::string>& arguments,
-                                                      const std::string& folder) {
-            started.push_back({program, arguments, folder});
-            return 777u;
-        };
-        update::standin::Hooks().exitProcessNow = [](int code) { throw ProcessEnded{code}; };
+        fp.sys.startResult = 777;
     }
-    void TearDown() override { update::standin::Hooks() = {}; }
 
     std::string LogText() { return fake::ReadFile(app::FsPath(app::Files().UpdateLogPath)); }
 
@@ -59,7 +41,6 @@ protected:
     fake::FakePlatform fp;
     app::Launcher launcher{fp.platform};
     std::string temp;
-    std::vector<StartedProcess> started;
 };
 
 }  // namespace
@@ -94,20 +75,21 @@ TEST(SwapScriptLines, TheBatchReplacesThroughACopyBesideTheProgram) {
 
 TEST_F(SwapScript, NothingPendingDoesNothingAtExit) {
     update::doCopyOnExit(launcher);
-    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(fp.sys.Starts().empty());
     EXPECT_FALSE(std::filesystem::exists(app::FsPath(app::Files().UpdateLogPath)));
 }
 
 TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
     launcher.updateShared.CopyPending = true;
     EXPECT_THROW(
-        try { update::doCopyOnExit(launcher); } catch (const ProcessEnded& ended) {
+        try { update::doCopyOnExit(launcher); } catch (const fake::FakeProcessExit& ended) {
             EXPECT_EQ(ended.code, 0);
             throw;
         },
-        ProcessEnded);
+        fake::FakeProcessExit);
     EXPECT_FALSE(launcher.updateShared.CopyPending);
     const std::string script = temp + "aa_hxz_6072_update_zelkor_self.sh";
+    const auto started = fp.sys.Starts();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, "/bin/sh");
     const std::vector<std::string> arguments = {script,
@@ -139,7 +121,7 @@ TEST_F(SwapScript, AScriptThatCannotBeWrittenIsReportedAndTheLauncherKeepsRunnin
     fp.sys.tempFolder = tmp.Folder() + "missing/";
     launcher.updateShared.CopyPending = true;
     EXPECT_NO_THROW(update::RestartNow(launcher));
-    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(fp.sys.Starts().empty());
     ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
     EXPECT_NE(fp.app.messageBoxes[0].text.find("missing"), std::string::npos);
     EXPECT_FALSE(launcher.updateShared.CopyPending);
