@@ -353,11 +353,24 @@ void SetupLoginHost(httplib::Server& server, Platform& platform, std::string hos
 }
 
 void SetupDownloadHost(httplib::Server& server, Platform& platform, std::string hostPort) {
-    SetupCommon(server, platform, std::move(hostPort));
+    SetupCommon(server, platform, hostPort);
 
-    // The version file's format comes with the self-update; for now it is empty.
+    // Without a published release the version file is empty, which the launcher takes as a
+    // parameter error and carries on.
+    const Release& release = platform.release;
     server.Get("/hxzloginexeweb/6072/loginver.html",
-               [](const httplib::Request&, httplib::Response& res) { res.set_content("", kText); });
+               [&release, hostPort](const httplib::Request&, httplib::Response& res) {
+                   res.set_content(release.published ? VersionLine(release, hostPort) : "", kText);
+               });
+    if (release.published) {
+        server.Get(kReleasePath, [&release](const httplib::Request&, httplib::Response& res) {
+            res.set_content(release.bytes, "application/octet-stream");
+        });
+        server.Get(std::string(kReleasePath) + "\\.sig",
+                   [&release](const httplib::Request&, httplib::Response& res) {
+                       res.set_content(release.signature, "application/octet-stream");
+                   });
+    }
     server.Get("/checkflashver/hxz_checkflashver.php",
                [](const httplib::Request&, httplib::Response& res) {
                    res.set_content(FlashCheckPage(), kHtml);

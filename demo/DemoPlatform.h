@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "Release.h"
+
 namespace demo {
 
 // Longest time any test page may hold a connection.
@@ -86,6 +88,8 @@ struct Platform {
     RequestLog log;
     RequestCounts counts;
     HoldBoard holds{kHoldLimit};
+    // The new program the download host offers; none unless one was published.
+    Release release;
 
     static constexpr std::size_t kHoldLimit = 48;
     static constexpr std::size_t kWorkersPerHost = 64;

@@ -1,6 +1,7 @@
 // demo-platform: the login host and the download host of the demo build, on loopback only.
 //
 //   demo-platform [--login-port N] [--download-port N] [--bind ADDR] [--log FILE]
+//                 [--publish FILE [--version TEXT] [--policy N] [--key PEM]]
 //
 // Port 0 picks a free port. Once both hosts listen, one line goes to stdout:
 //   listening login=127.0.0.1:8072 download=127.0.0.1:8073
@@ -28,6 +29,10 @@ struct Options {
     int loginPort = 8072;
     int downloadPort = 8073;
     std::string logPath;
+    std::string publish;
+    std::string version = "1.0.9.0";
+    std::string policy = "0";
+    std::string key = HXZ_DEMO_UPDATE_KEY;
 };
 
 constexpr const char* kUsage =
@@ -35,7 +40,11 @@ constexpr const char* kUsage =
     "  --login-port N     login host port (default 8072, 0 = any free port)\n"
     "  --download-port N  download host port (default 8073, 0 = any free port)\n"
     "  --bind ADDR        loopback address to listen on (default 127.0.0.1)\n"
-    "  --log FILE         append the request log to FILE (default stderr)\n";
+    "  --log FILE         append the request log to FILE (default stderr)\n"
+    "  --publish FILE     offer FILE as the new launcher program, signed with --key\n"
+    "  --version TEXT     version text of the published program (default 1.0.9.0)\n"
+    "  --policy N         restart policy: 0 ask at exit, 1 ask now, 2 restart (default 0)\n"
+    "  --key PEM          private key that signs the published program (default the demo's)\n";
 
 // The demo serves test pages that hold connections and echo input: never off this machine.
 bool IsLoopback(const std::string& address) {
@@ -73,8 +82,9 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
         } else if (i + 1 < argc) {
             value = argv[i + 1];
         }
-        const bool known =
-            arg == "--login-port" || arg == "--download-port" || arg == "--bind" || arg == "--log";
+        const bool known = arg == "--login-port" || arg == "--download-port" || arg == "--bind" ||
+                           arg == "--log" || arg == "--publish" || arg == "--version" ||
+                           arg == "--policy" || arg == "--key";
         if (!known) {
             std::fprintf(stderr, "demo-platform: unknown option %s\n", argv[i]);
             return false;
@@ -103,8 +113,16 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
                              options.bind.c_str());
                 return false;
             }
-        } else {
+        } else if (arg == "--log") {
             options.logPath = value;
+        } else if (arg == "--publish") {
+            options.publish = value;
+        } else if (arg == "--version") {
+            options.version = value;
+        } else if (arg == "--policy") {
+            options.policy = value;
+        } else {
+            options.key = value;
         }
     }
     return true;
@@ -143,6 +161,10 @@ int main(int argc, char** argv) {
 
     try {
         demo::Platform platform(options.logPath);
+        if (!options.publish.empty()) {
+            platform.release =
+                demo::LoadRelease(options.publish, options.key, options.version, options.policy);
+        }
         httplib::Server login;
         httplib::Server download;
 

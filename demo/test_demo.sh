@@ -131,6 +131,30 @@ for line in ' GET /hxz/login/500.php 500$' \
     grep -q -- "$line" "$log" || fail "log lacks '$line'"
 done
 
+# A published release: the version file names it by CRC-32 and policy; its signature, made
+# with the given key, verifies with the stock openssl command.
+openssl ecparam -name prime256v1 -genkey -noout -out "$work/key.pem" 2>/dev/null
+openssl ec -in "$work/key.pem" -pubout -out "$work/pub.pem" 2>/dev/null
+printf 'new launcher program' >"$work/program"
+"$server_bin" --login-port 0 --download-port 0 --publish "$work/program" --version 2.0.0.1 \
+    --policy 2 --key "$work/key.pem" >"$work/stdout2" 2>"$work/stderr2" &
+server_pid=$!
+wait_for grep -q '^listening ' "$work/stdout2" || { cat "$work/stderr2"; fail "publishing server did not start"; }
+download=http://$(sed -n 's/.*download=\([^ ]*\).*/\1/p' "$work/stdout2")
+expect "version line" "$(curl -s "$download/hxzloginexeweb/6072/loginver.html")" \
+    "2.0.0.1|$(python3 -c 'import sys,zlib; print("%08x" % zlib.crc32(open(sys.argv[1],"rb").read()))' "$work/program")|2|$download/hxzloginexe/hxzlogin-release"
+curl -s -o "$work/fetched" "$download/hxzloginexe/hxzlogin-release"
+curl -s -o "$work/fetched.sig" "$download/hxzloginexe/hxzlogin-release.sig"
+cmp -s "$work/fetched" "$work/program" || fail "published program differs"
+openssl dgst -sha256 -verify "$work/pub.pem" -signature "$work/fetched.sig" "$work/fetched" >/dev/null ||
+    fail "published signature does not verify"
+kill -TERM "$server_pid"
+wait "$server_pid"
+server_pid=
+"$server_bin" --login-port 0 --download-port 0 --publish "$work/program" --key "$work/missing.pem" \
+    >/dev/null 2>&1
+expect "publishing without a key exit code" "$?" 1
+
 if [ "$failures" -ne 0 ]; then
     echo "--- request log"; cat "$log"; echo "--- stderr"; cat "$work/stderr"
     exit 1

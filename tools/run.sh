@@ -26,7 +26,7 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 
-logfile="${TMPDIR:-/tmp}/aa_updateself_6072hxz_log.txt"
+logfile="${TMPDIR:-/tmp/hxzlogin-$(id -u)}/aa_updateself_6072hxz_log.txt"
 if [[ -n "${DISPLAY:-}" ]]; then
     "$root/build/linux-release/hxzlogin" "$@"
     echo "Launcher log: $logfile"

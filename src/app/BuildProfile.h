@@ -1,6 +1,7 @@
 // The build profile: constants of this platform's build, and the fixed UI texts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,8 @@ struct BuildProfile {
     bool CloseButtonHides = false;
     std::string PromoterId;
     std::string GameBootPromoterId;
+    // A self-update download longer than this many bytes is refused.
+    std::uint64_t UpdateSizeLimit = 256ull * 1024 * 1024;
     // PEM public key ("-----BEGIN PUBLIC KEY-----") that update program files are signed with;
     // empty when the build knows none.
     std::string UpdatePublicKey;

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "update/UpdateShared.h"
 
 namespace hxz::update {
 class TThreadUpdateSelf;
@@ -53,7 +55,13 @@ public:
     platform::Platform& platform;
     StartupValues start;
 
+    // What the update worker shares with the windows and the exit path; outlives the worker.
+    update::UpdateShared updateShared;
+    // The update parameter file as start-up read it.
+    update::UpdateParams updateParams;
     std::unique_ptr<update::TThreadUpdateSelf> updateWorker;
+    // When set, starting the worker calls this instead of running the check (window tests).
+    std::function<void()> updateStartInstead;
     std::unique_ptr<login::TDLGBG> background;
     std::unique_ptr<login::Tkplloginfrm> loginForm;
     std::unique_ptr<update::Tcheckupdate> checkUpdateForm;

@@ -1,6 +1,7 @@
 // The process's spine: switches, profile, start-up values, windows, hot key, hook, loop, exit.
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/BuildProfile.h"
@@ -207,11 +208,24 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         start.VersionRequestUrl +=
             std::to_string(sys.TickCount()) + "_" + std::to_string(sys.Random(2147483647u));
 
-        launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>(
-            start.VersionRequestUrl, start.UpdateMode, Files().UpdateTempPath);
+        update::WorkerSetup setup;
+        setup.versionUrl = start.VersionRequestUrl;
+        setup.updateMode = start.UpdateMode;
+        setup.tempPath = Files().UpdateTempPath;
+        setup.programPath = sys.ProgramPath();
+        setup.paramPath = start.UpdateParamPath;
+        setup.remembered = launcher.updateParams;
+        setup.programVersion = launcher.ProgramVersion;
+        setup.sizeLimit = profile.UpdateSizeLimit;
+        setup.http = &launcher.platform.http;
+        setup.profiles = &launcher.platform.profiles;
+        setup.verify = update::KeyVerifier(launcher.platform.crypto, profile.UpdatePublicKey);
+        setup.restartNow = [&launcher] { update::RestartNow(launcher); };
+        setup.startInstead = launcher.updateStartInstead;
+        launcher.updateWorker =
+            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
         if (!start.AutoUpdate) {
-            launcher.updateWorker->State = 2;
-            launcher.updateWorker->Started = true;
+            launcher.updateShared.MarkUpdatingOff();
         }
 
         sys.MaskFloatingPointExceptions();

@@ -203,7 +203,7 @@ std::uint32_t Tkplloginfrm::Now() const {
 }
 
 int Tkplloginfrm::WorkerState() const {
-    return launcher_.updateWorker ? launcher_.updateWorker->State.load() : 2;
+    return launcher_.updateWorker ? launcher_.updateShared.StateCode() : 2;
 }
 
 void Tkplloginfrm::FormShow() {
@@ -225,8 +225,7 @@ void Tkplloginfrm::FormShow() {
                     l.updateWorker->Start();
                 }
             } else if (l.updateWorker) {
-                l.updateWorker->State = 2;
-                l.updateWorker->Started = true;
+                l.updateShared.MarkUpdatingOff();
             }
         } catch (...) {
         }

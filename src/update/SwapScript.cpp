@@ -1,9 +1,176 @@
 #include "update/SwapScript.h"
 
+#include <stdexcept>
+#include <thread>
+
+#include "app/Launcher.h"
+#include "app/Log.h"
+#include "app/Text.h"
+
 namespace hxz::update {
 
-void doCopyOnExit(app::Launcher& /*launcher*/) {
-    // Nothing is ever pending until the update worker can download a new program.
+namespace {
+
+constexpr const char* kStars = "************************************************";
+
+std::vector<std::string> BatchLines(bool restart) {
+    std::vector<std::string> lines = {
+        std::string("echo ") + kStars + " >>%1",
+        "TASKKILL /f /PID %2 >>%1 2>&1",
+        "TASKKILL /f /im %3 >>%1 2>&1",
+        "TASKKILL /f /im %3 >>%1 2>&1",
+        "echo \"start copy file\" >>%1",
+        // The copy lands beside the program first; only a complete copy replaces it.
+        "copy /Y %4 \"%~5.new\" >>%1 2>&1",
+        "if not errorlevel 1 move /Y \"%~5.new\" %5 >>%1 2>&1",
+        "echo \"end copy file\" >>%1",
+    };
+    if (restart) {
+        lines.push_back("echo \"start exe\" >>%1");
+        lines.push_back("start \"\" %5");
+    }
+    lines.push_back("del /q %4");
+    lines.push_back(std::string("echo ") + kStars + " >>%1");
+    lines.push_back("del /q %6aa_*.%7.zelkor.tmp");
+    return lines;
+}
+
+std::vector<std::string> ShellLines(bool restart) {
+    // Other instances are found by the file name of their executable, as the system shows it
+    // (a replaced file reads as "name (deleted)").
+    const std::string killByName =
+        "for p in /proc/[0-9]*; do case \"$(readlink \"$p/exe\" 2>/dev/null)\" in "
+        "*/\"$3\"|*/\"$3 (deleted)\") kill -9 \"${p#/proc/}\" >>\"$1\" 2>&1;; esac; done";
+    std::vector<std::string> lines = {
+        std::string("echo \"") + kStars + "\" >>\"$1\"",
+        "kill -9 \"$2\" >>\"$1\" 2>&1",
+        killByName,
+        killByName,
+        "echo \"start copy file\" >>\"$1\"",
+        "cp -f \"$4\" \"$5.new\" >>\"$1\" 2>&1 && chmod 755 \"$5.new\" >>\"$1\" 2>&1 && copied=1",
+        "[ -n \"$copied\" ] && mv -f \"$5.new\" \"$5\" >>\"$1\" 2>&1",
+        "echo \"end copy file\" >>\"$1\"",
+    };
+    if (restart) {
+        lines.push_back("echo \"start exe\" >>\"$1\"");
+        lines.push_back("\"$5\" </dev/null >/dev/null 2>&1 &");
+    }
+    lines.push_back("rm -f \"$4\"");
+    lines.push_back(std::string("echo \"") + kStars + "\" >>\"$1\"");
+    lines.push_back("rm -f \"$6\"aa_*.\"$7\".zelkor.tmp");
+    return lines;
+}
+
+ScriptKind KindOf(platform::System& sys) {
+    return sys.PathDelimiter() == '\\' ? ScriptKind::Batch : ScriptKind::Shell;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void WriteScript(platform::System& sys, const std::string& path, ScriptKind kind,
+                 const std::vector<std::string>& lines) {
+    const char* end = kind == ScriptKind::Batch ? "\r\n" : "\n";
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += end;
+    }
+    sys.WriteTextFile(path, text);
+}
+
+}  // namespace
+
+std::vector<std::string> ScriptLines(ScriptKind kind, bool restart) {
+    return kind == ScriptKind::Batch ? BatchLines(restart) : ShellLines(restart);
+}
+
+std::string ScriptFileName(ScriptKind kind, const std::string& buildTag) {
+    return "aa_" + buildTag + "_update_zelkor_self" + (kind == ScriptKind::Batch ? ".bat" : ".sh");
+}
+
+std::string QuotedArguments(const std::vector<std::string>& values) {
+    std::string text;
+    for (const std::string& value : values) {
+        text += " \"" + value + "\"";
+    }
+    return text;
+}
+
+void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
+    app::Log("restartWithBatKillCopy");
+    platform::System& sys = launcher.platform.sys;
+    UpdateShared& shared = launcher.updateShared;
+    try {
+        const ScriptKind kind = KindOf(sys);
+        const std::string folder = sys.TempFolder();
+        const std::string scriptPath = folder + ScriptFileName(kind, launcher.start.BuildTag);
+        WriteScript(sys, scriptPath, kind, ScriptLines(kind, restart));
+        shared.Sleep(1000);
+
+        const std::string programPath = sys.ProgramPath();
+        const std::string download = shared.UpdateTempPath.Get();
+        app::Log(app::Format("getTmpFile:%s", {download}));
+        const ScriptArguments arguments{app::Files().UpdateLogPath,
+                                        std::to_string(sys.ProcessId()),
+                                        FileNameOf(programPath),
+                                        download,
+                                        programPath,
+                                        folder,
+                                        launcher.start.BuildTag};
+        const std::string argumentText = QuotedArguments(arguments.AsList());
+        const std::string programFolder = FolderOf(programPath);
+        app::Log(app::Format("restartWithBatKillCopy(%d):%s :%s :param=>: %s",
+                             {restart ? "1" : "0", scriptPath, programFolder, argumentText}));
+
+        std::string program = scriptPath;
+        std::vector<std::string> list = arguments.AsList();
+        if (kind == ScriptKind::Shell) {
+            program = "/bin/sh";
+            list.insert(list.begin(), scriptPath);
+        }
+        const std::string commandLine = "\"" + scriptPath + "\"" + argumentText;
+        const std::uint32_t pid = sys.StartHidden(program, list, programFolder);
+        app::Log(app::Format("run %s ==> %d", {commandLine, std::to_string(pid)}));
+    } catch (const std::exception& error) {
+        const std::string message = error.what();
+        platform::Application& ui = launcher.platform.app;
+        const auto Show = [&ui, message] {
+            ui.ShowMessageBox({message, "", platform::MsgButtons::Ok, platform::MsgIcon::Error});
+        };
+        if (std::this_thread::get_id() == shared.UiThread) {
+            Show();
+        } else {
+            ui.Post(Show);
+        }
+        return;
+    }
+    sys.ExitProcessNow(0);
+}
+
+void RestartNow(app::Launcher& launcher) {
+    launcher.updateShared.CopyPending = false;
+    if (launcher.start.UpdateMode == 1 || launcher.start.UpdateMode == 2) {
+        restartWithBatKillCopy(launcher, true);
+    }
+}
+
+void doCopyOnExit(app::Launcher& launcher) {
+    if (!launcher.updateShared.CopyPending) {
+        return;
+    }
+    app::Log("doCopyOnExit()");
+    launcher.updateShared.CopyPending = false;
+    if (launcher.start.UpdateMode == 1 || launcher.start.UpdateMode == 2) {
+        restartWithBatKillCopy(launcher, false);
+    }
 }
 
 }  // namespace hxz::update

@@ -1,40 +1,93 @@
 // The self-update worker. Created suspended at start-up, started by the login window.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
+
+#include "update/UpdateShared.h"
+
+namespace hxz::platform {
+class Crypto;
+class HttpClient;
+class ProfileFiles;
+}  // namespace hxz::platform
 
 namespace hxz::update {
 
+// True when signatureFile (DER) is a valid signature of data by the update key.
+using SignatureVerifier =
+    std::function<bool(std::string_view data, std::string_view signatureFile)>;
+
+inline constexpr std::uint64_t kDefaultUpdateSizeLimit = 256ull * 1024 * 1024;
+// A version file is one short line and a signature a few dozen bytes; nothing near these.
+inline constexpr std::uint64_t kVersionFileLimit = 64 * 1024;
+inline constexpr std::uint64_t kSignatureFileLimit = 4096;
+
+// Everything the worker reads, handed over as copies at construction.
+struct WorkerSetup {
+    std::string versionUrl;
+    std::int32_t updateMode = 1;
+    std::string tempPath;     // where a download is stored
+    std::string programPath;  // the running launcher's file
+    std::string paramPath;    // the update parameter file
+    UpdateParams remembered;  // as start-up read the parameter file
+    std::string programVersion = "1.0.8.0";
+    std::uint64_t sizeLimit = kDefaultUpdateSizeLimit;
+    platform::HttpClient* http = nullptr;
+    platform::ProfileFiles* profiles = nullptr;
+    // Empty when the build carries no update key: then no update is installed.
+    SignatureVerifier verify;
+    // Swaps and restarts at once (restart policy 2); does not return unless it failed.
+    std::function<void()> restartNow;
+    // Waits ms milliseconds or until the stop is requested.
+    std::function<void(std::uint32_t ms, std::stop_token stop)> pause;
+    // Replaces the worker's thread when set: Start calls it instead of running the check.
+    std::function<void()> startInstead;
+};
+
 class TThreadUpdateSelf {
 public:
-    TThreadUpdateSelf(std::string versionRequestUrl, std::int32_t updateMode, std::string tempPath);
+    TThreadUpdateSelf(UpdateShared& shared, WorkerSetup setup);
     ~TThreadUpdateSelf();
     TThreadUpdateSelf(const TThreadUpdateSelf&) = delete;
     TThreadUpdateSelf& operator=(const TThreadUpdateSelf&) = delete;
 
-    // Starts the worker's single run; a second call does nothing.
+    // Starts the worker's single run on its own thread; a second call does nothing.
     void Start();
-    // Asks the run to stop and waits for the thread to end.
+    // Cancels a running transfer and waits for the thread to end.
     void StopAndWait();
-
-    std::atomic<std::int32_t> State{0};
-    std::atomic<bool> Started{false};
-
-    const std::string& VersionRequestUrl() const { return versionRequestUrl_; }
-    std::int32_t UpdateMode() const { return updateMode_; }
-    const std::string& TempPath() const { return tempPath_; }
-
-private:
+    // One run on the calling thread (the thread body).
     void Execute();
 
-    std::string versionRequestUrl_;
-    std::int32_t updateMode_;
-    std::string tempPath_;
-    std::atomic<bool> stopRequested_{false};
+    UpdateShared& Shared() const { return shared_; }
+    const std::string& VersionRequestUrl() const { return setup_.versionUrl; }
+    std::int32_t UpdateMode() const { return setup_.updateMode; }
+    const std::string& TempPath() const { return setup_.tempPath; }
+
+private:
+    void ResetProgress();
+    void SetState(UpdateState state, std::string statusText);
+    void Pause(std::uint32_t ms);
+    std::string Fetch(const std::string& url, std::uint64_t sizeLimit);
+    std::optional<std::string> FetchSignature(const std::string& url);
+    bool PreviousDownloadUsable(const std::string& serverChecksum);
+
+    UpdateShared& shared_;
+    WorkerSetup setup_;
+    std::stop_source stop_;
+    bool startCalled_ = false;
     std::thread thread_;
 };
+
+// Checks signatures against the PEM public key; empty (no update is installed) without a key.
+SignatureVerifier KeyVerifier(platform::Crypto& crypto, std::string publicKeyPem);
+
+// Real waiting for the worker's pauses: ends early when the stop is requested.
+void StopAwarePause(std::uint32_t ms, std::stop_token stop);
 
 }  // namespace hxz::update

@@ -1,21 +1,176 @@
 #include "update/Tcheckupdate.h"
 
 #include "app/BuildProfile.h"
+#include "app/Text.h"
+#include "login/Tkplloginfrm.h"
+#include "update/SwapScript.h"
+#include "update/UpdateShared.h"
 
 namespace hxz::update {
 
+namespace {
+
+int HalfRoundedToEven(int value) {
+    const int half = value / 2;
+    return (value % 2 != 0 && half % 2 != 0) ? half + (value > 0 ? 1 : -1) : half;
+}
+
+}  // namespace
+
+ProgressStep DecideProgress(const ProgressInput& input) {
+    ProgressStep step;
+    if (!input.started) {
+        step.label = app::ui::UpdateWaitingLabel;
+        return step;
+    }
+    switch (input.state) {
+        case Code(UpdateState::Starting):
+            step.label = app::ui::UpdateStateStarting;
+            break;
+        case Code(UpdateState::Fetching):
+            step.label = app::ui::UpdateStateFetching;
+            break;
+        case Code(UpdateState::UpToDate):
+            step.label = app::ui::UpdateStateUpToDate;
+            step.refreshVersion = true;
+            break;
+        case Code(UpdateState::Downloading): {
+            step.label = app::ui::UpdateStateDownloading;
+            const std::int64_t maximum = static_cast<std::uint32_t>(input.total);
+            step.barMaximum = maximum;
+            step.barPosition = input.done < maximum ? input.done : maximum;
+            break;
+        }
+        case Code(UpdateState::Downloaded):
+            step.barAtMaximum = true;
+            step.label = app::ui::UpdateStateDownloaded;
+            break;
+        case Code(UpdateState::Stored):
+            step.barAtMaximum = true;
+            step.label = app::ui::UpdateStateUpdated;
+            break;
+        case Code(UpdateState::SwapOnExit):
+            step.barAtMaximum = true;
+            step.stopTimer = true;
+            step.label = app::ui::UpdateReadyLabel;
+            step.ask = Question::Ready;
+            break;
+        case Code(UpdateState::SwapNow):
+            step.barAtMaximum = true;
+            step.stopTimer = true;
+            step.label = app::ui::UpdatePendingLabel;
+            step.ask = Question::Pending;
+            break;
+        case Code(UpdateState::Restarting):
+            step.barAtMaximum = true;
+            step.stopTimer = true;
+            break;
+        case Code(UpdateState::Failed):
+            step.label = input.statusText;
+            break;
+        default:
+            step.label = input.statusText + ":" + std::to_string(input.state);
+            break;
+    }
+    const std::int32_t s = input.state;
+    step.showCentred = s >= 3 && s <= 5;
+    step.finish = s == 2 || s == 6 || s == 7 || s == 8 || s < 0;
+    if (step.finish) {
+        step.stopTimer = true;
+    }
+    return step;
+}
+
+platform::Rect CentreOver(const platform::Rect& outer, const platform::Rect& own) {
+    return {outer.left + HalfRoundedToEven(outer.width - own.width),
+            outer.top + HalfRoundedToEven(outer.height - own.height), own.width, own.height};
+}
+
 Tcheckupdate::Tcheckupdate(app::Launcher& launcher)
     : FormWindow(launcher, {"Tcheckupdate", app::ui::UpdateWindowCaption, {0, 0, 347, 90}, true}),
-      tmr1_(launcher.platform.app.CreateTimer([this] { tmr1Timer(); })) {
+      tmr1_(launcher.platform.app.CreateTimer([this] { tmr1Timer(); })),
+      lbl1_(form_->CreateLabel({8, 8, 48, 13}, {"Tahoma", -11, 0})) {
     tmr1_->SetInterval(500);
     tmr1_->SetEnabled(false);
+    form_->events.onShow = [this] { FormShow(); };
     FormCreate();
 }
 
-void Tcheckupdate::FormCreate() {}
+void Tcheckupdate::FormCreate() {
+    form_->SetCaption(app::ui::UpdateWindowCaption);
+    lbl1_->SetCaption(app::ui::UpdateLabelInitial);
+    form_->SetBounds(CentreOver(launcher_.platform.app.Screen(), form_->Bounds()));
+}
+
+void Tcheckupdate::FormShow() {
+    form_->SetTopMost(true);
+}
+
+void Tcheckupdate::ShowOverLogin() {
+    if (!form_->Visible()) {
+        form_->Show();
+        loginDisabled_ = true;
+    }
+}
+
+void Tcheckupdate::Finish() {
+    loginDisabled_ = false;
+    tmr1_->SetEnabled(false);
+    form_->Hide();
+}
 
 void Tcheckupdate::tmr1Timer() {
-    // Polling of the worker's state comes with the progress window's own work.
+    try {
+        UpdateShared& shared = launcher_.updateShared;
+        const ProgressStep step =
+            DecideProgress({shared.Started, shared.StateCode(), shared.StatusText.Get(),
+                            shared.DownloadTotal, shared.DownloadDone});
+        if (step.barMaximum) {
+            barMaximum_ = *step.barMaximum;
+            barPosition_ = step.barPosition;
+        }
+        if (step.barAtMaximum) {
+            barPosition_ = barMaximum_;
+        }
+        if (step.refreshVersion) {
+            launcher_.ProgramVersion = shared.ProgramVersion.Get();
+            if (launcher_.loginForm) {
+                launcher_.loginForm->lblVer().SetCaption("ver:" + launcher_.ProgramVersion);
+            }
+        }
+        if (step.stopTimer) {
+            tmr1_->SetEnabled(false);
+        }
+        if (step.label && step.ask == Question::None) {
+            lbl1_->SetCaption(*step.label);
+        }
+        if (step.ask != Question::None) {
+            ShowOverLogin();
+            lbl1_->SetCaption(*step.label);
+            const bool ready = step.ask == Question::Ready;
+            const std::string prompt =
+                app::Format(ready ? app::ui::UpdateReadyPrompt : app::ui::UpdatePendingPrompt,
+                            {app::Profile().GameTitleFormat});
+            const auto answer = launcher_.platform.app.ShowMessageBox(
+                {prompt, ready ? app::ui::UpdateReadyCaption : app::ui::UpdatePendingCaption,
+                 platform::MsgButtons::OkCancel, platform::MsgIcon::Question, 0, form_->Handle()});
+            if (answer == platform::MsgResult::Ok) {
+                RestartNow(launcher_);
+                launcher_.platform.sys.ExitProcessNow(0);
+            }
+        }
+        if (step.showCentred) {
+            ShowOverLogin();
+            if (launcher_.loginForm) {
+                form_->SetBounds(CentreOver(launcher_.loginForm->Form().Bounds(), form_->Bounds()));
+            }
+        }
+        if (step.finish) {
+            Finish();
+        }
+    } catch (...) {
+        // A failed tick is dropped; the next one tries again.
+    }
 }
 
 }  // namespace hxz::update

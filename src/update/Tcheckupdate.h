@@ -1,23 +1,69 @@
 // The update progress window, polling the worker from its timer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/FormWindow.h"
+#include "platform/Controls.h"
 
 namespace hxz::update {
+
+// What the worker showed in one poll.
+struct ProgressInput {
+    bool started = false;
+    std::int32_t state = 0;
+    std::string statusText;
+    std::int64_t total = -1;
+    std::int64_t done = -1;
+};
+
+enum class Question { None, Ready, Pending };
+
+// What one poll does with the window.
+struct ProgressStep {
+    std::optional<std::string> label;
+    std::optional<std::int64_t> barMaximum;  // set together with barPosition while downloading
+    std::int64_t barPosition = 0;
+    bool barAtMaximum = false;
+    bool refreshVersion = false;  // the login window's version label follows ProgramVersion
+    bool showCentred = false;     // shown over the login window, which is disabled meanwhile
+    Question ask = Question::None;
+    bool stopTimer = false;
+    bool finish = false;  // the login window is enabled again and this window closes
+};
+
+ProgressStep DecideProgress(const ProgressInput& input);
+
+// Centre of a window of ownSize over outer; halves round to even.
+platform::Rect CentreOver(const platform::Rect& outer, const platform::Rect& own);
 
 class Tcheckupdate : public app::FormWindow {
 public:
     explicit Tcheckupdate(app::Launcher& launcher);
 
     void FormCreate();
+    void FormShow();
     void tmr1Timer();
 
     platform::Timer& tmr1() const { return *tmr1_; }
+    platform::Label& lbl1() const { return *lbl1_; }
+    std::int64_t BarMaximum() const { return barMaximum_; }
+    std::int64_t BarPosition() const { return barPosition_; }
+    // The login window is disabled while this window shows a download or a question.
+    bool LoginDisabled() const { return loginDisabled_; }
 
 private:
+    void ShowOverLogin();
+    void Finish();
+
     std::unique_ptr<platform::Timer> tmr1_;
+    std::unique_ptr<platform::Label> lbl1_;
+    std::int64_t barMaximum_ = 100;
+    std::int64_t barPosition_ = 0;
+    bool loginDisabled_ = false;
 };
 
 }  // namespace hxz::update

@@ -1,9 +1,56 @@
 #include "update/UpdateParamFile.h"
 
+#include "app/Launcher.h"
+#include "app/Log.h"
+#include "app/Text.h"
+#include "platform/Config.h"
+
 namespace hxz::update {
 
-void initloaclparam(app::Launcher& /*launcher*/) {
-    // The parameter file's reading comes with the update parameter work.
+UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& path) {
+    UpdateParams params;
+    const auto Read = [&](const char* key) {
+        try {
+            return files.ReadString(path, kParamSection, key, "");
+        } catch (...) {
+            return std::string();
+        }
+    };
+    params.forcecopy = app::ParseInteger(Read("forcecopy")).value_or(0);
+    params.lastver = Read("lastver");
+    params.lastmd5 = Read("lastmd5");
+    params.lastsrcpath = Read("lastsrcpath");
+    params.lastupdatetmp = Read("lastupdatetmp");
+    params.lastsig = Read("lastsig");
+    return params;
+}
+
+void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
+                       const UpdateParams& params) {
+    files.WriteString(path, kParamSection, "forcecopy", std::to_string(params.forcecopy));
+    files.WriteString(path, kParamSection, "lastver", params.lastver);
+    files.WriteString(path, kParamSection, "lastmd5", params.lastmd5);
+    files.WriteString(path, kParamSection, "lastsrcpath", params.lastsrcpath);
+    files.WriteString(path, kParamSection, "lastupdatetmp", params.lastupdatetmp);
+    files.WriteString(path, kParamSection, "lastsig", params.lastsig);
+}
+
+void initloaclparam(app::Launcher& launcher) {
+    launcher.platform.sys.SeedRandom();
+    UpdateParams& params = launcher.updateParams;
+    params = ReadUpdateParams(launcher.platform.profiles, launcher.start.UpdateParamPath);
+    if (!params.lastver.empty()) {
+        launcher.ProgramVersion = params.lastver;
+    }
+    launcher.updateShared.ProgramVersion.Set(launcher.ProgramVersion);
+    if (!params.lastmd5.empty()) {
+        app::Files().SelfChecksumCache = params.lastmd5;
+    }
+    app::Log("======================================================");
+    app::Log(app::Format(
+        "initloaclparam(%d):%s:%s:%s:%s:%s:%s",
+        {std::to_string(params.forcecopy), params.lastver, launcher.ProgramVersion, params.lastmd5,
+         app::Files().SelfChecksumCache, params.lastupdatetmp, params.lastsrcpath}));
 }
 
 }  // namespace hxz::update

@@ -1,12 +1,31 @@
+// The update parameter file: what the last version check found, kept between runs.
 #pragma once
+
+#include <string>
+
+#include "update/UpdateShared.h"
 
 namespace hxz::app {
 class Launcher;
 }
+namespace hxz::platform {
+class ProfileFiles;
+}
 
 namespace hxz::update {
 
-// Reads the update parameter file of the last run (at start-up).
+inline constexpr const char* kParamSection = "setup";
+
+// Reads the file at start-up into the launcher's remembered parameters; seeds the program
+// version and the self-checksum cache from it and logs what it read.
 void initloaclparam(app::Launcher& launcher);
+
+// Reads the six keys; a missing file or key gives the defaults.
+UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& path);
+
+// Writes forcecopy, lastver, lastmd5, lastsrcpath, lastupdatetmp and lastsig, in this order,
+// each key on its own. Throws when a key cannot be written.
+void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
+                       const UpdateParams& params);
 
 }  // namespace hxz::update

@@ -561,7 +561,15 @@ TEST(LinuxSystem, TempFolderEndsWithTheDelimiter) {
         EXPECT_EQ(sys.TempFolder(), "/var/tmp/x/");
     }
     ScopedEnv tmp("TMPDIR", nullptr);
-    EXPECT_EQ(sys.TempFolder(), "/tmp/");
+    const std::string own = "/tmp/hxzlogin-" + std::to_string(getuid());
+    EXPECT_EQ(sys.TempFolder(), own + "/");
+    struct stat facts {};
+    ASSERT_EQ(lstat(own.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0700u);
+    // A folder others may enter is refused rather than used.
+    ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+    EXPECT_THROW(sys.TempFolder(), std::runtime_error);
+    chmod(own.c_str(), 0700);
 }
 
 TEST(LinuxSystem, DesktopFolderComesFromTheXdgSettings) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
@@ -36,8 +37,11 @@ protected:
         app::FinaliseBuildProfile();
     }
     void Build(int workerState = 2) {
-        launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>("", 1, "");
-        launcher.updateWorker->State = workerState;
+        update::WorkerSetup setup;
+        setup.startInstead = [] {};
+        launcher.updateWorker =
+            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
+        launcher.updateShared.State = static_cast<update::UpdateState>(workerState);
         launcher.background = std::make_unique<login::TDLGBG>(launcher);
         launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
         launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
@@ -244,8 +248,8 @@ TEST_F(LoginScreen, NoUpdateMarksTheWorkerUpToDateOnFirstShow) {
     launcher.start.AutoUpdate = false;
     Build(0);
     ShowLauncher();
-    EXPECT_EQ(launcher.updateWorker->State, 2);
-    EXPECT_TRUE(launcher.updateWorker->Started);
+    EXPECT_EQ(launcher.updateShared.StateCode(), 2);
+    EXPECT_TRUE(launcher.updateShared.Started);
     EXPECT_EQ(Count("UpdateSelfThread.Start"), 0);
 }
 

@@ -84,6 +84,7 @@ protected:
         fake::ResetProcessState(fp.sys);
         fake::InstallShippedResources(fp);
         fp.sys.tempFolder = tmp.Folder();
+        launcher.updateStartInstead = [this] { ++workerStarts; };
     }
 
     int Run(std::vector<std::string> args = {}) { return app::RunLauncher(launcher, args); }
@@ -91,6 +92,7 @@ protected:
     fake::TempDir tmp;
     fake::FakePlatform fp;
     app::Launcher launcher{fp.platform};
+    int workerStarts = 0;
 };
 
 TEST_F(StartupTest, NormalModeCreatesTheWindowsInOrderAndTearsDownOnce) {
@@ -129,8 +131,8 @@ TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
         std::string url, tempPath;
     } seen;
     fp.app.whileRunning = [&](fake::FakeApplication&) {
-        seen.state = launcher.updateWorker->State;
-        seen.started = launcher.updateWorker->Started;
+        seen.state = launcher.updateShared.StateCode();
+        seen.started = launcher.updateShared.Started;
         seen.url = launcher.updateWorker->VersionRequestUrl();
         seen.tempPath = launcher.updateWorker->TempPath();
     };
@@ -143,9 +145,10 @@ TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
     EXPECT_EQ(seen.tempPath, app::Files().UpdateTempPath);
     EXPECT_EQ(seen.url, p.VersionFileUrlFormat + "?cldver=5_777");
     EXPECT_EQ(launcher.start.VersionRequestUrl, seen.url);
-    // With updating on, the worker waits for the login window to start it.
+    // With updating on, the login window starts the worker; it has not reported yet.
     EXPECT_EQ(seen.state, 0);
     EXPECT_FALSE(seen.started);
+    EXPECT_EQ(workerStarts, 1);
     EXPECT_GE(fp.sys.seeded, 1);
 }
 
@@ -153,8 +156,8 @@ TEST_F(StartupTest, NoUpdateMarksTheWorkerUpToDate) {
     int state = -9;
     bool started = false;
     fp.app.whileRunning = [&](fake::FakeApplication&) {
-        state = launcher.updateWorker->State;
-        started = launcher.updateWorker->Started;
+        state = launcher.updateShared.StateCode();
+        started = launcher.updateShared.Started;
     };
     Run({"startani=1&noupdate=1"});
     EXPECT_EQ(state, 2);

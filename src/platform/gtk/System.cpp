@@ -216,7 +216,18 @@ std::vector<std::string> SplitArguments(const std::string& text) {
 std::string LinuxSystem::TempFolder() {
     std::string folder = Env("TMPDIR");
     if (folder.empty()) {
-        folder = "/tmp";
+        // /tmp is shared by every user: the launcher's files (log, parameters, downloads and
+        // the swap script) live in a folder only this user can enter.
+        const uid_t user = getuid();
+        folder = "/tmp/hxzlogin-" + std::to_string(user);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw std::runtime_error("cannot create " + folder + ": " + std::strerror(errno));
+        }
+        struct stat facts {};
+        if (lstat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != user ||
+            (facts.st_mode & 077) != 0) {
+            throw std::runtime_error(folder + " is not a private folder of this user");
+        }
     }
     if (folder.back() != '/') {
         folder += '/';

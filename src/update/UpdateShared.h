@@ -1,0 +1,92 @@
+// What the update worker shares with the interface thread and the rest of the process.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace hxz::update {
+
+// The worker's state; the numbers are the codes the log and the progress window show.
+enum class UpdateState : std::int32_t {
+    Starting = 0,
+    Fetching = 1,
+    UpToDate = 2,
+    Downloading = 3,
+    Downloaded = 4,
+    Stored = 5,
+    SwapOnExit = 6,  // the user may swap now; otherwise the swap happens at exit
+    SwapNow = 7,     // the user is asked to swap now
+    Restarting = 8,  // the worker swaps and restarts without asking
+    Failed = -1,
+    Finished = -2,  // failed by an error or a failed check, and the run has ended
+};
+
+constexpr std::int32_t Code(UpdateState state) {
+    return static_cast<std::int32_t>(state);
+}
+
+// The update parameter file's values as start-up read them.
+struct UpdateParams {
+    std::int64_t forcecopy = 0;
+    std::string lastver;
+    std::string lastmd5;
+    std::string lastsrcpath;
+    std::string lastupdatetmp;
+    std::string lastsig;  // hexadecimal signature of the stored download
+};
+
+// A text that one thread replaces while another reads it.
+class SharedText {
+public:
+    explicit SharedText(std::string initial = {}) : text_(std::move(initial)) {}
+    std::string Get() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    void Set(std::string text) {
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// Fields the worker writes and the interface thread polls. Owned by the launcher, so that
+// what the worker left (a pending swap, the program version) outlives the worker itself.
+struct UpdateShared {
+    std::atomic<UpdateState> State{UpdateState::Starting};
+    std::atomic<bool> Started{false};
+    std::atomic<std::int64_t> DownloadTotal{-1};
+    std::atomic<std::int64_t> DownloadDone{-1};
+    std::atomic<bool> DownloadBegun{false};
+    // A verified new program file waits in UpdateTempPath.
+    std::atomic<bool> CopyPending{false};
+    SharedText StatusText{"启动版本检查"};
+    SharedText CurrentUrl;
+    SharedText ProgramVersion{"1.0.8.0"};
+    SharedText UpdateTempPath;
+    SharedText UpdateServerInfoUrl;
+
+    // The interface thread: the launcher is built on it.
+    const std::thread::id UiThread = std::this_thread::get_id();
+    // How the swap script's pause waits; tests replace it.
+    std::function<void(std::uint32_t ms)> Sleep = [](std::uint32_t ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
+
+    std::int32_t StateCode() const { return Code(State.load()); }
+    // Updating is off: the worker counts as started and current, and never runs.
+    void MarkUpdatingOff() {
+        State = UpdateState::UpToDate;
+        Started = true;
+    }
+};
+
+}  // namespace hxz::update

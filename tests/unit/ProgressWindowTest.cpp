@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "app/Log.h"
+#include "update/Tcheckupdate.h"
+
+using namespace hxz;
+using update::Question;
+using update::UpdateState;
+
+TEST(ProgressDecisions, EachStateHasItsLabelBarAndEnding) {
+    const struct {
+        bool started;
+        int state;
+        const char* label;  // nullptr: unchanged
+        bool shown, asks, finish, timerStops;
+    } cases[] = {
+        {false, 3, "正在检查更新", false, false, false, false},
+        {true, 0, "正在启动检查更新", false, false, false, false},
+        {true, 1, "正在获取最新版信息", false, false, false, false},
+        {true, 2, "已经是最新版,不需要更新", false, false, true, true},
+        {true, 3, "正在下载最新版", true, false, false, false},
+        {true, 4, "最新版下载成功", true, false, false, false},
+        {true, 5, "最新版更新成功", true, false, false, false},
+        {true, 6, "最新版更新成功,是否需要运行新版本？", false, true, true, true},
+        {true, 7, "最新版更新成功,是否需要运行新版本？", false, true, true, true},
+        {true, 8, nullptr, false, false, true, true},
+        {true, -1, "failed", false, false, true, true},
+        {true, -2, "failed:-2", false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        const update::ProgressStep step = update::DecideProgress({c.started, c.state, "failed"});
+        EXPECT_EQ(step.label.has_value(), c.label != nullptr);
+        if (c.label != nullptr && step.label) {
+            EXPECT_EQ(*step.label, c.label);
+        }
+        EXPECT_EQ(step.showCentred, c.shown);
+        EXPECT_EQ(step.ask != Question::None, c.asks);
+        EXPECT_EQ(step.finish, c.finish);
+        EXPECT_EQ(step.stopTimer, c.timerStops);
+        EXPECT_EQ(step.refreshVersion, c.started && c.state == 2);
+        EXPECT_EQ(step.barAtMaximum, c.started && c.state >= 4 && c.state <= 8);
+    }
+    // The bar follows the low 32 bits of the total and never passes it.
+    update::ProgressStep step = update::DecideProgress({true, 3, "", 0x100000010LL, 5});
+    EXPECT_EQ(step.barMaximum, 0x10);
+    EXPECT_EQ(step.barPosition, 5);
+    step = update::DecideProgress({true, 3, "", 100, 250});
+    EXPECT_EQ(step.barPosition, 100);
+    EXPECT_EQ(update::CentreOver({100, 50, 827, 535}, {0, 0, 347, 90}),
+              (platform::Rect{340, 272, 347, 90}));
+}
+
+namespace {
+
+class ProgressWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::ResetProcessState(fp.sys);
+        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        fp.sys.tempFolder = tmp.Folder();
+        app::FinaliseBuildProfile();
+        launcher.start.BuildTag = "hxz_6072";
+        launcher.updateShared.Sleep = [](std::uint32_t) {};
+        window = std::make_unique<update::Tcheckupdate>(launcher);
+        window->tmr1().SetEnabled(true);
+    }
+    void Reach(UpdateState state) {
+        launcher.updateShared.Started = true;
+        launcher.updateShared.State = state;
+    }
+    void Tick() { fp.app.AdvanceClock(500); }
+
+    fake::TempDir tmp;
+    fake::FakePlatform fp;
+    app::Launcher launcher{fp.platform};
+    std::unique_ptr<update::Tcheckupdate> window;
+};
+
+}  // namespace
+
+TEST_F(ProgressWindow, ADownloadShowsTheWindowUntilAFailureClosesIt) {
+    Tick();
+    EXPECT_EQ(window->lbl1().Caption(), "正在检查更新");
+    EXPECT_FALSE(window->Form().Visible());
+    Reach(UpdateState::Downloading);
+    launcher.updateShared.DownloadTotal = 1000;
+    launcher.updateShared.DownloadDone = 400;
+    Tick();
+    EXPECT_TRUE(window->Form().Visible());
+    EXPECT_TRUE(window->LoginDisabled());
+    EXPECT_EQ(window->BarMaximum(), 1000);
+    EXPECT_EQ(window->BarPosition(), 400);
+    launcher.updateShared.StatusText.Set("版本检查异常:cancelled");
+    Reach(UpdateState::Finished);
+    Tick();
+    EXPECT_EQ(window->lbl1().Caption(), "版本检查异常:cancelled:-2");
+    EXPECT_FALSE(window->Form().Visible());
+    EXPECT_FALSE(window->LoginDisabled());
+    EXPECT_FALSE(window->tmr1().Enabled());
+}
+
+TEST_F(ProgressWindow, CancelKeepsTheSwapForTheExitAndOkSwapsAtOnce) {
+    launcher.updateShared.CopyPending = true;
+    Reach(UpdateState::SwapNow);
+    fp.app.messageBoxAnswers.push_back(platform::MsgResult::Cancel);
+    Tick();
+    ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
+    EXPECT_EQ(fp.app.messageBoxes[0].text,
+              "新版《" + app::Profile().GameTitleFormat +
+                  "》极速登录器已经下载完成，还没更新，是否要现在更新成新版登录器？");
+    EXPECT_EQ(fp.app.messageBoxes[0].buttons, platform::MsgButtons::OkCancel);
+    EXPECT_TRUE(launcher.updateShared.CopyPending);
+    EXPECT_FALSE(window->Form().Visible());
+    EXPECT_FALSE(window->LoginDisabled());
+    EXPECT_FALSE(window->tmr1().Enabled());
+    Tick();
+    EXPECT_EQ(fp.app.messageBoxes.size(), 1u);  // asked once per process
+    EXPECT_TRUE(fp.sys.Starts().empty());
+
+    auto again = std::make_unique<update::Tcheckupdate>(launcher);
+    again->tmr1().SetEnabled(true);
+    Reach(UpdateState::SwapOnExit);
+    fp.app.messageBoxAnswers.push_back(platform::MsgResult::Ok);
+    Tick();
+    EXPECT_EQ(fp.sys.Starts().size(), 1u);
+    EXPECT_FALSE(launcher.updateShared.CopyPending);
+}
+
+TEST_F(ProgressWindow, UpToDateRefreshesTheVersionAndNeverShows) {
+    launcher.updateShared.ProgramVersion.Set("1.0.9.0");
+    Reach(UpdateState::UpToDate);
+    Tick();
+    EXPECT_EQ(launcher.ProgramVersion, "1.0.9.0");
+    EXPECT_FALSE(window->Form().Visible());
+    EXPECT_FALSE(window->tmr1().Enabled());
+}
