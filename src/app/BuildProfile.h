@@ -45,6 +45,9 @@ struct BuildProfile {
     bool CloseButtonHides = false;
     std::string PromoterId;
     std::string GameBootPromoterId;
+    // PEM public key ("-----BEGIN PUBLIC KEY-----") that update program files are signed with;
+    // empty when the build knows none.
+    std::string UpdatePublicKey;
 
     // Name of the launcher settings file; prefixed with the agent id when finalised.
     std::string SettingsFileName = "pm_config.ini";

@@ -84,11 +84,8 @@ void TDLGBG::FormShow() {
     if (!centred_) {
         // Centred on the screen the first time the window shows.
         centred_ = true;
-        const platform::Rect screen = launcher_.platform.app.Screen();
-        platform::Rect b = form_->Bounds();
-        b.left = screen.left + (screen.width - b.width) / 2;
-        b.top = screen.top + (screen.height - b.height) / 2;
-        form_->SetBounds(b);
+        form_->SetBounds(platform::CentreOver(form_->Bounds(), launcher_.platform.app.Screen(),
+                                              platform::Rounding::TowardZero));
     }
     SyncLoginToBackground(true);
     if (launcher_.loginForm) {

@@ -214,16 +214,8 @@ void Tkplloginfrm::FormShow() {
         } catch (...) {
         }
         try {
-            const Rect screen = l.platform.app.Screen();
-            Rect b = form_->Bounds();
-            // Halves round to even, as the design's rounding does.
-            const auto Centre = [](int free) {
-                const int half = free / 2;
-                return (free % 2 != 0 && half % 2 != 0) ? half + (free > 0 ? 1 : -1) : half;
-            };
-            b.left = screen.left + Centre(screen.width - b.width);
-            b.top = screen.top + Centre(screen.height - b.height);
-            form_->SetBounds(b);
+            form_->SetBounds(platform::CentreOver(form_->Bounds(), l.platform.app.Screen(),
+                                                  platform::Rounding::HalfToEven));
         } catch (...) {
         }
         try {

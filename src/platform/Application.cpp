@@ -1,6 +1,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/System.h"
 #include "platform/Ui.h"
@@ -9,8 +10,18 @@ namespace hxz::platform {
 
 // Out of line, so that each interface's type information has one home in the core library.
 Application::~Application() = default;
-Form::~Form() = default;
 System::~System() = default;
+
+Form::~Form() {
+    owner_.FormGone(*this);
+}
+
+void Form::Raise(const std::function<void()>& event) {
+    if (event) {
+        const auto handler = event;
+        owner_.Dispatch(handler);
+    }
+}
 
 void Form::Close() {
     bool allow = true;
@@ -29,6 +40,90 @@ void Form::Close() {
     if (isMain) {
         app.Terminate();
     }
+}
+
+std::unique_ptr<Form> Application::CreateForm(const FormSpec& design) {
+    auto form = NewForm(design);
+    if (mainForm_ == nullptr) {
+        mainForm_ = form.get();
+        MainFormChanged();
+    }
+    return form;
+}
+
+void Application::SetShowMainForm(bool show) {
+    showMainForm_ = show;
+    if (mainForm_ != nullptr) {
+        MainFormChanged();
+    }
+}
+
+void Application::FormGone(const Form& form) {
+    if (mainForm_ == &form) {
+        mainForm_ = nullptr;
+    }
+}
+
+MsgResult DismissedResult(MsgButtons buttons) {
+    switch (buttons) {
+        case MsgButtons::OkCancel:
+        case MsgButtons::YesNoCancel:
+            return MsgResult::Cancel;
+        case MsgButtons::YesNo:
+            return MsgResult::No;
+        case MsgButtons::Ok:
+            break;
+    }
+    return MsgResult::Ok;
+}
+
+Timer::Timer(Application& app, std::function<void()> onTimer)
+    : app_(app), onTimer_(std::move(onTimer)), state_(std::make_shared<State>()) {}
+
+Timer::~Timer() {
+    state_->alive = false;
+}
+
+void Timer::SetInterval(std::uint32_t ms) {
+    if (ms != interval_) {
+        interval_ = ms;
+        Update();
+    }
+}
+
+void Timer::SetEnabled(bool enabled) {
+    if (enabled != enabled_) {
+        enabled_ = enabled;
+        Update();
+    }
+}
+
+void Timer::Update() {
+    ++state_->arming;
+    if (enabled_ && interval_ > 0 && onTimer_) {
+        Arm(interval_);
+    } else {
+        Disarm();
+    }
+}
+
+bool Timer::Elapsed() {
+    if (!enabled_ || interval_ == 0) {
+        return false;
+    }
+    if (state_->running) {
+        return true;  // the handler is still running below this tick
+    }
+    const std::shared_ptr<State> state = state_;
+    const std::uint64_t arming = state->arming;
+    const auto handler = onTimer_;
+    state->running = true;
+    app_.Dispatch(handler);
+    if (!state->alive) {
+        return false;
+    }
+    state->running = false;
+    return state->arming == arming;
 }
 
 void Application::Dispatch(const std::function<void()>& callback) noexcept {

@@ -53,9 +53,10 @@ struct BrowserHostUi {
 class WebBrowser : public Control {
 public:
     // An address without a scheme is opened as http.
-    virtual void Navigate(const std::string& url) = 0;
-    // Reloads the current page; a page that never committed is loaded again from its address.
-    virtual void Refresh() = 0;
+    void Navigate(const std::string& url);
+    // Reloads the current page; a page that never committed, or failed, is loaded again from
+    // its address.
+    void Refresh();
     virtual void Stop() = 0;
     virtual bool Busy() const = 0;
     // 0 uninitialised .. 4 complete, as the browser reports it.
@@ -80,6 +81,16 @@ public:
     std::function<void()> onDownloadBegin;
     std::function<void()> onDownloadComplete;
     std::function<void(const std::string& text)> onStatusTextChange;
+
+protected:
+    // Loads the address as given.
+    virtual void Open(const std::string& address) = 0;
+    // Reloads the document shown.
+    virtual void Reload() = 0;
+    // The address of the top-level page last asked for, by the launcher or the page.
+    virtual std::string PageAddress() const = 0;
+    // True when that page committed and did not fail.
+    virtual bool PageCommitted() const = 0;
 };
 
 class PopupMenu {

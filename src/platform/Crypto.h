@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace hxz::platform {
@@ -23,5 +24,8 @@ public:
     virtual bool VerifyP256(const Sha256Digest& digest, const P256Signature& signature,
                             const P256Point& key) = 0;
 };
+
+// The build's own implementation (the backend's system library).
+std::unique_ptr<Crypto> CreateSystemCrypto();
 
 }  // namespace hxz::platform

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "platform/Config.h"
+#include "platform/Crypto.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
+#include "platform/Xml.h"
 
 namespace hxz::platform {
 
@@ -13,6 +15,8 @@ struct Platform {
     ProfileFiles& profiles;
     Resources& resources;
     Machine& machine;
+    Crypto& crypto;
+    XmlParser& xml;
 };
 
 }  // namespace hxz::platform

@@ -17,6 +17,15 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// How a half pixel is settled when a free span is split in two.
+enum class Rounding {
+    TowardZero,  // integer division
+    HalfToEven,  // to the nearest integer, halves to the even one
+};
+
+// rect moved so that it sits centred over owner, its size unchanged.
+Rect CentreOver(const Rect& rect, const Rect& owner, Rounding rounding);
+
 // Message codes the launcher reasons about. They keep the Windows numbering so that the
 // filter and hook logic reads the same on every backend; other backends translate into them.
 namespace msg {

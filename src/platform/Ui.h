@@ -21,13 +21,45 @@ class PopupMenu;
 struct FontSpec;
 enum class PictureResult;
 
+// A periodic timer on the interface thread, with one set of rules for every backend: a new
+// interval or a switch from off to on starts a fresh interval; setting what is already set
+// changes nothing; an interval of 0 never fires; a tick that arrives while the timer is off,
+// or while its own handler still runs (inside a modal loop), is dropped; the handler may
+// change or destroy its own timer.
 class Timer {
 public:
-    virtual ~Timer() = default;
-    virtual void SetInterval(std::uint32_t ms) = 0;
-    virtual std::uint32_t Interval() const = 0;
-    virtual void SetEnabled(bool enabled) = 0;
-    virtual bool Enabled() const = 0;
+    virtual ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void SetInterval(std::uint32_t ms);
+    std::uint32_t Interval() const { return interval_; }
+    void SetEnabled(bool enabled);
+    bool Enabled() const { return enabled_; }
+
+protected:
+    Timer(Application& app, std::function<void()> onTimer);
+    // Starts the toolkit's periodic timer afresh with ms (never 0), replacing a running one.
+    virtual void Arm(std::uint32_t ms) = 0;
+    virtual void Disarm() = 0;
+    // The toolkit's timer elapsed: runs the handler by the rules above. False when this arming
+    // is over (the handler switched the timer off, re-armed or destroyed it); the backend then
+    // lets go of its toolkit timer without touching this object again.
+    bool Elapsed();
+
+private:
+    struct State {
+        bool alive = true;
+        bool running = false;
+        std::uint64_t arming = 0;
+    };
+    void Update();
+
+    Application& app_;
+    std::function<void()> onTimer_;
+    std::uint32_t interval_ = 1000;
+    bool enabled_ = false;
+    std::shared_ptr<State> state_;
 };
 
 // A child control placed on a form (browser, label, image button ...).
@@ -77,7 +109,10 @@ struct FormEvents {
 
 class Form {
 public:
+    explicit Form(Application& owner) : owner_(owner) {}
     virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
     virtual NativeWindow Handle() const = 0;
     virtual std::string ClassName() const = 0;
     virtual void SetCaption(const std::string& caption) = 0;
@@ -115,7 +150,13 @@ public:
 
 protected:
     // The application that created the form.
-    virtual Application& Owner() const = 0;
+    Application& Owner() const { return owner_; }
+    // Runs a form event through the application's Dispatch; a copy, since the handler may
+    // replace the event or destroy the form.
+    void Raise(const std::function<void()>& event);
+
+private:
+    Application& owner_;
 };
 
 using MessageFilter = std::function<void(const Message& message, bool& handled)>;
@@ -129,10 +170,11 @@ public:
 
     // Forms are created hidden. The first form created while no main form exists becomes
     // the main form: the message loop shows it when it starts and ends when it closes.
-    virtual std::unique_ptr<Form> CreateForm(const FormSpec& design) = 0;
+    std::unique_ptr<Form> CreateForm(const FormSpec& design);
     // When false the main form is not shown by Run and gets no taskbar button.
-    virtual void SetShowMainForm(bool show) = 0;
-    virtual Form* MainForm() const = 0;
+    void SetShowMainForm(bool show);
+    bool ShowMainForm() const { return showMainForm_; }
+    Form* MainForm() const { return mainForm_; }
     // True when a top-level window of that class exists on the desktop (any process).
     virtual bool TopLevelWindowExists(const std::string& className) const = 0;
 
@@ -173,11 +215,24 @@ public:
     void Dispatch(const std::function<void()>& callback) noexcept;
 
 protected:
+    // A new hidden form of the backend.
+    virtual std::unique_ptr<Form> NewForm(const FormSpec& design) = 0;
+    // The main form or ShowMainForm changed: the main form's taskbar button follows.
+    virtual void MainFormChanged() = 0;
     // Reports an error that no handler took: the standard error box.
     void ShowStandardErrorBox(std::exception_ptr error) noexcept;
 
 private:
+    friend class Form;
+    void FormGone(const Form& form);
+
     ExceptionHandler exceptionHandler_;
+    Form* mainForm_ = nullptr;
+    bool showMainForm_ = true;
 };
+
+// The answer of a message box closed without a button (Escape, its close button, the end of
+// the loop): Cancel where there is one, Ok for a lone Ok, and the safe No for Yes/No.
+MsgResult DismissedResult(MsgButtons buttons);
 
 }  // namespace hxz::platform

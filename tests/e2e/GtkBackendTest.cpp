@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "GtkTestSupport.h"
-#include "platform/gtk/GtkApp.h"
-#include "platform/gtk/LinuxMachine.h"
-#include "platform/gtk/LinuxSystem.h"
+#include "platform/gtk/Application.h"
+#include "platform/gtk/Machine.h"
+#include "platform/gtk/System.h"
 
 // Xlib last: its macros (None, Bool ...) clash with names in the headers above.
 #include <X11/Xlib.h>

@@ -20,7 +20,7 @@
 
 #include "GtkTestSupport.h"
 #include "platform/Controls.h"
-#include "platform/gtk/GtkApp.h"
+#include "platform/gtk/Application.h"
 
 // Xlib last: its macros clash with names in the headers above.
 #include <X11/Xlib.h>

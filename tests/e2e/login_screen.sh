@@ -278,7 +278,9 @@ first=$(($(seconds_of "${refreshes[0]}") - start))
 second=$(($(seconds_of "${refreshes[1]}") - $(seconds_of "${refreshes[0]}")))
 ((first >= 3 && first <= 5)) || fail "first refresh $first s after the load started (about 4 expected)"
 ((second >= 4 && second <= 6)) || fail "second refresh $second s after the first (about 5 expected)"
-has_count /hxz/login/never.php 3 || fail "the refreshes did not ask the server again: $(count_of /hxz/login/never.php)"
+# The request reaches the server a moment after the log line.
+poll_while "$never" has_count /hxz/login/never.php 3 ||
+    fail "the refreshes did not ask the server again: $(count_of /hxz/login/never.php)"
 ! grep -q "error:" "$never_log" || fail "a refreshed load was reported as an error: $(grep "error:" "$never_log")"
 kill -TERM "$never"
 status=0

@@ -10,41 +10,30 @@
 namespace hxz::fake {
 
 FakeForm::FakeForm(FakeApplication& app, platform::FormSpec design, platform::NativeWindow handle)
-    : app_(app), spec_(std::move(design)), handle_(handle) {
+    : Form(app), app_(app), spec_(std::move(design)), handle_(handle) {
     app_.forms.push_back(this);
 }
 
 FakeForm::~FakeForm() {
     std::erase(app_.forms, this);
-    if (app_.mainForm == this) {
-        app_.mainForm = nullptr;
-    }
 }
 
 void FakeForm::Show() {
     if (!visible_) {
         visible_ = true;
-        if (events.onShow) {
-            events.onShow();
-        }
+        Raise(events.onShow);
     }
 }
 
 void FakeForm::Hide() {
     if (visible_) {
         visible_ = false;
-        if (events.onHide) {
-            events.onHide();
-        }
+        Raise(events.onHide);
     }
 }
 
-platform::Application& FakeForm::Owner() const {
-    return app_;
-}
-
-FakeTimer::FakeTimer(FakeApplication& app, std::function<void()> handler)
-    : onTimer(std::move(handler)), app_(app) {
+FakeTimer::FakeTimer(FakeApplication& app, std::function<void()> onTimer)
+    : Timer(app, std::move(onTimer)), app_(app) {
     app_.timers.push_back(this);
 }
 
@@ -52,23 +41,15 @@ FakeTimer::~FakeTimer() {
     std::erase(app_.timers, this);
 }
 
-void FakeTimer::SetEnabled(bool enabled) {
-    if (enabled && !enabled_) {
-        enabled_ = true;
-        // Re-arming starts a fresh interval, as a toolkit timer does.
-        nextDue = 0;
-    } else if (!enabled) {
-        enabled_ = false;
-    }
+void FakeTimer::Arm(std::uint32_t ms) {
+    armed = true;
+    nextDue = app_.Now() + ms;
 }
 
-std::unique_ptr<platform::Form> FakeApplication::CreateForm(const platform::FormSpec& design) {
+std::unique_ptr<platform::Form> FakeApplication::NewForm(const platform::FormSpec& design) {
     createdClasses.push_back(design.className);
     auto form = std::make_unique<FakeForm>(*this, design, nextHandle_);
     nextHandle_ += 0x10;
-    if (mainForm == nullptr) {
-        mainForm = form.get();
-    }
     return form;
 }
 
@@ -79,8 +60,8 @@ bool FakeApplication::TopLevelWindowExists(const std::string& className) const {
 
 void FakeApplication::Run() {
     ++runCount;
-    if (mainForm != nullptr && showMainForm) {
-        mainForm->Show();
+    if (MainForm() != nullptr && ShowMainForm()) {
+        MainForm()->Show();
     }
     if (whileRunning) {
         whileRunning(*this);
@@ -147,16 +128,9 @@ bool FakeApplication::IsSelfOrDescendant(platform::NativeWindow window,
 void FakeApplication::AdvanceClock(std::uint64_t ms) {
     const std::uint64_t end = clock_.now + ms;
     while (true) {
-        // Arm freshly enabled timers from the current time.
-        for (FakeTimer* t : timers) {
-            if (t->Enabled() && t->nextDue == 0) {
-                t->nextDue = clock_.now + t->Interval();
-            }
-        }
         FakeTimer* next = nullptr;
         for (FakeTimer* t : timers) {
-            if (t->Enabled() && t->nextDue <= end &&
-                (next == nullptr || t->nextDue < next->nextDue)) {
+            if (t->armed && t->nextDue <= end && (next == nullptr || t->nextDue < next->nextDue)) {
                 next = t;
             }
         }
@@ -164,9 +138,8 @@ void FakeApplication::AdvanceClock(std::uint64_t ms) {
             break;
         }
         clock_.now = next->nextDue;
-        next->nextDue = clock_.now + std::max<std::uint32_t>(1, next->Interval());
-        auto handler = next->onTimer;
-        Dispatch([&] { handler(); });
+        next->nextDue = clock_.now + next->Interval();
+        next->Tick();
     }
     clock_.now = end;
 }

@@ -76,8 +76,6 @@ public:
     explicit FakeWebBrowser(const platform::Rect& bounds, platform::NativeWindow handle)
         : state(bounds), handle_(handle) {}
     HXZ_FAKE_CONTROL_METHODS
-    void Navigate(const std::string& url) override { navigations.push_back(url); }
-    void Refresh() override { ++refreshes; }
     void Stop() override { ++stops; }
     bool Busy() const override { return busy; }
     int ReadyState() const override { return readyState; }
@@ -93,7 +91,9 @@ public:
 
     FakeControlBase state;
     std::vector<std::string> navigations;
+    // Reloads of the page shown (a refresh of a page that never committed navigates again).
     int refreshes = 0;
+    bool committed = true;
     int stops = 0;
     int focuses = 0;
     bool busy = false;
@@ -102,6 +102,12 @@ public:
     platform::BrowserHostUi hostUi;
     std::string pageSource;
     std::map<std::string, std::string> elementValues;
+
+protected:
+    void Open(const std::string& address) override { navigations.push_back(address); }
+    void Reload() override { ++refreshes; }
+    std::string PageAddress() const override { return LocationUrl(); }
+    bool PageCommitted() const override { return committed; }
 
 private:
     platform::NativeWindow handle_;
@@ -160,10 +166,6 @@ public:
     void Hide() override;
     bool Visible() const override { return visible_; }
 
-protected:
-    platform::Application& Owner() const override;
-
-public:
     std::unique_ptr<platform::Label> CreateLabel(const platform::Rect& bounds,
                                                  const platform::FontSpec& font) override;
     std::unique_ptr<platform::ImageButton> CreateImageButton(const platform::Rect& bounds) override;
@@ -205,18 +207,19 @@ class FakeTimer : public platform::Timer {
 public:
     FakeTimer(FakeApplication& app, std::function<void()> onTimer);
     ~FakeTimer() override;
-    void SetInterval(std::uint32_t ms) override { interval_ = ms; }
-    std::uint32_t Interval() const override { return interval_; }
-    void SetEnabled(bool enabled) override;
-    bool Enabled() const override { return enabled_; }
+    // The interval elapsed: runs the handler by the seam's timer rules. The handler may
+    // switch the timer off, re-arm it or destroy it.
+    void Tick() { Elapsed(); }
 
-    std::function<void()> onTimer;
+    bool armed = false;
     std::uint64_t nextDue = 0;
+
+protected:
+    void Arm(std::uint32_t ms) override;
+    void Disarm() override { armed = false; }
 
 private:
     FakeApplication& app_;
-    std::uint32_t interval_ = 1000;
-    bool enabled_ = false;
 };
 
 struct FakeClock {
@@ -227,7 +230,6 @@ class FakeApplication : public platform::Application {
 public:
     explicit FakeApplication(FakeClock& clock) : clock_(clock) {}
 
-    std::unique_ptr<platform::Form> CreateForm(const platform::FormSpec& design) override;
     platform::Rect Screen() const override { return screen; }
     void Minimize() override { minimized = true; }
     void Restore() override {
@@ -236,8 +238,6 @@ public:
     }
     std::unique_ptr<platform::TrayIcon> CreateTrayIcon() override;
     std::unique_ptr<platform::PopupMenu> CreatePopupMenu() override;
-    void SetShowMainForm(bool show) override { showMainForm = show; }
-    platform::Form* MainForm() const override { return mainForm; }
     bool TopLevelWindowExists(const std::string& className) const override;
     void Run() override;
     void Terminate() override { terminated = true; }
@@ -265,6 +265,7 @@ public:
     // Asks the installed hook; true when it swallowed the message.
     bool SendThroughHook(const platform::Message& message);
     void DispatchEvent(const std::function<void()>& callback) { Dispatch(callback); }
+    std::uint64_t Now() const { return clock_.now; }
 
     // Records.
     std::vector<std::string> createdClasses;
@@ -292,14 +293,16 @@ public:
     std::vector<std::function<void()>> posted;
     std::vector<std::string> existingTopLevelClasses;
     std::map<platform::NativeWindow, platform::NativeWindow> parents;  // child -> parent
-    platform::Form* mainForm = nullptr;
-    bool showMainForm = true;
     bool terminated = false;
     int runCount = 0;
     // What happens while the loop "runs"; by default the loop ends at once.
     std::function<void(FakeApplication&)> whileRunning;
     std::vector<FakeTimer*> timers;
     std::vector<FakeForm*> forms;
+
+protected:
+    std::unique_ptr<platform::Form> NewForm(const platform::FormSpec& design) override;
+    void MainFormChanged() override {}
 
 private:
     FakeClock& clock_;
@@ -377,7 +380,8 @@ public:
 };
 
 // One fake platform with its clock, ready to hand to the launcher. Profile files are real
-// files (the portable implementation), so tests see what lands on disk.
+// files (the portable implementation), so tests see what lands on disk; cryptography and XML
+// are the build's own.
 struct FakePlatform {
     FakeClock clock;
     FakeApplication app{clock};
@@ -385,7 +389,10 @@ struct FakePlatform {
     platform::PortableProfileFiles profiles;
     FakeResources resources;
     FakeMachine machine;
-    platform::Platform platform{app, sys, profiles, resources, machine};
+    // The build's real implementations: both are pure functions of their input.
+    std::unique_ptr<platform::Crypto> crypto = platform::CreateSystemCrypto();
+    std::unique_ptr<platform::XmlParser> xml = platform::CreateSystemXmlParser();
+    platform::Platform platform{app, sys, profiles, resources, machine, *crypto, *xml};
 };
 
 }  // namespace hxz::fake

@@ -9,6 +9,7 @@
 #include "game/Tkplgamefrm.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
+#include "platform/Url.h"
 #include "update/TThreadUpdateSelf.h"
 
 using namespace hxz;
@@ -221,7 +222,8 @@ TEST_F(LoginScreen, FirstShowingLoadsThePageOnce) {
     ClearLog();
     ShowLauncher();
     const std::string page = app::Profile().LoginPageUrl;
-    EXPECT_EQ(Browser().navigations, (std::vector<std::string>{page}));
+    // The browser opens the address with its scheme.
+    EXPECT_EQ(Browser().navigations, (std::vector<std::string>{platform::WithDefaultScheme(page)}));
     EXPECT_EQ(Login().lblVer().Caption(), "ver:1.0.8.0");
     EXPECT_TRUE(Browser().silent);
     EXPECT_FALSE(Browser().hostUi.scrollBars || Browser().hostUi.flatScrollBars ||

@@ -20,10 +20,10 @@
 
 #include "platform/Config.h"
 #include "platform/Controls.h"
-#include "platform/win32/Win32Application.h"
-#include "platform/win32/Win32Machine.h"
-#include "platform/win32/Win32Resources.h"
-#include "platform/win32/Win32System.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Machine.h"
+#include "platform/win32/Resources.h"
+#include "platform/win32/System.h"
 #include "platform/win32/WinHandles.h"
 #include "platform/win32/WinText.h"
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "platform/Controls.h"
-#include "platform/win32/Win32Application.h"
-#include "platform/win32/Win32WebBrowser.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/WebBrowser.h"
 #include "platform/win32/WinHandles.h"
 
 using namespace hxz::platform;

@@ -11,9 +11,9 @@
 
 #include "app/Launcher.h"
 #include "platform/EmbeddedResources.h"
-#include "platform/gtk/GtkApp.h"
-#include "platform/gtk/LinuxMachine.h"
-#include "platform/gtk/LinuxSystem.h"
+#include "platform/gtk/Application.h"
+#include "platform/gtk/Machine.h"
+#include "platform/gtk/System.h"
 
 namespace {
 
@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     const auto profiles = hxz::platform::CreateSystemProfileFiles();
     hxz::platform::GeneratedResources resources;
     hxz::platform::gtk::LinuxMachine machine;
-    hxz::platform::Platform platform{app, sys, *profiles, resources, machine};
+    const auto crypto = hxz::platform::CreateSystemCrypto();
+    const auto xml = hxz::platform::CreateSystemXmlParser();
+    hxz::platform::Platform platform{app, sys, *profiles, resources, machine, *crypto, *xml};
 
     // SIGINT and SIGTERM end the loop as Terminate does, so the exit steps still run.
     const guint sigint = g_unix_signal_add(SIGINT, &OnTerminationSignal, &app);

@@ -1,0 +1,426 @@
+#include "platform/gtk/Application.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <utility>
+
+#include "platform/EmbeddedResources.h"
+#include "platform/gtk/Controls.h"
+#include "platform/gtk/Form.h"
+#include "platform/gtk/KeyCodes.h"
+#include "platform/gtk/Timer.h"
+#include "platform/gtk/X11Desktop.h"
+
+namespace hxz::platform::gtk {
+
+namespace {
+
+// Windows MK_* flags of mouse messages.
+constexpr std::uintptr_t kMkLButton = 0x0001;
+constexpr std::uintptr_t kMkRButton = 0x0002;
+constexpr std::uintptr_t kMkShift = 0x0004;
+constexpr std::uintptr_t kMkControl = 0x0008;
+
+GtkWidget* WidgetOf(NativeWindow window) {
+    return reinterpret_cast<GtkWidget*>(window);
+}
+NativeWindow HandleOf(GtkWidget* widget) {
+    return reinterpret_cast<NativeWindow>(widget);
+}
+
+GtkWidget* OwnerOf(GdkWindow* window) {
+    if (window == nullptr) {
+        return nullptr;
+    }
+    gpointer data = nullptr;
+    gdk_window_get_user_data(window, &data);
+    return data != nullptr && GTK_IS_WIDGET(data) ? GTK_WIDGET(data) : nullptr;
+}
+
+std::intptr_t PackPoint(double x, double y) {
+    const auto ix = static_cast<std::uint32_t>(static_cast<int>(x)) & 0xFFFFu;
+    const auto iy = static_cast<std::uint32_t>(static_cast<int>(y)) & 0xFFFFu;
+    return static_cast<std::intptr_t>((iy << 16) | ix);
+}
+
+std::uintptr_t MouseFlags(guint state) {
+    return ((state & GDK_SHIFT_MASK) != 0 ? kMkShift : 0) |
+           ((state & GDK_CONTROL_MASK) != 0 ? kMkControl : 0);
+}
+
+std::optional<Message> TranslateKey(const GdkEventKey& key) {
+    guint keyval = key.keyval;
+    // Windows names the key, not the character: Shift+1 is still the key "1".
+    if (keyval >= 0x20 && keyval < 0x7F) {
+        guint base = 0;
+        GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(key.window));
+        if (gdk_keymap_translate_keyboard_state(keymap, key.hardware_keycode,
+                                                static_cast<GdkModifierType>(0), key.group, &base,
+                                                nullptr, nullptr, nullptr)) {
+            keyval = base;
+        }
+    }
+    const std::uint32_t vk = VirtualKeyFromKeysym(keyval);
+    if (vk == 0) {
+        return std::nullopt;
+    }
+    GtkWidget* target = OwnerOf(key.window);
+    if (target != nullptr) {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(target);
+        if (GTK_IS_WINDOW(toplevel) && gtk_window_get_focus(GTK_WINDOW(toplevel)) != nullptr) {
+            target = gtk_window_get_focus(GTK_WINDOW(toplevel));
+        }
+    }
+    const bool release = key.type == GDK_KEY_RELEASE;
+    // Repeat count 1 and the scan code (X keycodes are evdev codes + 8); releases carry the
+    // previous-state and transition bits as on Windows.
+    std::uintptr_t lParam =
+        1u | ((static_cast<std::uintptr_t>(key.hardware_keycode - 8u) & 0xFFu) << 16);
+    if (release) {
+        lParam |= (1u << 30) | (1u << 31);
+    }
+    return Message{HandleOf(target), release ? msg::KeyUp : msg::KeyDown, vk,
+                   static_cast<std::intptr_t>(lParam)};
+}
+
+std::optional<Message> Translate(GdkEvent* event) {
+    switch (event->type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+            return TranslateKey(event->key);
+        case GDK_BUTTON_PRESS:
+            if (event->button.button == 3) {
+                return Message{HandleOf(OwnerOf(event->button.window)), msg::RButtonDown,
+                               kMkRButton | MouseFlags(event->button.state),
+                               PackPoint(event->button.x, event->button.y)};
+            }
+            return std::nullopt;
+        case GDK_2BUTTON_PRESS:
+            if (event->button.button == 1) {
+                return Message{HandleOf(OwnerOf(event->button.window)), msg::LButtonDblClk,
+                               kMkLButton | MouseFlags(event->button.state),
+                               PackPoint(event->button.x, event->button.y)};
+            }
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+// FNV-1a; only needs to be stable within the process.
+std::uint32_t HashName(const std::string& text) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : text) {
+        hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
+}
+
+GtkMessageType MessageTypeOf(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::Information:
+            return GTK_MESSAGE_INFO;
+        case MsgIcon::Question:
+            return GTK_MESSAGE_QUESTION;
+        case MsgIcon::Warning:
+            return GTK_MESSAGE_WARNING;
+        case MsgIcon::Error:
+            return GTK_MESSAGE_ERROR;
+        case MsgIcon::None:
+            break;
+    }
+    return GTK_MESSAGE_OTHER;
+}
+
+struct BoxButton {
+    const char* label;
+    GtkResponseType response;
+    MsgResult result;
+};
+
+std::vector<BoxButton> ButtonsOf(MsgButtons buttons) {
+    const BoxButton ok{"_OK", GTK_RESPONSE_OK, MsgResult::Ok};
+    const BoxButton cancel{"_Cancel", GTK_RESPONSE_CANCEL, MsgResult::Cancel};
+    const BoxButton yes{"_Yes", GTK_RESPONSE_YES, MsgResult::Yes};
+    const BoxButton no{"_No", GTK_RESPONSE_NO, MsgResult::No};
+    switch (buttons) {
+        case MsgButtons::OkCancel:
+            return {ok, cancel};
+        case MsgButtons::YesNo:
+            return {yes, no};
+        case MsgButtons::YesNoCancel:
+            return {yes, no, cancel};
+        case MsgButtons::Ok:
+            break;
+    }
+    return {ok};
+}
+
+struct PostedTask {
+    GtkApp* app;
+    std::function<void()> task;
+};
+
+struct PostedMessage {
+    GtkApp* app;
+    Message message;
+};
+
+}  // namespace
+
+GtkApp::GtkApp()
+    : hotKeys_(std::make_unique<HotKeyGrabber>(
+          [this](int id, std::uint32_t modifiers, std::uint32_t vk) {
+              DeliverHotKey(id, modifiers, vk);
+          })) {
+    gdk_event_handler_set(&GtkApp::HandleGdkEvent, this, nullptr);
+}
+
+GtkApp::~GtkApp() {
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+}
+
+std::unique_ptr<Form> GtkApp::NewForm(const FormSpec& design) {
+    return std::make_unique<GtkForm>(*this, design);
+}
+
+void GtkApp::MainFormChanged() {
+    if (auto* form = static_cast<GtkForm*>(MainForm())) {
+        gtk_window_set_skip_taskbar_hint(form->Window(), ShowMainForm() ? FALSE : TRUE);
+    }
+}
+
+void GtkApp::FormDestroyed(GtkForm* form) {
+    std::erase(forms_, form);
+}
+
+bool GtkApp::TopLevelWindowExists(const std::string& className) const {
+    return gtk::TopLevelWindowExists(className);
+}
+
+Rect GtkApp::Screen() const {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (monitor == nullptr) {
+        return {0, 0, 1024, 768};  // no monitor known: a common screen size
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
+}
+
+void GtkApp::Minimize() {
+    for (GtkForm* form : forms_) {
+        if (form->Visible()) {
+            gtk_window_iconify(form->Window());
+        }
+    }
+}
+
+void GtkApp::Restore() {
+    for (GtkForm* form : forms_) {
+        if (form->Visible()) {
+            gtk_window_deiconify(form->Window());
+        }
+    }
+}
+
+void GtkApp::Run() {
+    if (terminated_) {
+        return;
+    }
+    if (MainForm() != nullptr && ShowMainForm()) {
+        MainForm()->Show();
+    }
+    if (terminated_) {
+        return;  // the main form's show handler ended the application
+    }
+    running_ = true;
+    gtk_main();
+    running_ = false;
+}
+
+void GtkApp::Terminate() {
+    terminated_ = true;
+    // Like WM_QUIT, the end of the loop also ends any message box that is up.
+    for (GtkDialog* box : openBoxes_) {
+        gtk_dialog_response(box, GTK_RESPONSE_DELETE_EVENT);
+    }
+    if (running_) {
+        running_ = false;
+        gtk_main_quit();
+    }
+}
+
+MsgResult GtkApp::ShowMessageBox(const MessageBoxSpec& box) {
+    GtkWindow* parent = nullptr;
+    if (box.owner != 0) {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(WidgetOf(box.owner));
+        if (GTK_IS_WINDOW(toplevel) && gtk_widget_get_visible(toplevel)) {
+            parent = GTK_WINDOW(toplevel);
+        }
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageTypeOf(box.icon),
+                                               GTK_BUTTONS_NONE, "%s", box.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), box.caption.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog),
+                            parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    const std::vector<BoxButton> buttons = ButtonsOf(box.buttons);
+    for (const BoxButton& button : buttons) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), button.label, button.response);
+    }
+    const std::size_t focused =
+        box.defaultButton >= 0 && static_cast<std::size_t>(box.defaultButton) < buttons.size()
+            ? static_cast<std::size_t>(box.defaultButton)
+            : 0;
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[focused].response);
+    if (GtkWidget* button =
+            gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), buttons[focused].response)) {
+        gtk_widget_grab_focus(button);
+    }
+
+    openBoxes_.push_back(GTK_DIALOG(dialog));
+    ++modalDepth_;
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    --modalDepth_;
+    std::erase(openBoxes_, GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+
+    for (const BoxButton& button : buttons) {
+        if (button.response == response) {
+            return button.result;
+        }
+    }
+    return DismissedResult(box.buttons);
+}
+
+std::unique_ptr<Timer> GtkApp::CreateTimer(std::function<void()> onTimer) {
+    return std::make_unique<GtkTimer>(*this, std::move(onTimer));
+}
+
+std::uint16_t GtkApp::AddGlobalAtom(const std::string& name) {
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (auto it = atoms_.find(key); it != atoms_.end()) {
+        return it->second;
+    }
+    // String atoms live in 0xC000..0xFFFF; 0xC000 itself is left out so that an atom minus
+    // 0xC000 is never 0, the value callers use for "none".
+    constexpr std::uint32_t kFirst = 0xC001;
+    constexpr std::uint32_t kCount = 0x10000 - kFirst;
+    std::uint32_t slot = HashName(key) % kCount;
+    auto taken = [this](std::uint16_t value) {
+        return std::any_of(atoms_.begin(), atoms_.end(),
+                           [value](const auto& a) { return a.second == value; });
+    };
+    while (taken(static_cast<std::uint16_t>(kFirst + slot))) {
+        slot = (slot + 1) % kCount;
+    }
+    const auto atom = static_cast<std::uint16_t>(kFirst + slot);
+    atoms_.emplace(key, atom);
+    return atom;
+}
+
+bool GtkApp::RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) {
+    return hotKeys_->Register(id, modifiers, virtualKey);
+}
+
+void GtkApp::UnregisterHotKey(int id) {
+    hotKeys_->Unregister(id);
+}
+
+bool GtkApp::InstallMessageHook(MessageHook hook) {
+    hook_ = std::move(hook);
+    return true;
+}
+
+bool GtkApp::IsSelfOrDescendant(NativeWindow window, NativeWindow ancestor) const {
+    if (window == 0 || ancestor == 0) {
+        return false;
+    }
+    for (GtkWidget* widget = WidgetOf(window); widget != nullptr;
+         widget = gtk_widget_get_parent(widget)) {
+        if (HandleOf(widget) == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<TrayIcon> GtkApp::CreateTrayIcon() {
+    const auto icon = GeneratedResources().Find("MAINICONPNG");
+    return std::make_unique<GtkTrayIcon>([this](const std::function<void()>& f) { Dispatch(f); },
+                                         icon.value_or(""));
+}
+
+std::unique_ptr<PopupMenu> GtkApp::CreatePopupMenu() {
+    return std::make_unique<GtkPopupMenu>([this](const std::function<void()>& f) { Dispatch(f); });
+}
+
+void GtkApp::Post(std::function<void()> task) {
+    auto posted = std::make_unique<PostedTask>(PostedTask{this, std::move(task)});
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* p = static_cast<PostedTask*>(data);
+            p->app->Dispatch(p->task);
+            return G_SOURCE_REMOVE;
+        },
+        posted.release(),
+        [](gpointer data) { std::unique_ptr<PostedTask>(static_cast<PostedTask*>(data)).reset(); });
+}
+
+void GtkApp::DeliverHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) {
+    // Queued, as WM_HOTKEY is a posted message: the filter runs from the loop, not from
+    // inside GDK's event translation.
+    const Message message{0, msg::HotKey, static_cast<std::uintptr_t>(id),
+                          static_cast<std::intptr_t>((virtualKey << 16) | (modifiers & 0xFFFFu))};
+    auto posted = std::make_unique<PostedMessage>(PostedMessage{this, message});
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* p = static_cast<PostedMessage*>(data);
+            p->app->Deliver(p->message);
+            return G_SOURCE_REMOVE;
+        },
+        posted.release(),
+        [](gpointer data) {
+            std::unique_ptr<PostedMessage>(static_cast<PostedMessage*>(data)).reset();
+        });
+}
+
+bool GtkApp::Deliver(const Message& message) {
+    if (hook_) {
+        bool swallow = false;
+        const MessageHook hook = hook_;
+        Dispatch([&] { swallow = hook(message); });
+        if (swallow) {
+            return true;
+        }
+    }
+    // The application's filter belongs to its own loop; modal message boxes run theirs.
+    if (filter_ && modalDepth_ == 0) {
+        bool handled = false;
+        const MessageFilter filter = filter_;
+        Dispatch([&] { filter(message, handled); });
+        return handled;
+    }
+    return false;
+}
+
+void GtkApp::HandleGdkEvent(GdkEvent* event, gpointer self) {
+    auto* app = static_cast<GtkApp*>(self);
+    if (const std::optional<Message> message = Translate(event);
+        message && app->Deliver(*message)) {
+        return;  // swallowed by the hook or handled by the filter
+    }
+    gtk_main_do_event(event);
+}
+
+}  // namespace hxz::platform::gtk

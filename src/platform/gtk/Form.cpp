@@ -1,0 +1,341 @@
+#include "platform/gtk/Form.h"
+
+#include <algorithm>
+
+#include "platform/gtk/Application.h"
+#include "platform/gtk/Controls.h"
+#include "platform/gtk/WebBrowser.h"
+#include "platform/gtk/X11Desktop.h"
+
+namespace hxz::platform::gtk {
+
+GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
+    : Form(app), app_(app), className_(design.className), bounds_(design.bounds) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, design.caption.c_str());
+    gtk_window_set_decorated(window_, design.borderless ? FALSE : TRUE);
+    gtk_window_move(window_, bounds_.left, bounds_.top);
+    gtk_window_resize(window_, std::max(1, bounds_.width), std::max(1, bounds_.height));
+    // Per-pixel alpha needs an RGBA visual, which only helps where a compositor runs.
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (gdk_screen_is_composited(screen) && gdk_screen_get_rgba_visual(screen) != nullptr) {
+        gtk_widget_set_visual(GTK_WIDGET(window_), gdk_screen_get_rgba_visual(screen));
+    }
+    fixed_ = GTK_FIXED(gtk_fixed_new());
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(fixed_));
+    gtk_widget_show(GTK_WIDGET(fixed_));
+    gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK);
+    // Realized now, mapped when shown: the X window and its class exist from creation on.
+    gtk_widget_realize(GTK_WIDGET(window_));
+    SetWindowClass(window_, className_);
+    app_.FormCreated(this);
+
+    g_signal_connect(window_, "show", G_CALLBACK(&GtkForm::OnShowSignal), this);
+    g_signal_connect(window_, "hide", G_CALLBACK(&GtkForm::OnHideSignal), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkForm::OnActiveChanged), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkForm::OnDeleteEvent), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkForm::OnConfigureEvent), this);
+    g_signal_connect(window_, "button-press-event", G_CALLBACK(&GtkForm::OnButtonPress), this);
+    g_signal_connect(window_, "draw", G_CALLBACK(&GtkForm::OnDraw), this);
+    g_signal_connect(fixed_, "size-allocate", G_CALLBACK(&GtkForm::OnLayout), this);
+}
+
+GtkForm::~GtkForm() {
+    app_.FormDestroyed(this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(fixed_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    if (picture_ != nullptr) {
+        cairo_surface_destroy(picture_);
+    }
+    if (css_ != nullptr) {
+        g_object_unref(css_);
+    }
+}
+
+std::unique_ptr<Label> GtkForm::CreateLabel(const Rect& bounds, const FontSpec& font) {
+    return std::make_unique<GtkLabelControl>(fixed_, bounds, font);
+}
+
+std::unique_ptr<ImageButton> GtkForm::CreateImageButton(const Rect& bounds) {
+    GtkApp* app = &app_;
+    return std::make_unique<GtkImageButtonControl>(
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
+}
+
+std::unique_ptr<WebBrowser> GtkForm::CreateWebBrowser(const Rect& bounds) {
+    GtkApp* app = &app_;
+    return std::make_unique<GtkWebBrowser>(
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
+}
+
+void GtkForm::SetColor(std::uint32_t color, bool keyed) {
+    if (css_ == nullptr) {
+        css_ = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                       GTK_STYLE_PROVIDER(css_),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    // Colours come as 0x00BBGGRR.
+    char css[96];
+    g_snprintf(css, sizeof css,
+               "window { background-color: #%02x%02x%02x; background-image: none; }", color & 0xFFu,
+               (color >> 8) & 0xFFu, (color >> 16) & 0xFFu);
+    gtk_css_provider_load_from_data(css_, css, -1, nullptr);
+    keyed_ = keyed;
+    if (keyed_) {
+        ApplyKeyedShape();
+    } else if (picture_ == nullptr) {
+        gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    }
+}
+
+void GtkForm::ApplyKeyedShape() {
+    cairo_region_t* region = cairo_region_create();
+    GList* children = gtk_container_get_children(GTK_CONTAINER(fixed_));
+    for (GList* child = children; child != nullptr; child = child->next) {
+        GtkWidget* widget = GTK_WIDGET(child->data);
+        if (!gtk_widget_get_visible(widget)) {
+            continue;
+        }
+        GtkAllocation area{};
+        gtk_widget_get_allocation(widget, &area);
+        // Before the first layout the allocation is unset; the placed position and size
+        // request stand in.
+        if (area.width <= 1 && area.height <= 1) {
+            int x = 0;
+            int y = 0;
+            gtk_container_child_get(GTK_CONTAINER(fixed_), widget, "x", &x, "y", &y, nullptr);
+            gtk_widget_get_size_request(widget, &area.width, &area.height);
+            area.x = x;
+            area.y = y;
+        }
+        const auto* opaque = static_cast<const cairo_region_t*>(
+            g_object_get_data(G_OBJECT(widget), kOpaqueRegionKey));
+        if (opaque != nullptr) {
+            cairo_region_t* placed = cairo_region_copy(opaque);
+            cairo_region_translate(placed, area.x, area.y);
+            cairo_region_union(region, placed);
+            cairo_region_destroy(placed);
+            continue;
+        }
+        const cairo_rectangle_int_t box{area.x, area.y, std::max(0, area.width),
+                                        std::max(0, area.height)};
+        cairo_region_union_rectangle(region, &box);
+    }
+    g_list_free(children);
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
+    cairo_region_destroy(region);
+}
+
+PictureResult GtkForm::SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
+                                         int& width, int& height) {
+    if (pngBytes.empty()) {
+        return PictureResult::StreamError;
+    }
+    GdkPixbuf* pixbuf = DecodePicture(pngBytes);
+    if (pixbuf == nullptr) {
+        return PictureResult::ImageError;
+    }
+    width = gdk_pixbuf_get_width(pixbuf);
+    height = gdk_pixbuf_get_height(pixbuf);
+    // Fully transparent pixels are cut away.
+    cairo_region_t* shape = OpaqueRegion(pixbuf);
+    if (picture_ != nullptr) {
+        cairo_surface_destroy(picture_);
+    }
+    picture_ =
+        gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, gtk_widget_get_window(GTK_WIDGET(window_)));
+    g_object_unref(pixbuf);
+    pictureAlpha_ = constantAlpha;
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape);
+    cairo_region_destroy(shape);
+    SetBounds({bounds_.left, bounds_.top, width, height});
+    gtk_widget_queue_draw(GTK_WIDGET(window_));
+    return PictureResult::Ok;
+}
+
+NativeWindow GtkForm::Handle() const {
+    return reinterpret_cast<NativeWindow>(window_);
+}
+
+void GtkForm::SetCaption(const std::string& caption) {
+    gtk_window_set_title(window_, caption.c_str());
+}
+
+std::string GtkForm::Caption() const {
+    const char* title = gtk_window_get_title(window_);
+    return title != nullptr ? title : "";
+}
+
+void GtkForm::SetBounds(const Rect& bounds) {
+    bounds_ = bounds;
+    gtk_window_move(window_, bounds.left, bounds.top);
+    gtk_window_resize(window_, std::max(1, bounds.width), std::max(1, bounds.height));
+    // What the server will answer: the window never gets smaller than its controls need.
+    GtkRequisition minimum{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(window_), &minimum, nullptr);
+    requested_ = Rect{bounds.left, bounds.top, std::max({1, bounds.width, minimum.width}),
+                      std::max({1, bounds.height, minimum.height})};
+    requestedAt_ = g_get_monotonic_time();
+}
+
+void GtkForm::Show() {
+    gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void GtkForm::Hide() {
+    gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+bool GtkForm::Visible() const {
+    return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+}
+
+void GtkForm::BeginDragMove() {
+    // Drags with the button of the event being handled, from where the pointer is now.
+    guint button = 1;
+    guint32 time = GDK_CURRENT_TIME;
+    if (GdkEvent* current = gtk_get_current_event()) {
+        guint pressed = 0;
+        if (gdk_event_get_button(current, &pressed) && pressed != 0) {
+            button = pressed;
+        }
+        time = gdk_event_get_time(current);
+        gdk_event_free(current);
+    }
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) {
+        return;
+    }
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, static_cast<gint>(button), x, y, time);
+}
+
+void GtkForm::BringToTop() {
+    if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_))) {
+        gdk_window_raise(window);
+    }
+}
+
+void GtkForm::SetTopMost(bool topMost) {
+    gtk_window_set_keep_above(window_, topMost ? TRUE : FALSE);
+    if (topMost) {
+        BringToTop();  // without a window manager the hint alone changes nothing
+    }
+}
+
+bool GtkForm::IsForeground() const {
+    return gtk_window_is_active(window_) != FALSE && HasInputFocus(window_);
+}
+
+bool GtkForm::SetForeground() {
+    if (!Visible()) {
+        return false;
+    }
+    gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+    return true;
+}
+
+void GtkForm::OnShowSignal(GtkWidget* /*widget*/, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    form->Raise(form->events.onShow);
+}
+
+void GtkForm::OnHideSignal(GtkWidget* /*widget*/, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    form->Raise(form->events.onHide);
+}
+
+void GtkForm::OnActiveChanged(GObject* object, GParamSpec* /*property*/, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    // Activation is the keyboard focus arriving. Without a window manager the focus may rest
+    // on the root window, and GTK then calls whichever window the pointer is in active; windows
+    // raised under a resting pointer would activate each other, and a handler that raises
+    // windows on activation would never end.
+    if (gtk_window_is_active(GTK_WINDOW(object)) && form->events.onActivate &&
+        HasInputFocus(GTK_WINDOW(object))) {
+        form->Raise(form->events.onActivate);
+    }
+}
+
+gboolean GtkForm::OnDeleteEvent(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    // The form decides through its close query; GTK must not destroy the window itself.
+    form->app_.Dispatch([form] { form->Close(); });
+    return TRUE;
+}
+
+gboolean GtkForm::OnConfigureEvent(GtkWidget* /*widget*/, GdkEventConfigure* event, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    const Rect actual{event->x, event->y, event->width, event->height};
+    // Windows moves and sizes at once; X answers later, and answers to earlier requests may
+    // still be on their way. Until the latest request is answered the window keeps the
+    // bounds it was given, or a stale answer would be read back and set again. A request
+    // that a window manager changed is given up after a second.
+    if (form->requested_) {
+        constexpr gint64 kGiveUpUs = 1'000'000;
+        if (actual == *form->requested_ ||
+            g_get_monotonic_time() - form->requestedAt_ > kGiveUpUs) {
+            form->requested_.reset();
+        } else {
+            return FALSE;
+        }
+    }
+    const Rect old = form->bounds_;
+    form->bounds_ = actual;
+    if ((old.left != event->x || old.top != event->y) && form->events.onMove) {
+        form->Raise(form->events.onMove);
+    }
+    if ((old.width != event->width || old.height != event->height) && form->events.onResize) {
+        form->Raise(form->events.onResize);
+    }
+    return FALSE;
+}
+
+gboolean GtkForm::OnDraw(GtkWidget* /*widget*/, cairo_t* cr, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    if (form->picture_ == nullptr) {
+        return FALSE;
+    }
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, form->picture_, 0, 0);
+    cairo_paint_with_alpha(cr, form->pictureAlpha_ / 255.0);
+    cairo_restore(cr);
+    return FALSE;  // controls on the form still draw
+}
+
+void GtkForm::OnLayout(GtkWidget* /*widget*/, GdkRectangle* /*allocation*/, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    if (form->keyed_) {
+        form->ApplyKeyedShape();
+    }
+}
+
+gboolean GtkForm::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    // Presses on child widgets with windows of their own are theirs, not the form's.
+    if (event->type != GDK_BUTTON_PRESS || event->window != gtk_widget_get_window(widget) ||
+        !form->events.onMouseDown) {
+        return FALSE;
+    }
+    // GTK emits one press twice on a toplevel; the form reports it once.
+    if (event == form->lastPress_ && event->time == form->lastPressTime_) {
+        return FALSE;
+    }
+    form->lastPress_ = event;
+    form->lastPressTime_ = event->time;
+    const int button = static_cast<int>(event->button);
+    const int x = static_cast<int>(event->x);
+    const int y = static_cast<int>(event->y);
+    auto handler = form->events.onMouseDown;
+    form->app_.Dispatch([&] { handler(button, x, y); });
+    return FALSE;
+}
+
+}  // namespace hxz::platform::gtk

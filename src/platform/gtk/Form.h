@@ -1,0 +1,81 @@
+// Forms of the GTK backend: a GtkWindow with a GtkFixed holding the controls.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Controls.h"
+#include "platform/Ui.h"
+
+namespace hxz::platform::gtk {
+
+class GtkApp;
+
+class GtkForm : public Form {
+public:
+    GtkForm(GtkApp& app, const FormSpec& design);
+    ~GtkForm() override;
+    GtkForm(const GtkForm&) = delete;
+    GtkForm& operator=(const GtkForm&) = delete;
+
+    NativeWindow Handle() const override;
+    std::string ClassName() const override { return className_; }
+    void SetCaption(const std::string& caption) override;
+    std::string Caption() const override;
+    void SetBounds(const Rect& bounds) override;
+    Rect Bounds() const override { return bounds_; }
+    void Show() override;
+    void Hide() override;
+    bool Visible() const override;
+
+    std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) override;
+    std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
+    // A WebKitWebView (WebBrowser.h).
+    std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) override;
+    // Keyed: the form's own background is cut away (X shape) and only its visible controls
+    // remain, which is what a keyed form colour shows on Windows.
+    void SetColor(std::uint32_t color, bool keyed) override;
+    // The picture is painted with its alpha (an RGBA visual where a compositor runs) and
+    // fully transparent pixels are cut away with an X shape, as Windows does without
+    // composition.
+    PictureResult SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
+                                    int& width, int& height) override;
+    void BeginDragMove() override;
+    void BringToTop() override;
+    void SetTopMost(bool topMost) override;
+    bool IsForeground() const override;
+    bool SetForeground() override;
+
+    GtkWindow* Window() const { return window_; }
+
+private:
+    static void OnShowSignal(GtkWidget* widget, gpointer self);
+    static void OnHideSignal(GtkWidget* widget, gpointer self);
+    static void OnActiveChanged(GObject* object, GParamSpec* property, gpointer self);
+    static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean OnConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static void OnLayout(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+    void ApplyKeyedShape();
+
+    GtkApp& app_;
+    std::string className_;
+    GtkWindow* window_ = nullptr;
+    GtkFixed* fixed_ = nullptr;  // holds the controls at client coordinates
+    GtkCssProvider* css_ = nullptr;
+    cairo_surface_t* picture_ = nullptr;
+    std::uint8_t pictureAlpha_ = 255;
+    bool keyed_ = false;
+    const GdkEventButton* lastPress_ = nullptr;
+    guint32 lastPressTime_ = 0;
+    Rect bounds_;
+    std::optional<Rect> requested_;  // the last SetBounds, until the server confirms it
+    gint64 requestedAt_ = 0;
+};
+
+}  // namespace hxz::platform::gtk

@@ -1,0 +1,439 @@
+#include "platform/gtk/System.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cfenv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace hxz::platform::gtk {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string HomeFolder() {
+    std::string home = Env("HOME");
+    if (home.empty()) {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+            found != nullptr && found->pw_dir != nullptr) {
+            home = found->pw_dir;
+        }
+    }
+    return home;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+bool IsNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsNameChar(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9');
+}
+
+// Backslash, newline, tab and carriage return as the desktop entry format escapes them in
+// string values.
+std::string EscapeEntryString(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    if (!out.empty() && out.front() == ' ') {
+        out = "\\s" + out.substr(1);
+    }
+    return out;
+}
+
+// One Exec argument: quoted when it holds a reserved character, and every '%' doubled so
+// that no text is taken for a field code.
+std::string QuoteExecArgument(const std::string& argument) {
+    static const std::string kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string out;
+    const bool quote = argument.empty() || argument.find_first_of(kReserved) != std::string::npos;
+    if (quote) {
+        out += '"';
+    }
+    for (char c : argument) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
+            out += '\\';
+        }
+        out += c;
+        if (c == '%') {
+            out += '%';
+        }
+    }
+    if (quote) {
+        out += '"';
+    }
+    return out;
+}
+
+std::string SystemErrorText(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitArguments(const std::string& text) {
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inQuotes = false;
+    bool have = false;
+    for (char c : text) {
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            have = true;
+        } else if ((c == ' ' || c == '\t') && !inQuotes) {
+            if (have) {
+                arguments.push_back(current);
+                current.clear();
+                have = false;
+            }
+        } else {
+            current += c;
+            have = true;
+        }
+    }
+    if (have) {
+        arguments.push_back(current);
+    }
+    return arguments;
+}
+
+std::string LinuxSystem::TempFolder() {
+    std::string folder = Env("TMPDIR");
+    if (folder.empty()) {
+        folder = "/tmp";
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+std::string LinuxSystem::ProgramPath() {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+std::uint32_t LinuxSystem::ProcessId() {
+    return static_cast<std::uint32_t>(getpid());
+}
+
+std::uint32_t LinuxSystem::TickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+LocalTime LinuxSystem::Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+            parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+void LinuxSystem::SeedRandom() {
+    std::lock_guard lock(randomLock_);
+    random_.seed(static_cast<std::mt19937::result_type>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+}
+
+std::uint32_t LinuxSystem::Random(std::uint32_t range) {
+    if (range == 0) {
+        return 0;
+    }
+    std::lock_guard lock(randomLock_);
+    return std::uniform_int_distribution<std::uint32_t>(0, range - 1)(random_);
+}
+
+std::string LinuxSystem::ExpandEnvironment(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '%') {
+            const std::size_t close = text.find('%', i + 1);
+            if (close == std::string::npos || close == i + 1) {
+                out += c;
+                ++i;
+                continue;
+            }
+            const std::string name = text.substr(i + 1, close - i - 1);
+            const char* value = std::getenv(name.c_str());
+            out += value != nullptr ? std::string(value) : text.substr(i, close - i + 1);
+            i = close + 1;
+        } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '{') {
+            const std::size_t close = text.find('}', i + 2);
+            const std::string name =
+                close == std::string::npos ? "" : text.substr(i + 2, close - i - 2);
+            const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+            if (value == nullptr) {
+                out += c;
+                ++i;
+                continue;
+            }
+            out += value;
+            i = close + 1;
+        } else if (c == '$' && i + 1 < text.size() && IsNameStart(text[i + 1])) {
+            std::size_t end = i + 1;
+            while (end < text.size() && IsNameChar(text[end])) {
+                ++end;
+            }
+            const std::string name = text.substr(i + 1, end - i - 1);
+            const char* value = std::getenv(name.c_str());
+            out += value != nullptr ? std::string(value) : text.substr(i, end - i);
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string DesktopDirFromUserDirs(const std::string& userDirsText, const std::string& home) {
+    std::istringstream lines(userDirsText);
+    std::string line;
+    static const std::string kKey = "XDG_DESKTOP_DIR=";
+    while (std::getline(lines, line)) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, kKey.size(), kKey) != 0) {
+            continue;
+        }
+        std::string value = line.substr(start + kKey.size());
+        while (!value.empty() &&
+               (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) {
+            value.pop_back();
+        }
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+            continue;
+        }
+        std::string path;
+        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+            if (value[i] == '\\' && i + 2 < value.size()) {
+                ++i;
+            }
+            path += value[i];
+        }
+        // The file names either "$HOME/..." or an absolute path.
+        if (path == "$HOME" || path.rfind("$HOME/", 0) == 0) {
+            path = home + path.substr(5);
+        }
+        if (path.empty() || path.front() != '/') {
+            continue;
+        }
+        return WithoutTrailingSlash(path);
+    }
+    return "";
+}
+
+std::string LinuxSystem::DesktopFolder() {
+    if (const std::string fromEnv = Env("XDG_DESKTOP_DIR"); !fromEnv.empty()) {
+        return WithoutTrailingSlash(fromEnv);
+    }
+    const std::string home = HomeFolder();
+    if (home.empty()) {
+        throw std::runtime_error("the home folder is unknown");
+    }
+    std::string configHome = Env("XDG_CONFIG_HOME");
+    if (configHome.empty() || configHome.front() != '/') {
+        configHome = home + "/.config";
+    }
+    std::ifstream file(configHome + "/user-dirs.dirs", std::ios::binary);
+    if (file) {
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (std::string fromFile = DesktopDirFromUserDirs(text.str(), WithoutTrailingSlash(home));
+            !fromFile.empty()) {
+            return fromFile;
+        }
+    }
+    return WithoutTrailingSlash(home) + "/Desktop";
+}
+
+std::string DesktopEntryPath(const std::string& linkPath) {
+    const std::size_t slash = linkPath.find_last_of('/');
+    const std::size_t dot = linkPath.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string extension = linkPath.substr(dot);
+        for (char& c : extension) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (extension == ".lnk") {
+            return linkPath.substr(0, dot) + ".desktop";
+        }
+    }
+    return linkPath + ".desktop";
+}
+
+std::string DesktopEntryText(const ShellLinkSpec& link) {
+    std::string name = link.description;
+    if (name.empty()) {
+        const std::string entry = DesktopEntryPath(link.linkPath);
+        const std::size_t slash = entry.find_last_of('/');
+        name = entry.substr(slash == std::string::npos ? 0 : slash + 1);
+        name.erase(name.size() - std::string(".desktop").size());
+    }
+    std::string exec = QuoteExecArgument(link.target);
+    for (const std::string& argument : SplitArguments(link.arguments)) {
+        exec += ' ';
+        exec += QuoteExecArgument(argument);
+    }
+    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+    text += "Name=" + EscapeEntryString(name) + "\n";
+    text += "Exec=" + EscapeEntryString(exec) + "\n";
+    if (!link.workingDir.empty()) {
+        text += "Path=" + EscapeEntryString(link.workingDir) + "\n";
+    }
+    text += "Terminal=false\n";
+    return text;
+}
+
+void LinuxSystem::WriteShellLink(const ShellLinkSpec& link) {
+    const std::filesystem::path path = DesktopEntryPath(link.linkPath);
+    std::error_code error;
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error) {
+            throw std::runtime_error("cannot create " + path.parent_path().string() + ": " +
+                                     error.message());
+        }
+    }
+    // Written beside the target and renamed over it, so a reader never sees half a file.
+    const std::string temporary = path.string() + ".tmp" + std::to_string(getpid());
+    const std::string text = DesktopEntryText(link);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write " + temporary + ": " + SystemErrorText(errno));
+    }
+    std::size_t written = 0;
+    int failure = 0;
+    while (written < text.size() && failure == 0) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno != EINTR) {
+            failure = errno;
+        } else if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    // The mode is set explicitly: the umask must not take the execute bit launchers need.
+    if (failure == 0 && fchmod(fd, 0755) != 0) {
+        failure = errno;
+    }
+    if (close(fd) != 0 && failure == 0) {
+        failure = errno;
+    }
+    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        unlink(temporary.c_str());
+        throw std::runtime_error("cannot write " + path.string() + ": " + SystemErrorText(failure));
+    }
+}
+
+void LinuxSystem::DebugOutput(const std::string& text) {
+    if (Env("HXZ_DEBUG_OUTPUT") != "1") {
+        return;
+    }
+    std::string line = text;
+    if (line.empty() || line.back() != '\n') {
+        line += '\n';
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void LinuxSystem::MaskFloatingPointExceptions() {
+    fedisableexcept(FE_ALL_EXCEPT);
+}
+
+}  // namespace hxz::platform::gtk
+
+namespace hxz::platform::gtk {
+
+bool LinuxSystem::ShellOpen(const std::string& /*verb*/, const std::string& file,
+                            const std::string& parameters, const std::string& folder,
+                            NativeWindow /*owner*/) {
+    if (file.empty()) {
+        return false;
+    }
+    if (gchar* program = g_find_program_in_path(file.c_str())) {
+        std::vector<std::string> arguments{program};
+        g_free(program);
+        for (std::string& argument : SplitArguments(parameters)) {
+            arguments.push_back(std::move(argument));
+        }
+        std::vector<gchar*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        // Without DO_NOT_REAP_CHILD GLib reaps the child itself; the launcher waits for none.
+        return g_spawn_async(folder.empty() ? nullptr : folder.c_str(), argv.data(), nullptr,
+                             G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
+                             nullptr) != FALSE;
+    }
+    std::string uri = file;
+    if (file.find("://") == std::string::npos) {
+        std::error_code error;
+        const auto path = std::filesystem::absolute(file, error);
+        if (error || !std::filesystem::exists(path, error)) {
+            return false;
+        }
+        gchar* converted = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        if (converted == nullptr) {
+            return false;
+        }
+        uri = converted;
+        g_free(converted);
+    }
+    return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr) != FALSE;
+}
+
+}  // namespace hxz::platform::gtk

@@ -1,0 +1,502 @@
+#include "platform/gtk/WebBrowser.h"
+
+namespace hxz::platform::gtk {
+
+namespace {
+
+// The IE control's failure codes (INET_E_*), as the signed values its events carry.
+constexpr std::int32_t InetError(std::uint32_t code) {
+    return static_cast<std::int32_t>(code);
+}
+constexpr std::int32_t kResourceNotFound = InetError(0x800C0005u);
+constexpr std::int32_t kDownloadFailure = InetError(0x800C0008u);
+constexpr std::int32_t kConnectionTimeout = InetError(0x800C000Bu);
+constexpr std::int32_t kUnknownProtocol = InetError(0x800C000Du);
+constexpr std::int32_t kSecurityProblem = InetError(0x800C000Eu);
+constexpr std::int32_t kInvalidCertificate = InetError(0x800C0019u);
+
+// How long PageSource and ElementValueByName wait for the page's answer.
+constexpr guint kScriptWaitMs = 2000;
+
+// Hides the bars only: the page still scrolls with the wheel and the keyboard.
+constexpr char kHideScrollBarsCss[] = "::-webkit-scrollbar{display:none !important}";
+
+std::int32_t StatusOfFailure(const GError* error) {
+    if (error == nullptr) {
+        return kDownloadFailure;
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR) {
+        switch (error->code) {
+            case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT:
+                return kSecurityProblem;
+            case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
+                return kUnknownProtocol;
+            default:
+                return kDownloadFailure;
+        }
+    }
+    if (error->domain == WEBKIT_NETWORK_ERROR &&
+        error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) {
+        return kUnknownProtocol;
+    }
+    if (error->domain == G_RESOLVER_ERROR ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND)) {
+        return kResourceNotFound;
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+        return kConnectionTimeout;
+    }
+    if (error->domain == G_TLS_ERROR) {
+        return kInvalidCertificate;
+    }
+    return kDownloadFailure;
+}
+
+// A load the launcher ended itself (a cancelled navigation or response, Stop, a new load).
+bool CancelledByUs(const GError* error) {
+    return error != nullptr &&
+           (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR,
+                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+}
+
+std::string Text(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+GtkWidget* NewView() {
+    GtkWidget* view = webkit_web_view_new();
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // Otherwise script-opened windows vanish before the launcher hears of them.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // The platform's pages are flat 2-D pages: software painting shows them the same on every
+    // machine, whatever its GPU and drivers (under Xvfb, where no GPU exists, both policies
+    // measured the same load time and memory).
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return view;
+}
+
+}  // namespace
+
+// State that callbacks arriving after the browser is gone may still look at.
+struct GtkWebBrowser::Shared {
+    GtkWebBrowser* owner = nullptr;
+    unsigned loadGeneration = 0;  // advances with each load of the page and each replacement
+};
+
+namespace {
+
+struct ResourceWatch {
+    std::shared_ptr<void> keep;  // the browser's shared state
+    unsigned generation = 0;
+    bool done = false;
+};
+
+struct ScriptWait {
+    bool done = false;
+    std::string result;
+};
+
+// The engine's script context in this process, held from its first answer on. Left alone the
+// engine drops it after a few idle seconds and builds it again on the next question; its
+// teardown also runs C++ runtime code of the engine's library through this program's copy,
+// which a sanitised build reports as a type error.
+JSCContext* gKeptScriptContext = nullptr;
+
+}  // namespace
+
+GtkWebBrowser::GtkWebBrowser(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
+    : placed_(fixed, NewView(), bounds),
+      view_(WEBKIT_WEB_VIEW(placed_.Widget())),
+      dispatch_(std::move(dispatch)),
+      shared_(std::make_shared<Shared>()) {
+    shared_->owner = this;
+    gtk_widget_set_can_focus(GTK_WIDGET(view_), TRUE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebBrowser::OnDecidePolicy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkWebBrowser::OnCreate), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebBrowser::OnLoadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWebBrowser::OnLoadFailed), this);
+    g_signal_connect(view_, "resource-load-started",
+                     G_CALLBACK(&GtkWebBrowser::OnResourceLoadStarted), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkWebBrowser::OnScriptDialog), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebBrowser::OnContextMenu), this);
+    g_signal_connect(view_, "mouse-target-changed",
+                     G_CALLBACK(&GtkWebBrowser::OnMouseTargetChanged), this);
+}
+
+GtkWebBrowser::~GtkWebBrowser() {
+    shared_->owner = nullptr;
+    g_signal_handlers_disconnect_by_data(view_, this);
+    webkit_web_view_stop_loading(view_);
+    if (hideScrollBars_ != nullptr) {
+        webkit_user_style_sheet_unref(hideScrollBars_);
+    }
+}
+
+void GtkWebBrowser::Open(const std::string& address) {
+    requested_ = address;
+    committedSince_ = false;
+    replacing_ = Busy();
+    if (replacing_) {
+        ++shared_->loadGeneration;
+    }
+    webkit_web_view_load_uri(view_, requested_.c_str());
+}
+
+void GtkWebBrowser::Reload() {
+    replacing_ = Busy();
+    if (replacing_) {
+        ++shared_->loadGeneration;
+    }
+    webkit_web_view_reload(view_);
+}
+
+void GtkWebBrowser::Stop() {
+    if (Busy()) {
+        stopping_ = true;
+    }
+    webkit_web_view_stop_loading(view_);
+}
+
+bool GtkWebBrowser::Busy() const {
+    return webkit_web_view_is_loading(view_) != FALSE;
+}
+
+void GtkWebBrowser::SetHostUi(const BrowserHostUi& ui) {
+    contextMenu_ = ui.contextMenu;
+    // There are no flat bars to choose, and the view draws no border of its own.
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+    if (!ui.scrollBars && hideScrollBars_ == nullptr) {
+        hideScrollBars_ =
+            webkit_user_style_sheet_new(kHideScrollBarsCss, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(content, hideScrollBars_);
+    } else if (ui.scrollBars && hideScrollBars_ != nullptr) {
+        webkit_user_content_manager_remove_style_sheet(content, hideScrollBars_);
+        webkit_user_style_sheet_unref(hideScrollBars_);
+        hideScrollBars_ = nullptr;
+    }
+}
+
+void GtkWebBrowser::Focus() {
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+NativeWindow GtkWebBrowser::Handle() const {
+    return reinterpret_cast<NativeWindow>(view_);
+}
+
+std::string GtkWebBrowser::LocationUrl() const {
+    return Text(webkit_web_view_get_uri(view_));
+}
+
+std::string GtkWebBrowser::PageSource() {
+    return RunScript("return document.documentElement ? document.documentElement.outerHTML : '';",
+                     nullptr);
+}
+
+std::string GtkWebBrowser::ElementValueByName(const std::string& name) {
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
+    return RunScript(
+        "var e = document.getElementsByName(name)[0];"
+        "return e && e.value != null ? String(e.value) : '';",
+        g_variant_builder_end(&arguments));
+}
+
+std::string GtkWebBrowser::RunScript(const char* body, GVariant* arguments) {
+    if (!everCommitted_) {
+        if (arguments != nullptr) {
+            g_variant_unref(g_variant_ref_sink(arguments));
+        }
+        return "";  // no document yet
+    }
+    auto wait = std::make_shared<ScriptWait>();
+    GCancellable* cancellable = g_cancellable_new();
+    webkit_web_view_call_async_javascript_function(
+        view_, body, -1, arguments, nullptr, nullptr, cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<ScriptWait>> holder(
+                static_cast<std::shared_ptr<ScriptWait>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            ScriptWait& w = **holder;
+            w.done = true;
+            if (value != nullptr) {
+                if (gKeptScriptContext == nullptr) {
+                    gKeptScriptContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+                }
+                if (jsc_value_is_string(value)) {
+                    gchar* text = jsc_value_to_string(value);
+                    w.result = Text(text);
+                    g_free(text);
+                }
+                g_object_unref(value);
+            }
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+        },
+        new std::shared_ptr<ScriptWait>(wait));
+
+    bool expired = false;
+    const guint watchdog = g_timeout_add(
+        kScriptWaitMs,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
+    while (!wait->done && !expired) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!expired) {
+        g_source_remove(watchdog);
+    }
+    // A late answer finds the wait alone and is dropped.
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    return wait->done ? wait->result : std::string();
+}
+
+// --- Events --------------------------------------------------------------------------------
+
+void GtkWebBrowser::ReportNewWindow(const char* uri) {
+    if (!onNewWindow) {
+        return;
+    }
+    const std::string url = Text(uri);
+    bool cancel = false;
+    const auto handler = onNewWindow;
+    dispatch_([&] { handler(url, cancel); });
+    // Cancelled or not, the launcher opens no second browser window.
+}
+
+void GtkWebBrowser::ReportNavigateError(const std::string& url, std::int32_t status, bool& cancel) {
+    if (!onNavigateError) {
+        return;
+    }
+    const auto handler = onNavigateError;
+    dispatch_([&] { handler(url, true, status, cancel); });
+}
+
+void GtkWebBrowser::ReportDownloadComplete() {
+    if (onDownloadComplete) {
+        dispatch_(onDownloadComplete);
+    }
+}
+
+gboolean GtkWebBrowser::OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer self) {
+    auto* browser = static_cast<GtkWebBrowser*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const std::string url =
+                Text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            bool cancel = false;
+            if (browser->onBeforeNavigate) {
+                const auto handler = browser->onBeforeNavigate;
+                browser->dispatch_([&] { handler(url, true, cancel); });
+            }
+            if (cancel) {
+                webkit_policy_decision_ignore(decision);
+            } else {
+                webkit_policy_decision_use(decision);
+            }
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            // Ignored either way: using it would open the window through "create" as well.
+            webkit_policy_decision_ignore(decision);
+            browser->ReportNewWindow(
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+                return FALSE;
+            }
+            if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+                // The launcher shows pages; it never saves downloads.
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+            const guint status = webkit_uri_response_get_status_code(answer);
+            if (status < 400) {
+                return FALSE;
+            }
+            bool cancel = false;
+            browser->httpErrorReported_ = true;
+            browser->ReportNavigateError(Text(webkit_uri_response_get_uri(answer)),
+                                         static_cast<std::int32_t>(status), cancel);
+            if (cancel) {
+                webkit_policy_decision_ignore(decision);
+            } else {
+                webkit_policy_decision_use(decision);  // the server's own error page
+            }
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+GtkWidget* GtkWebBrowser::OnCreate(WebKitWebView* /*view*/, WebKitNavigationAction* action,
+                                   gpointer self) {
+    auto* browser = static_cast<GtkWebBrowser*>(self);
+    browser->ReportNewWindow(
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return nullptr;
+}
+
+void GtkWebBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* browser = static_cast<GtkWebBrowser*>(self);
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            ++browser->shared_->loadGeneration;
+            browser->readyState_ = 1;
+            browser->loadFailed_ = false;
+            browser->replacing_ = false;
+            browser->stopping_ = false;
+            browser->quietEnd_ = false;
+            browser->httpErrorReported_ = false;
+            if (browser->onDownloadBegin) {
+                browser->dispatch_(browser->onDownloadBegin);
+            }
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            browser->readyState_ = 3;
+            browser->committedSince_ = true;
+            browser->everCommitted_ = true;
+            break;
+        case WEBKIT_LOAD_FINISHED: {
+            browser->readyState_ = 4;
+            const bool failed = browser->loadFailed_;
+            const std::string url = Text(webkit_web_view_get_uri(view));
+            if (!browser->quietEnd_) {
+                browser->ReportDownloadComplete();
+            }
+            if (!failed && browser->onDocumentComplete) {
+                const auto handler = browser->onDocumentComplete;
+                browser->dispatch_([&] { handler(url, true); });
+            }
+            break;
+        }
+    }
+}
+
+gboolean GtkWebBrowser::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* uri,
+                                     GError* error, gpointer self) {
+    auto* browser = static_cast<GtkWebBrowser*>(self);
+    browser->loadFailed_ = true;
+    if (CancelledByUs(error)) {
+        // A load replaced by the launcher's next one ends without a word; a stopped one is
+        // halted, which the IE control reports as a completed download.
+        browser->quietEnd_ = browser->replacing_ && !browser->stopping_;
+        return TRUE;
+    }
+    bool cancel = false;
+    browser->ReportNavigateError(Text(uri), StatusOfFailure(error), cancel);
+    // No engine error page: the view keeps what it showed, and the launcher's watchdog decides
+    // what comes next.
+    return TRUE;
+}
+
+void GtkWebBrowser::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource,
+                                          WebKitURIRequest* /*request*/, gpointer self) {
+    auto* browser = static_cast<GtkWebBrowser*>(self);
+    // The page's own load is reported by load-changed; later requests of a loaded page
+    // (scripts asking their server) are not downloads of the page.
+    if (resource == webkit_web_view_get_main_resource(view) || !webkit_web_view_is_loading(view)) {
+        return;
+    }
+    auto* watch = new ResourceWatch{browser->shared_, browser->shared_->loadGeneration, false};
+    const auto done = +[](WebKitWebResource*, gpointer data) {
+        auto* w = static_cast<ResourceWatch*>(data);
+        auto* shared = static_cast<Shared*>(w->keep.get());
+        if (w->done) {
+            return;
+        }
+        w->done = true;
+        if (shared->owner != nullptr && shared->loadGeneration == w->generation) {
+            shared->owner->ReportDownloadComplete();
+        }
+    };
+    const auto failed = +[](WebKitWebResource*, GError*, gpointer data) {
+        auto* w = static_cast<ResourceWatch*>(data);
+        auto* shared = static_cast<Shared*>(w->keep.get());
+        if (w->done) {
+            return;
+        }
+        w->done = true;
+        if (shared->owner != nullptr && shared->loadGeneration == w->generation) {
+            shared->owner->ReportDownloadComplete();
+        }
+    };
+    g_signal_connect(resource, "finished", G_CALLBACK(done), watch);
+    g_signal_connect_data(
+        resource, "failed", G_CALLBACK(failed), watch,
+        [](gpointer data, GClosure*) { delete static_cast<ResourceWatch*>(data); },
+        static_cast<GConnectFlags>(0));
+    if (browser->onDownloadBegin) {
+        browser->dispatch_(browser->onDownloadBegin);
+    }
+}
+
+gboolean GtkWebBrowser::OnScriptDialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog,
+                                       gpointer self) {
+    auto* browser = static_cast<GtkWebBrowser*>(self);
+    if (!browser->silent_) {
+        return FALSE;  // the engine shows it
+    }
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            // Nobody could answer: leaving must not hang on it.
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            break;  // dismissed; a prompt left unanswered gives null
+    }
+    return TRUE;
+}
+
+gboolean GtkWebBrowser::OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu* /*menu*/,
+                                      GdkEvent* /*event*/, WebKitHitTestResult* /*hit*/,
+                                      gpointer self) {
+    return static_cast<GtkWebBrowser*>(self)->contextMenu_ ? FALSE : TRUE;
+}
+
+void GtkWebBrowser::OnMouseTargetChanged(WebKitWebView* /*view*/, WebKitHitTestResult* hit,
+                                         guint /*modifiers*/, gpointer self) {
+    auto* browser = static_cast<GtkWebBrowser*>(self);
+    const std::string text = webkit_hit_test_result_context_is_link(hit)
+                                 ? Text(webkit_hit_test_result_get_link_uri(hit))
+                                 : std::string();
+    if (text == browser->statusText_) {
+        return;
+    }
+    browser->statusText_ = text;
+    if (browser->onStatusTextChange) {
+        const auto handler = browser->onStatusTextChange;
+        browser->dispatch_([&] { handler(text); });
+    }
+}
+
+}  // namespace hxz::platform::gtk

@@ -1,0 +1,126 @@
+// The web browser control on WebKitGTK: a WebKitWebView placed on its form like any control,
+// reporting the events the launcher knows from the embedded IE control.
+//
+// How the events map:
+// - onBeforeNavigate: every navigation-action policy decision, including the one that
+//   Navigate and Refresh raise themselves; cancel ignores the decision, and nothing else is
+//   reported for it. WebKit tells no main-frame flag here, so topLevel is always true: a
+//   sub-frame navigation is reported as top-level too.
+// - onNewWindow: window.open (the view's "create" signal) and links aimed at another window
+//   (new-window decisions). No second window is ever opened, whatever the answer.
+// - onDownloadBegin / onDownloadComplete: around the page's own load (STARTED up to FINISHED
+//   or failure) and around each resource the page loads while it is loading. A load that is
+//   replaced by a later Navigate or Refresh ends without a DownloadComplete (the IE control's
+//   halted navigation would count as activity and let a stalled page pass as loaded); Stop
+//   does report it.
+// - onDocumentComplete: at FINISHED of the page's load (ReadyState is 4 by then), topLevel
+//   true; not after a load that failed.
+// - onNavigateError: the page's own response with an HTTP status of 400 or more (status is
+//   that code; cancel drops the server's error page, otherwise it is shown), or a load that
+//   failed, with the IE control's codes as signed 32-bit values:
+//     0x800C0005 host not found, 0x800C000B timed out, 0x800C000D unknown protocol,
+//     0x800C000E a port the engine refuses, 0x800C0019 certificate error,
+//     0x800C0008 anything else (refused or dropped connections included).
+//   A load cancelled by the launcher (a cancelled navigation, Stop, a later Navigate) is no
+//   error. A failed load shows no engine error page: the view keeps what it showed.
+// - onStatusTextChange: the address of the link under the pointer; an empty text when the
+//   pointer leaves it.
+// - ReadyState: 0 before any load, 1 after STARTED, 3 after COMMITTED, 4 after FINISHED.
+// - A page counts as committed once its load committed since it was asked for (reloading
+//   one that never did would do nothing).
+// - Host UI: hidden scroll bars are a user style sheet (the page still scrolls with wheel and
+//   keys); the context menu is refused; flat bars and the 3-D border have nothing to map to
+//   (the view draws no border).
+// - Silent: script dialogs are answered without showing anything: alert dismissed, confirm
+//   and prompt cancelled, leaving a page allowed.
+// - PageSource and ElementValueByName run a script in the page and wait for its answer for
+//   at most two seconds, running the main loop meanwhile (other events and timers are served
+//   while they wait); they answer with an empty text when there is no answer, and at once
+//   before any page has committed.
+// - Handle is the WebKitWebView widget: mouse presses over the page name it as their target.
+//
+// All views of the process share the default web context (cache, cookies, network process).
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/gtk/Controls.h"
+
+namespace hxz::platform::gtk {
+
+class GtkWebBrowser : public WebBrowser {
+public:
+    GtkWebBrowser(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
+    ~GtkWebBrowser() override;
+    GtkWebBrowser(const GtkWebBrowser&) = delete;
+    GtkWebBrowser& operator=(const GtkWebBrowser&) = delete;
+
+    void SetBounds(const Rect& bounds) override { placed_.SetBounds(bounds); }
+    Rect Bounds() const override { return placed_.Bounds(); }
+    void SetVisible(bool visible) override { placed_.SetVisible(visible); }
+    bool Visible() const override { return placed_.Visible(); }
+
+    void Stop() override;
+    bool Busy() const override;
+    int ReadyState() const override { return readyState_; }
+    void SetSilent(bool silent) override { silent_ = silent; }
+    void SetHostUi(const BrowserHostUi& ui) override;
+    void Focus() override;
+    NativeWindow Handle() const override;
+    std::string LocationUrl() const override;
+    std::string PageSource() override;
+    std::string ElementValueByName(const std::string& name) override;
+
+protected:
+    void Open(const std::string& address) override;
+    void Reload() override;
+    std::string PageAddress() const override { return requested_; }
+    bool PageCommitted() const override { return committedSince_ && everCommitted_; }
+
+private:
+    struct Shared;
+
+    static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer self);
+    static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource,
+                                      WebKitURIRequest* request, gpointer self);
+    static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                  WebKitHitTestResult* hit, gpointer self);
+    static void OnMouseTargetChanged(WebKitWebView* view, WebKitHitTestResult* hit, guint modifiers,
+                                     gpointer self);
+
+    void ReportNewWindow(const char* uri);
+    void ReportNavigateError(const std::string& url, std::int32_t status, bool& cancel);
+    void ReportDownloadComplete();
+    // Runs the body of an async function in the page with the given arguments (a{sv}, may be
+    // null) and returns its result as text; empty without an answer.
+    std::string RunScript(const char* body, GVariant* arguments);
+
+    PlacedWidget placed_;
+    WebKitWebView* view_;
+    Dispatcher dispatch_;
+    std::shared_ptr<Shared> shared_;
+    WebKitUserStyleSheet* hideScrollBars_ = nullptr;
+    std::string requested_;        // the address the last Navigate asked for
+    bool committedSince_ = false;  // the page's load committed since that Navigate
+    bool everCommitted_ = false;
+    bool silent_ = false;
+    bool contextMenu_ = true;
+    bool loadFailed_ = false;
+    bool replacing_ = false;  // a Navigate or Refresh replaces the load in progress
+    bool stopping_ = false;   // Stop ends the load in progress
+    bool quietEnd_ = false;   // the load ends without a DownloadComplete
+    bool httpErrorReported_ = false;
+    int readyState_ = 0;
+    std::string statusText_;
+};
+
+}  // namespace hxz::platform::gtk

@@ -1,0 +1,356 @@
+#include "platform/win32/Application.h"
+
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "platform/Controls.h"
+#include "platform/win32/Controls.h"
+#include "platform/win32/Form.h"
+#include "platform/win32/Timer.h"
+#include "platform/win32/WebBrowser.h"
+#include "platform/win32/WinText.h"
+#include "platform/win32/WinWindow.h"
+
+namespace hxz::platform::win32 {
+namespace {
+
+constexpr wchar_t kApplicationClass[] = L"HxzApplicationWindow";
+// Wakes the loop for tasks posted from other threads.
+constexpr UINT kWakeMessage = WM_APP + 1;
+
+// The thread hook has no context argument; the one application that installed it is here.
+Win32Application* g_hookApplication = nullptr;
+
+Message ToMessage(const MSG& msg) {
+    return {ToNative(msg.hwnd), msg.message, static_cast<std::uintptr_t>(msg.wParam),
+            static_cast<std::intptr_t>(msg.lParam)};
+}
+
+}  // namespace
+
+Win32Application::Win32Application() {
+    RegisterWindowClass(kApplicationClass, &RoutedWindowProc<Win32Application>);
+    // A top-level window rather than a message-only one: it owns the hot key, the timers and
+    // every form, and, once the main form shows, holds the taskbar button with a size of
+    // zero, as the classic toolkit's application window does.
+    HWND hwnd =
+        CreateWindowExW(0, kApplicationClass, L"",
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (hwnd == nullptr) {
+        throw LastError("CreateWindowExW(application)");
+    }
+    window_.Reset(hwnd);
+}
+
+Win32Application::~Win32Application() {
+    RemoveMessageHook();
+    Detach(window_.Get());
+}
+
+std::unique_ptr<Form> Win32Application::NewForm(const FormSpec& design) {
+    return std::make_unique<Win32Form>(*this, design);
+}
+
+void Win32Application::MainFormChanged() {
+    if (auto* form = static_cast<Win32Form*>(MainForm())) {
+        HWND hwnd = form->Window();
+        LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+        exStyle =
+            ShowMainForm() ? (exStyle & ~LONG_PTR{WS_EX_TOOLWINDOW}) : (exStyle | WS_EX_TOOLWINDOW);
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, exStyle);
+    }
+}
+
+void Win32Application::FormGone(Win32Form* form) {
+    if (lastActive_ == form->Window()) {
+        lastActive_ = nullptr;
+    }
+}
+
+void Win32Application::ShowApplicationWindow() {
+    if (!IsWindowVisible(window_.Get())) {
+        ShowWindow(window_.Get(), SW_SHOWNOACTIVATE);
+    }
+}
+
+Rect Win32Application::Screen() const {
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+void Win32Application::Minimize() {
+    // The forms belong to the application window and hide with it.
+    ShowWindow(window_.Get(), SW_MINIMIZE);
+}
+
+void Win32Application::Restore() {
+    if (IsIconic(window_.Get())) {
+        ShowWindow(window_.Get(), SW_RESTORE);
+    }
+}
+
+bool Win32Application::TopLevelWindowExists(const std::string& className) const {
+    return FindWindowW(Widen(className).c_str(), nullptr) != nullptr;
+}
+
+void Win32Application::Run() {
+    if (terminated_) {
+        return;
+    }
+    running_ = true;
+    if (MainForm() != nullptr && ShowMainForm()) {
+        Form* form = MainForm();
+        Dispatch([form] { form->Show(); });
+    }
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ProcessMessage(msg);
+    }
+    running_ = false;
+    terminated_ = true;
+}
+
+void Win32Application::ProcessMessage(MSG& msg) {
+    // The loop's own wake-up is machinery, not a message of the launcher's.
+    if (msg.hwnd == window_.Get() && msg.message == kWakeMessage) {
+        RunPostedTasks();
+        return;
+    }
+    bool handled = false;
+    if (filter_) {
+        const MessageFilter filter = filter_;  // may be replaced while it runs
+        const Message message = ToMessage(msg);
+        Dispatch([&] { filter(message, handled); });
+    }
+    // Keys for a page go to its browser control before they are translated into characters.
+    if (!handled && !Win32WebBrowser::TranslateKey(msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void Win32Application::Terminate() {
+    terminated_ = true;
+    // Before the loop runs nothing is posted: a quit message left in the queue would end
+    // the next message box instead.
+    if (running_) {
+        PostQuitMessage(0);
+    }
+}
+
+MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& box) {
+    UINT flags = 0;
+    switch (box.buttons) {
+        case MsgButtons::Ok:
+            flags |= MB_OK;
+            break;
+        case MsgButtons::OkCancel:
+            flags |= MB_OKCANCEL;
+            break;
+        case MsgButtons::YesNo:
+            flags |= MB_YESNO;
+            break;
+        case MsgButtons::YesNoCancel:
+            flags |= MB_YESNOCANCEL;
+            break;
+    }
+    switch (box.icon) {
+        case MsgIcon::None:
+            break;
+        case MsgIcon::Information:
+            flags |= MB_ICONINFORMATION;
+            break;
+        case MsgIcon::Question:
+            flags |= MB_ICONQUESTION;
+            break;
+        case MsgIcon::Warning:
+            flags |= MB_ICONWARNING;
+            break;
+        case MsgIcon::Error:
+            flags |= MB_ICONERROR;
+            break;
+    }
+    if (box.defaultButton == 1) {
+        flags |= MB_DEFBUTTON2;
+    } else if (box.defaultButton == 2) {
+        flags |= MB_DEFBUTTON3;
+    }
+    if (box.owner == 0) {
+        // Without an owner the box still keeps the user away from this thread's windows.
+        flags |= MB_TASKMODAL;
+    }
+    const int answer =
+        MessageBoxW(ToHwnd(box.owner), Widen(box.text).c_str(), Widen(box.caption).c_str(), flags);
+    switch (answer) {
+        case IDOK:
+            return MsgResult::Ok;
+        case IDCANCEL:
+            return MsgResult::Cancel;
+        case IDYES:
+            return MsgResult::Yes;
+        case IDNO:
+            return MsgResult::No;
+        default:
+            return DismissedResult(box.buttons);
+    }
+}
+
+std::unique_ptr<TrayIcon> Win32Application::CreateTrayIcon() {
+    return std::make_unique<Win32TrayIcon>(*this);
+}
+
+std::unique_ptr<PopupMenu> Win32Application::CreatePopupMenu() {
+    return std::make_unique<Win32PopupMenu>(*this, window_.Get());
+}
+
+std::unique_ptr<Timer> Win32Application::CreateTimer(std::function<void()> onTimer) {
+    return std::make_unique<Win32Timer>(*this, std::move(onTimer));
+}
+
+std::uint16_t Win32Application::AddGlobalAtom(const std::string& name) {
+    return GlobalAddAtomW(Widen(name).c_str());
+}
+
+bool Win32Application::RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) {
+    return ::RegisterHotKey(window_.Get(), id, modifiers, virtualKey) != FALSE;
+}
+
+void Win32Application::UnregisterHotKey(int id) {
+    ::UnregisterHotKey(window_.Get(), id);
+}
+
+bool Win32Application::InstallMessageHook(MessageHook hook) {
+    RemoveMessageHook();
+    hook_ = std::move(hook);
+    g_hookApplication = this;
+    hookHandle_.Reset(SetWindowsHookExW(WH_GETMESSAGE, &Win32Application::GetMessageProc, nullptr,
+                                        GetCurrentThreadId()));
+    if (!hookHandle_) {
+        hook_ = nullptr;
+        g_hookApplication = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Win32Application::RemoveMessageHook() {
+    hookHandle_.Reset();
+    hook_ = nullptr;
+    if (g_hookApplication == this) {
+        g_hookApplication = nullptr;
+    }
+}
+
+LRESULT CALLBACK Win32Application::GetMessageProc(int code, WPARAM wParam, LPARAM lParam) {
+    Win32Application* app = g_hookApplication;
+    if (code == HC_ACTION && app != nullptr && app->hook_) {
+        auto* msg = reinterpret_cast<MSG*>(lParam);
+        const MessageHook hook = app->hook_;  // the hook may remove itself
+        const Message message = ToMessage(*msg);
+        bool swallow = false;
+        app->Dispatch([&] { swallow = hook(message); });
+        if (swallow) {
+            msg->message = WM_NULL;
+            return 1;
+        }
+    }
+    return CallNextHookEx(app != nullptr ? app->hookHandle_.Get() : nullptr, code, wParam, lParam);
+}
+
+bool Win32Application::IsSelfOrDescendant(NativeWindow window, NativeWindow ancestor) const {
+    HWND current = ToHwnd(window);
+    HWND wanted = ToHwnd(ancestor);
+    if (current == nullptr || wanted == nullptr) {
+        return false;
+    }
+    // GetParent would also follow owners; only the parent chain counts here.
+    HWND desktop = GetDesktopWindow();
+    for (int guard = 0; current != nullptr && current != desktop && guard < 256; ++guard) {
+        if (current == wanted) {
+            return true;
+        }
+        current = GetAncestor(current, GA_PARENT);
+    }
+    return false;
+}
+
+void Win32Application::Post(std::function<void()> task) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        posted_.push_back(std::move(task));
+        if (!wakePending_) {
+            wakePending_ = true;
+            wake = true;
+        }
+    }
+    // One wake-up message serves every task queued before the loop gets to it.
+    if (wake && !PostMessageW(window_.Get(), kWakeMessage, 0, 0)) {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        wakePending_ = false;
+    }
+}
+
+void Win32Application::RunPostedTasks() {
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        tasks.swap(posted_);
+        wakePending_ = false;
+    }
+    for (const auto& task : tasks) {
+        Dispatch(task);
+    }
+}
+
+LRESULT Win32Application::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_TIMER: {
+            auto found = timers_.find(wParam);
+            if (found != timers_.end()) {
+                found->second->Fire();
+            }
+            return 0;
+        }
+        case kWakeMessage:
+            // Also reached from the modal loops of message boxes.
+            RunPostedTasks();
+            return 0;
+        case WM_SIZE:
+            // The system hides the forms of a minimised owner by itself; Wine does not, and
+            // asking for it once more is harmless.
+            if (wParam == SIZE_MINIMIZED) {
+                ShowOwnedPopups(hwnd, FALSE);
+            } else if (wParam == SIZE_RESTORED) {
+                ShowOwnedPopups(hwnd, TRUE);
+            }
+            break;
+        case WM_SETFOCUS: {
+            // Activated from its taskbar button: the form that was active takes over.
+            HWND target = lastActive_;
+            if (target == nullptr || !IsWindowVisible(target) || !IsWindowEnabled(target)) {
+                auto* main = static_cast<Win32Form*>(MainForm());
+                target = main != nullptr ? main->Window() : nullptr;
+            }
+            if (target != nullptr && IsWindowVisible(target) && IsWindowEnabled(target)) {
+                SetFocus(target);
+            }
+            return 0;
+        }
+        case WM_CLOSE:
+            // Someone asked the application to close: that is a close of its main form.
+            if (Form* form = MainForm()) {
+                Dispatch([form] { form->Close(); });
+            } else {
+                Terminate();
+            }
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace hxz::platform::win32

@@ -1,0 +1,433 @@
+#include "platform/win32/Controls.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <algorithm>
+
+#include "platform/win32/WinText.h"
+#include "platform/win32/WinWindow.h"
+
+namespace hxz::platform::win32 {
+namespace {
+
+constexpr wchar_t kLabelClass[] = L"HxzLabel";
+constexpr wchar_t kImageButtonClass[] = L"HxzImageButton";
+constexpr wchar_t kTrayClass[] = L"HxzTrayWindow";
+constexpr UINT kTrayCallback = WM_APP + 2;
+constexpr UINT kTrayIconId = 1;
+
+// The parent form's colour, as it answers its controls.
+HBRUSH ParentBrush(HWND hwnd, HDC dc) {
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(hwnd)));
+    return brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE);
+}
+
+class PaintScope {
+public:
+    explicit PaintScope(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
+    ~PaintScope() { EndPaint(hwnd_, &paint_); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    HDC Dc() const { return dc_; }
+
+private:
+    HWND hwnd_;
+    PAINTSTRUCT paint_{};
+    HDC dc_;
+};
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------
+
+ChildWindow::ChildWindow(HWND parent, const wchar_t* windowClass, WNDPROC procedure,
+                         const Rect& bounds, void* self, HBRUSH background) {
+    RegisterWindowClass(windowClass, procedure, background);
+    HWND hwnd = CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                                bounds.left, bounds.top, bounds.width, bounds.height, parent,
+                                nullptr, GetModuleHandleW(nullptr), self);
+    if (hwnd == nullptr) {
+        throw LastError("CreateWindowExW(control)");
+    }
+    window_.Reset(hwnd);
+}
+
+ChildWindow::~ChildWindow() {
+    Detach(window_.Get());
+}
+
+void ChildWindow::SetBounds(const Rect& bounds) {
+    SetWindowPos(window_.Get(), nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Rect ChildWindow::Bounds() const {
+    RECT r{};
+    GetWindowRect(window_.Get(), &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window_.Get()), reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void ChildWindow::SetVisible(bool visible) {
+    ShowWindow(window_.Get(), visible ? SW_SHOWNA : SW_HIDE);
+}
+
+bool ChildWindow::Visible() const {
+    return (GetWindowLongPtrW(window_.Get(), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+// ----------------------------------------------------------------------------------------
+
+Win32Label::Win32Label(HWND parent, const Rect& bounds, const FontSpec& font)
+    : color_(font.color),
+      font_(CreateFontW(font.height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH | FF_DONTCARE, Widen(font.name).c_str())),
+      window_(parent, kLabelClass, &RoutedWindowProc<Win32Label>, bounds, this) {}
+
+void Win32Label::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    wideCaption_ = Widen(caption);
+    InvalidateRect(window_.Get(), nullptr, TRUE);
+}
+
+LRESULT Win32Label::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;  // painted whole in WM_PAINT
+        case WM_PAINT: {
+            PaintScope paint(hwnd);
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            FillRect(paint.Dc(), &client, ParentBrush(hwnd, paint.Dc()));
+            SetBkMode(paint.Dc(), TRANSPARENT);
+            SetTextColor(paint.Dc(), color_);
+            HGDIOBJ old =
+                SelectObject(paint.Dc(), font_ ? font_.Get() : GetStockObject(DEFAULT_GUI_FONT));
+            DrawTextW(paint.Dc(), wideCaption_.c_str(), static_cast<int>(wideCaption_.size()),
+                      &client, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+            SelectObject(paint.Dc(), old);
+            return 0;
+        }
+        case WM_NCHITTEST:
+            // Like a label of the classic toolkit: clicks belong to the form beneath.
+            return HTTRANSPARENT;
+        default:
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+// ----------------------------------------------------------------------------------------
+
+Win32ImageButton::Win32ImageButton(Application& app, GdiplusSession& gdiplus, HWND parent,
+                                   const Rect& bounds)
+    : app_(app),
+      gdiplus_(gdiplus),
+      window_(parent, kImageButtonClass, &RoutedWindowProc<Win32ImageButton>, bounds, this) {}
+
+bool Win32ImageButton::SetPicture(Picture which, const std::string& imageBytes) {
+    auto picture = DecodedPicture::Decode(gdiplus_, imageBytes);
+    if (!picture) {
+        return false;
+    }
+    pictures_[static_cast<std::size_t>(which)] = std::move(picture);
+    ApplyAutoSize();
+    InvalidateRect(window_.Get(), nullptr, TRUE);
+    return true;
+}
+
+void Win32ImageButton::SetAutoSize(bool autoSize) {
+    autoSize_ = autoSize;
+    ApplyAutoSize();
+}
+
+void Win32ImageButton::ApplyAutoSize() {
+    const auto& normal = pictures_[static_cast<std::size_t>(Picture::Normal)];
+    if (autoSize_ && normal) {
+        SetWindowPos(window_.Get(), nullptr, 0, 0, normal->Width(), normal->Height(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void Win32ImageButton::Repaint() {
+    InvalidateRect(window_.Get(), nullptr, TRUE);
+    UpdateWindow(window_.Get());
+}
+
+void Win32ImageButton::SetHint(const std::string& hint) {
+    HWND button = window_.Get();
+    if (!tooltip_) {
+        if (hint.empty()) {
+            return;
+        }
+        tooltip_.Reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                       WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, button, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
+        if (!tooltip_) {
+            return;
+        }
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = button;
+        tool.uId = reinterpret_cast<UINT_PTR>(button);
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(tooltip_.Get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    std::wstring text = Widen(hint);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = button;
+    tool.uId = reinterpret_cast<UINT_PTR>(button);
+    tool.lpszText = text.data();
+    SendMessageW(tooltip_.Get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_.Get(), TTM_ACTIVATE, !hint.empty(), 0);
+}
+
+const DecodedPicture* Win32ImageButton::Current() const {
+    const auto pick = [this](Picture which) {
+        return pictures_[static_cast<std::size_t>(which)].get();
+    };
+    const DecodedPicture* picture = nullptr;
+    if (pressed_ && hover_) {
+        picture = pick(Picture::Pressed);
+    } else if (hover_ || pressed_) {
+        picture = pick(Picture::Hover);
+    }
+    return picture != nullptr ? picture : pick(Picture::Normal);
+}
+
+void Win32ImageButton::Paint(HWND hwnd) {
+    PaintScope paint(hwnd);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    // Drawn off screen first so that hovering never flickers.
+    HDC memory = CreateCompatibleDC(paint.Dc());
+    HBITMAP bitmap = CreateCompatibleBitmap(paint.Dc(), client.right, client.bottom);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    FillRect(memory, &client, ParentBrush(hwnd, memory));
+    if (const DecodedPicture* picture = Current()) {
+        picture->Draw(memory, 0, 0);
+    }
+    BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+LRESULT Win32ImageButton::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            Paint(hwnd);
+            return 0;
+        case WM_MOUSEMOVE: {
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            const bool over = PtInRect(&client, at) != FALSE;
+            if (over != hover_) {
+                hover_ = over;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            if (over && !pressed_) {
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+                TrackMouseEvent(&track);
+            }
+            return 0;
+        }
+        case WM_MOUSELEAVE:
+            if (!pressed_ && hover_) {
+                hover_ = false;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            pressed_ = true;
+            hover_ = true;
+            SetCapture(hwnd);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_LBUTTONUP: {
+            if (!pressed_) {
+                return 0;
+            }
+            const bool click = hover_;
+            pressed_ = false;
+            ReleaseCapture();
+            InvalidateRect(hwnd, nullptr, FALSE);
+            if (click) {
+                if (auto handler = onClick) {
+                    app_.Dispatch(handler);
+                }
+            }
+            return 0;
+        }
+        case WM_CAPTURECHANGED:
+            if (pressed_) {
+                pressed_ = false;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+// ----------------------------------------------------------------------------------------
+
+Win32PopupMenu::Win32PopupMenu(Application& app, HWND owner)
+    : app_(app), owner_(owner), menu_(::CreatePopupMenu()) {
+    if (!menu_) {
+        throw LastError("CreatePopupMenu");
+    }
+}
+
+int Win32PopupMenu::AddItem(const std::string& caption, const std::string& shortcutText,
+                            std::function<void()> onClick) {
+    const int index = ItemCount();
+    items_.push_back({caption, shortcutText, std::move(onClick)});
+    // Command identifiers are the item's position plus one: zero means "no choice".
+    AppendMenuW(menu_.Get(), MF_STRING, static_cast<UINT_PTR>(index + 1), L"");
+    Render(index);
+    return index;
+}
+
+void Win32PopupMenu::AddSeparator() {
+    items_.push_back({"-", "", nullptr});
+    AppendMenuW(menu_.Get(), MF_SEPARATOR, 0, nullptr);
+}
+
+void Win32PopupMenu::SetItemCaption(int index, const std::string& caption) {
+    items_.at(static_cast<std::size_t>(index)).caption = caption;
+    Render(index);
+}
+
+std::string Win32PopupMenu::ItemCaption(int index) const {
+    return items_.at(static_cast<std::size_t>(index)).caption;
+}
+
+void Win32PopupMenu::Render(int index) {
+    const Item& item = items_.at(static_cast<std::size_t>(index));
+    // The shortcut is only shown, right-aligned after a tab.
+    std::wstring text = Widen(item.caption);
+    if (!item.shortcut.empty()) {
+        text += L'\t' + Widen(item.shortcut);
+    }
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = text.data();
+    SetMenuItemInfoW(menu_.Get(), static_cast<UINT>(index), TRUE, &info);
+}
+
+void Win32PopupMenu::Popup() {
+    POINT at{};
+    GetCursorPos(&at);
+    // Without the foreground the menu would not close when the user clicks elsewhere.
+    SetForegroundWindow(owner_);
+    const auto chosen = static_cast<int>(TrackPopupMenuEx(
+        menu_.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, owner_, nullptr));
+    PostMessageW(owner_, WM_NULL, 0, 0);
+    if (chosen > 0 && chosen <= ItemCount()) {
+        if (auto handler = items_[static_cast<std::size_t>(chosen - 1)].onClick) {
+            app_.Dispatch(handler);
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------------------
+
+Win32TrayIcon::Win32TrayIcon(Application& app)
+    : app_(app), taskbarCreated_(RegisterWindowMessageW(L"TaskbarCreated")) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    icon_.Reset(static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXSMICON),
+                                              GetSystemMetrics(SM_CYSMICON), 0)));
+    RegisterWindowClass(kTrayClass, &RoutedWindowProc<Win32TrayIcon>);
+    // A top-level window of its own, hidden: only those hear that the shell restarted.
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                nullptr, instance, this);
+    if (hwnd == nullptr) {
+        throw LastError("CreateWindowExW(tray)");
+    }
+    window_.Reset(hwnd);
+}
+
+Win32TrayIcon::~Win32TrayIcon() {
+    if (visible_) {
+        Notify(NIM_DELETE);
+    }
+    Detach(window_.Get());
+}
+
+bool Win32TrayIcon::Notify(DWORD action) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window_.Get();
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = kTrayCallback;
+    data.hIcon = icon_ ? icon_.Get() : LoadIconW(nullptr, IDI_APPLICATION);
+    const std::size_t length = std::min(hint_.size(), std::size(data.szTip) - 1);
+    std::copy_n(hint_.data(), length, data.szTip);
+    return Shell_NotifyIconW(action, &data) != FALSE;
+}
+
+void Win32TrayIcon::SetHint(const std::string& hint) {
+    hint_ = Widen(hint);
+    if (visible_) {
+        Notify(NIM_MODIFY);
+    }
+}
+
+void Win32TrayIcon::SetVisible(bool visible) {
+    if (visible == visible_) {
+        return;
+    }
+    visible_ = visible;
+    // Without a notification area (no shell) the icon simply stays unseen.
+    Notify(visible ? NIM_ADD : NIM_DELETE);
+}
+
+LRESULT Win32TrayIcon::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kTrayCallback) {
+        switch (static_cast<UINT>(lParam)) {
+            case WM_LBUTTONDBLCLK:
+                if (auto handler = onDoubleClick) {
+                    app_.Dispatch(handler);
+                }
+                break;
+            case WM_RBUTTONUP:
+                if (menu_ != nullptr) {
+                    PopupMenu* menu = menu_;
+                    app_.Dispatch([menu] { menu->Popup(); });
+                }
+                break;
+            default:
+                break;
+        }
+        return 0;
+    }
+    if (message == WM_CLOSE) {
+        return 0;  // a close request for the program (taskkill) must not take the icon's window
+    }
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        if (visible_) {
+            Notify(NIM_ADD);
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace hxz::platform::win32

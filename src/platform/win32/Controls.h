@@ -1,0 +1,159 @@
+// Child controls of a form (child windows in client coordinates), popup menus and the
+// notification-area icon.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Controls.h"
+#include "platform/win32/Picture.h"
+#include "platform/win32/WinHandles.h"
+
+namespace hxz::platform::win32 {
+
+struct FontTraits {
+    static HFONT Invalid() { return nullptr; }
+    static void Close(HFONT f) { DeleteObject(f); }
+};
+struct MenuTraits {
+    static HMENU Invalid() { return nullptr; }
+    static void Close(HMENU m) { DestroyMenu(m); }
+};
+struct IconTraits {
+    static HICON Invalid() { return nullptr; }
+    static void Close(HICON i) { DestroyIcon(i); }
+};
+
+// One child window on a form, created visible at its bounds; its class is registered on
+// first use.
+class ChildWindow {
+public:
+    ChildWindow(HWND parent, const wchar_t* windowClass, WNDPROC procedure, const Rect& bounds,
+                void* self, HBRUSH background = nullptr);
+    ~ChildWindow();
+    ChildWindow(const ChildWindow&) = delete;
+    ChildWindow& operator=(const ChildWindow&) = delete;
+
+    void SetBounds(const Rect& bounds);
+    Rect Bounds() const;
+    void SetVisible(bool visible);
+    bool Visible() const;
+    HWND Get() const { return window_.Get(); }
+
+private:
+    UniqueWindow window_;
+};
+
+// Text in one font and colour, drawn over the form's own colour.
+class Win32Label : public Label {
+public:
+    Win32Label(HWND parent, const Rect& bounds, const FontSpec& font);
+    void SetBounds(const Rect& bounds) override { window_.SetBounds(bounds); }
+    Rect Bounds() const override { return window_.Bounds(); }
+    void SetVisible(bool visible) override { window_.SetVisible(visible); }
+    bool Visible() const override { return window_.Visible(); }
+    void SetCaption(const std::string& caption) override;
+    std::string Caption() const override { return caption_; }
+
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    std::string caption_;
+    std::wstring wideCaption_;
+    COLORREF color_;
+    UniqueHandle<HFONT, FontTraits> font_;
+    ChildWindow window_;  // last: its messages need everything above
+};
+
+// A button drawn by its pictures: pressed while held with the pointer over it, hover while
+// the pointer is over it, normal otherwise. A release over the button is a click.
+class Win32ImageButton : public ImageButton {
+public:
+    Win32ImageButton(Application& app, GdiplusSession& gdiplus, HWND parent, const Rect& bounds);
+    void SetBounds(const Rect& bounds) override { window_.SetBounds(bounds); }
+    Rect Bounds() const override { return window_.Bounds(); }
+    void SetVisible(bool visible) override { window_.SetVisible(visible); }
+    bool Visible() const override { return window_.Visible(); }
+    bool SetPicture(Picture which, const std::string& imageBytes) override;
+    void SetAutoSize(bool autoSize) override;
+    void Repaint() override;
+    void SetHint(const std::string& hint) override;
+
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    const DecodedPicture* Current() const;
+    void ApplyAutoSize();
+    void Paint(HWND hwnd);
+
+    Application& app_;
+    GdiplusSession& gdiplus_;
+    std::array<std::unique_ptr<DecodedPicture>, 3> pictures_;
+    bool autoSize_ = false;
+    bool hover_ = false;
+    bool pressed_ = false;
+    UniqueWindow tooltip_;
+    ChildWindow window_;  // last: its messages need everything above
+};
+
+class Win32PopupMenu : public PopupMenu {
+public:
+    // owner: the window that receives the menu's messages while it is shown.
+    Win32PopupMenu(Application& app, HWND owner);
+
+    int AddItem(const std::string& caption, const std::string& shortcutText,
+                std::function<void()> onClick) override;
+    void AddSeparator() override;
+    void SetItemCaption(int index, const std::string& caption) override;
+    std::string ItemCaption(int index) const override;
+    int ItemCount() const override { return static_cast<int>(items_.size()); }
+    void Popup() override;
+
+private:
+    struct Item {
+        std::string caption;
+        std::string shortcut;
+        std::function<void()> onClick;
+    };
+    void Render(int index);
+
+    Application& app_;
+    HWND owner_;
+    UniqueHandle<HMENU, MenuTraits> menu_;
+    std::vector<Item> items_;
+};
+
+// The notification-area icon, with the program's icon. It comes back by itself when the
+// shell restarts.
+class Win32TrayIcon : public TrayIcon {
+public:
+    explicit Win32TrayIcon(Application& app);
+    ~Win32TrayIcon() override;
+    Win32TrayIcon(const Win32TrayIcon&) = delete;
+    Win32TrayIcon& operator=(const Win32TrayIcon&) = delete;
+
+    void SetHint(const std::string& hint) override;
+    void SetVisible(bool visible) override;
+    bool Visible() const override { return visible_; }
+    void SetPopupMenu(PopupMenu* menu) override { menu_ = menu; }
+
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    bool Notify(DWORD action);
+
+    Application& app_;
+    UniqueHandle<HICON, IconTraits> icon_;
+    std::wstring hint_;
+    PopupMenu* menu_ = nullptr;
+    bool visible_ = false;
+    UINT taskbarCreated_;
+    UniqueWindow window_;
+};
+
+}  // namespace hxz::platform::win32

@@ -1,0 +1,226 @@
+#include "platform/win32/Form.h"
+
+#include "platform/win32/Application.h"
+#include "platform/win32/Controls.h"
+#include "platform/win32/WebBrowser.h"
+#include "platform/win32/WinText.h"
+
+namespace hxz::platform::win32 {
+namespace {
+
+// Outer window rectangle whose client area is bounds.
+RECT OuterRect(const Rect& bounds, DWORD style, DWORD exStyle) {
+    RECT rect{0, 0, bounds.width, bounds.height};
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    return {bounds.left, bounds.top, bounds.left + (rect.right - rect.left),
+            bounds.top + (rect.bottom - rect.top)};
+}
+
+}  // namespace
+
+Win32Form::Win32Form(Win32Application& app, const FormSpec& design)
+    : Form(app), app_(app), className_(design.className) {
+    const std::wstring windowClass = Widen(design.className);
+    RegisterWindowClass(windowClass, &RoutedWindowProc<Win32Form>);
+    const DWORD style =
+        WS_CLIPCHILDREN | WS_POPUP | (design.borderless ? 0 : (WS_CAPTION | WS_SYSMENU));
+    const DWORD exStyle = design.borderless ? 0 : WS_EX_DLGMODALFRAME;
+    const RECT outer = OuterRect(design.bounds, style, exStyle);
+    // Every form belongs to the application window, as in the classic toolkit: the
+    // application holds the taskbar button, and minimising it hides all forms at once.
+    HWND hwnd =
+        CreateWindowExW(exStyle, windowClass.c_str(), Widen(design.caption).c_str(), style,
+                        outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                        app.Window(), nullptr, GetModuleHandleW(nullptr), this);
+    if (hwnd == nullptr) {
+        throw LastError("CreateWindowExW");
+    }
+    window_.Reset(hwnd);
+}
+
+Win32Form::~Win32Form() {
+    // Messages sent while the window is destroyed must not reach this half-gone object.
+    Detach(window_.Get());
+    app_.FormGone(this);
+}
+
+void Win32Form::SetCaption(const std::string& caption) {
+    SetWindowTextW(window_.Get(), Widen(caption).c_str());
+}
+
+std::string Win32Form::Caption() const {
+    const int length = GetWindowTextLengthW(window_.Get());
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window_.Get(), text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return Narrow(text);
+}
+
+void Win32Form::SetBounds(const Rect& bounds) {
+    HWND hwnd = window_.Get();
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    const RECT outer = OuterRect(bounds, style, exStyle);
+    SetWindowPos(hwnd, nullptr, outer.left, outer.top, outer.right - outer.left,
+                 outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Rect Win32Form::Bounds() const {
+    RECT outer{};
+    RECT client{};
+    GetWindowRect(window_.Get(), &outer);
+    GetClientRect(window_.Get(), &client);
+    return {outer.left, outer.top, client.right - client.left, client.bottom - client.top};
+}
+
+void Win32Form::Show() {
+    if (visible_) {
+        return;
+    }
+    visible_ = true;
+    if (app_.MainForm() == this && app_.ShowMainForm()) {
+        app_.ShowApplicationWindow();
+    }
+    showing_ = true;
+    activatedWhileShowing_ = false;
+    ShowWindow(window_.Get(), SW_SHOW);
+    showing_ = false;
+    Raise(events.onShow);
+    if (activatedWhileShowing_) {
+        activatedWhileShowing_ = false;
+        Raise(events.onActivate);
+    }
+}
+
+void Win32Form::Hide() {
+    if (!visible_) {
+        return;
+    }
+    visible_ = false;
+    ShowWindow(window_.Get(), SW_HIDE);
+    Raise(events.onHide);
+}
+
+void Win32Form::SetColor(std::uint32_t color, bool keyed) {
+    // The colour value is laid out as a COLORREF already (0x00BBGGRR).
+    background_.Reset(CreateSolidBrush(color));
+    HWND hwnd = window_.Get();
+    LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    if (keyed) {
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(hwnd, color, 0, LWA_COLORKEY);
+    } else if (keyed_) {
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, exStyle & ~LONG_PTR{WS_EX_LAYERED});
+    }
+    keyed_ = keyed;
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+PictureResult Win32Form::SetLayeredPicture(const std::string& pngBytes, std::uint8_t constantAlpha,
+                                           int& width, int& height) {
+    return ShowLayeredPicture(app_.gdiplus_, window_.Get(), pngBytes, constantAlpha, width, height);
+}
+
+std::unique_ptr<Label> Win32Form::CreateLabel(const Rect& bounds, const FontSpec& font) {
+    return std::make_unique<Win32Label>(window_.Get(), bounds, font);
+}
+
+std::unique_ptr<ImageButton> Win32Form::CreateImageButton(const Rect& bounds) {
+    return std::make_unique<Win32ImageButton>(app_, app_.gdiplus_, window_.Get(), bounds);
+}
+
+std::unique_ptr<WebBrowser> Win32Form::CreateWebBrowser(const Rect& bounds) {
+    return std::make_unique<Win32WebBrowser>(app_, window_.Get(), bounds);
+}
+
+void Win32Form::BeginDragMove() {
+    // The system's own move loop, as a press on a caption starts it.
+    ReleaseCapture();
+    SendMessageW(window_.Get(), WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+}
+
+// Z-order changes leave activation alone: the launcher asks for the foreground on its own,
+// and two forms whose activation handlers restack each other would otherwise activate each
+// other without end.
+void Win32Form::BringToTop() {
+    SetWindowPos(window_.Get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Win32Form::SetTopMost(bool topMost) {
+    SetWindowPos(window_.Get(), topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+bool Win32Form::SetForeground() {
+    if (IsForeground()) {
+        return true;
+    }
+    // A lock left by another program would make the request fail silently.
+    LockSetForegroundWindow(LSFW_UNLOCK);
+    return SetForegroundWindow(window_.Get()) != FALSE;
+}
+
+void Win32Form::MouseDown(int button, LPARAM lParam) {
+    if (auto handler = events.onMouseDown) {
+        const int x = static_cast<short>(LOWORD(lParam));
+        const int y = static_cast<short>(HIWORD(lParam));
+        app_.Dispatch([&] { handler(button, x, y); });
+    }
+}
+
+LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE:
+            // The form only hides: the window class owning it decides when it goes.
+            app_.Dispatch([this] { Close(); });
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) {
+                app_.lastActive_ = hwnd;
+                if (showing_) {
+                    activatedWhileShowing_ = true;
+                } else {
+                    Raise(events.onActivate);
+                }
+            }
+            break;
+        case WM_MOVE:
+            Raise(events.onMove);
+            break;
+        case WM_SIZE:
+            Raise(events.onResize);
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            MouseDown(1, lParam);
+            break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+            MouseDown(2, lParam);
+            break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            MouseDown(3, lParam);
+            break;
+        case WM_CTLCOLORSTATIC:
+            // Controls paint their background in the form's colour (see-through when keyed).
+            return reinterpret_cast<LRESULT>(background_ ? background_.Get()
+                                                         : GetSysColorBrush(COLOR_BTNFACE));
+        case WM_ERASEBKGND:
+            if (background_) {
+                RECT client{};
+                GetClientRect(hwnd, &client);
+                FillRect(reinterpret_cast<HDC>(wParam), &client, background_.Get());
+                return 1;
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace hxz::platform::win32

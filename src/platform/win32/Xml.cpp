@@ -1,0 +1,150 @@
+#include "platform/win32/Xml.h"
+
+// clang-format off
+#include <windows.h>
+#include <objidl.h>
+#include <shlwapi.h>
+#include <xmllite.h>
+// clang-format on
+
+#include <vector>
+
+#include "platform/win32/WinHandles.h"
+#include "platform/win32/WinText.h"
+
+namespace hxz::platform::win32 {
+
+namespace {
+
+using CreateReaderFunction = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
+using CreateInputFunction = HRESULT(WINAPI*)(IUnknown*, IMalloc*, LPCWSTR, BOOL, LPCWSTR,
+                                             IXmlReaderInput**);
+
+template <typename Function>
+Function Lookup(HMODULE module, const char* name) {
+    // GetProcAddress hands out a generic function pointer; the declared signature is XmlLite's.
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::string Utf8(const WCHAR* text, UINT length) {
+    return Narrow(std::wstring_view(text, length));
+}
+
+}  // namespace
+
+// XmlLite has no import library: the two entry points come from the loaded module.
+struct Win32XmlParser::Library {
+    Library() {
+        // Only the system folder is searched, so that no file beside the program stands in.
+        module = LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (module != nullptr) {
+            createReader = Lookup<CreateReaderFunction>(module, "CreateXmlReader");
+            createInput =
+                Lookup<CreateInputFunction>(module, "CreateXmlReaderInputWithEncodingName");
+        }
+    }
+    ~Library() {
+        if (module != nullptr) {
+            FreeLibrary(module);
+        }
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    HMODULE module = nullptr;
+    CreateReaderFunction createReader = nullptr;
+    CreateInputFunction createInput = nullptr;
+};
+
+Win32XmlParser::Win32XmlParser() : library_(std::make_unique<Library>()) {}
+
+Win32XmlParser::~Win32XmlParser() = default;
+
+std::optional<XmlElement> Win32XmlParser::Parse(const std::string& utf8Document) {
+    if (library_->createReader == nullptr || library_->createInput == nullptr ||
+        !IsWellFormedUtf8(utf8Document)) {
+        return std::nullopt;
+    }
+    ComPtr<IStream> stream;
+    stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(utf8Document.data()),
+                                    static_cast<UINT>(utf8Document.size())));
+    ComPtr<IXmlReaderInput> input;
+    ComPtr<IXmlReader> reader;
+    // The text is UTF-8 whatever its declaration says (FALSE: not a mere hint).
+    if (!stream ||
+        FAILED(
+            library_->createInput(stream.Get(), nullptr, L"utf-8", FALSE, nullptr, input.Put())) ||
+        FAILED(library_->createReader(__uuidof(IXmlReader), reader.PutVoid(), nullptr)) ||
+        FAILED(reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) ||
+        FAILED(reader->SetProperty(XmlReaderProperty_MaxElementDepth, kXmlMaxDepth + 1)) ||
+        FAILED(reader->SetInput(input.Get()))) {
+        return std::nullopt;
+    }
+
+    // Open elements from the root down; a closed one moves into its parent.
+    std::vector<XmlElement> open;
+    std::optional<XmlElement> root;
+    const auto close = [&]() {
+        XmlElement done = std::move(open.back());
+        open.pop_back();
+        if (open.empty()) {
+            root = std::move(done);
+        } else {
+            open.back().children.push_back(std::move(done));
+        }
+    };
+    XmlNodeType type = XmlNodeType_None;
+    HRESULT hr = S_OK;
+    while ((hr = reader->Read(&type)) == S_OK) {
+        const WCHAR* value = nullptr;
+        UINT length = 0;
+        switch (type) {
+            case XmlNodeType_Element: {
+                if (root || static_cast<int>(open.size()) >= kXmlMaxDepth) {
+                    return std::nullopt;  // a second root, or too deep
+                }
+                const bool empty = reader->IsEmptyElement() != FALSE;
+                if (FAILED(reader->GetQualifiedName(&value, &length))) {
+                    return std::nullopt;
+                }
+                open.emplace_back();
+                open.back().name = Utf8(value, length);
+                if (empty) {
+                    close();
+                }
+                break;
+            }
+            case XmlNodeType_EndElement:
+                if (open.empty()) {
+                    return std::nullopt;
+                }
+                close();
+                break;
+            case XmlNodeType_Text:
+            case XmlNodeType_CDATA:
+                if (open.empty() || FAILED(reader->GetValue(&value, &length))) {
+                    return std::nullopt;  // text outside the root
+                }
+                open.back().text += Utf8(value, length);
+                break;
+            case XmlNodeType_DocumentType:
+                return std::nullopt;
+            default:
+                break;
+        }
+    }
+    if (hr != S_FALSE || !open.empty()) {
+        return std::nullopt;
+    }
+    return root;
+}
+
+}  // namespace hxz::platform::win32
+
+namespace hxz::platform {
+
+std::unique_ptr<XmlParser> CreateSystemXmlParser() {
+    return std::make_unique<win32::Win32XmlParser>();
+}
+
+}  // namespace hxz::platform

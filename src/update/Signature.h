@@ -1,0 +1,45 @@
+// Signatures of downloaded program files: ECDSA P-256 over SHA-256 of the exact bytes, kept as
+// DER (what the stock signing command writes), checked against a PEM public key.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Crypto.h"
+
+namespace hxz::update {
+
+enum class SignatureCheck {
+    Valid,      // the signature is the key's, over these bytes
+    NoKey,      // no public key is configured
+    BadKey,     // the configured key is not a P-256 public key in PEM
+    Malformed,  // the signature file is not a DER ECDSA signature
+    Mismatch,   // a well-formed signature that does not verify
+};
+
+// The text name of a result, for log lines.
+const char* SignatureCheckName(SignatureCheck result);
+
+// The address of a program file's signature.
+std::string SignatureAddress(const std::string& programAddress);
+
+// A "-----BEGIN PUBLIC KEY-----" block holding a SubjectPublicKeyInfo with id-ecPublicKey,
+// prime256v1 and an uncompressed point. Whitespace around and inside the base64 is allowed;
+// nothing else is.
+std::optional<platform::P256Point> ParsePublicKeyPem(std::string_view pem);
+
+// A DER ECDSA-Sig-Value (SEQUENCE of two non-negative INTEGERs in minimal form, each at most
+// 32 bytes after the sign byte, nothing after it) as r||s.
+std::optional<platform::P256Signature> ParseDerSignature(std::string_view der);
+
+// Decides whether sigFile is publicKeyPem's signature over data.
+SignatureCheck CheckSignature(platform::Crypto& crypto, std::string_view data,
+                              std::string_view sigFile, std::string_view publicKeyPem);
+
+// Lowercase hexadecimal of bytes, and back (either case; odd lengths and other characters give
+// nothing).
+std::string HexEncode(std::string_view bytes);
+std::optional<std::string> HexDecode(std::string_view hex);
+
+}  // namespace hxz::update
