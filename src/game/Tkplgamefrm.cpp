@@ -52,7 +52,9 @@ void Tkplgamefrm::CreateControls() {
     smgbtnclose_ = form_->CreateImageButton(ButtonAt(chrome.closeLeft));
     wbrwsrwth_game_ = form_->CreateWebBrowser(chrome.browser);
 
-    LoadButtonSkin(*titleimage_, "gameicon");
+    if (auto icon = launcher_.platform.resources.Find("gameicon")) {
+        titleimage_->SetPicture(platform::ImageButton::Picture::Normal, *icon);
+    }
     LoadButtonSkin(*smgbtnmenu_, "gmenu");
     LoadButtonSkin(*smgbtntuopan_, "gtray");
     LoadButtonSkin(*smgbtnmin_, "gmin");

@@ -80,6 +80,13 @@ TEST_F(GameWindow, CreatedHiddenWithItsTitleBar) {
     EXPECT_FALSE(Game().smgbtnhuifu().Visible());
     EXPECT_EQ(Game().smgbtnclose().Bounds(), (Rect{1004, 2, 18, 18}));
     EXPECT_EQ(Game().wbrwsrwth_game().Bounds(), (Rect{3, 24, 1018, 573}));
+    using Picture = platform::ImageButton::Picture;
+    EXPECT_EQ(static_cast<fake::FakeImageButton&>(Game().titleimage()).pictures[Picture::Normal],
+              "png:gameicon");
+    const auto& restore = static_cast<fake::FakeImageButton&>(Game().smgbtnhuifu()).pictures;
+    EXPECT_EQ(restore, (std::map<Picture, std::string>{{Picture::Normal, "png:grestoreup"},
+                                                       {Picture::Pressed, "png:grestoredown"},
+                                                       {Picture::Hover, "png:grestoreover"}}));
     const auto& menu = static_cast<fake::FakePopupMenu&>(Game().pm1());
     std::vector<std::string> captions;
     for (const auto& item : menu.items) {
