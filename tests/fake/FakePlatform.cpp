@@ -1,7 +1,10 @@
 #include "FakePlatform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -313,6 +316,208 @@ std::string FakeMachine::FormatLongTime(int hour, int minute, int second) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d:%02d:%02d", hour, minute, second);
     return buf;
+}
+
+namespace {
+
+std::string TemporaryBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp" + std::to_string(++counter);
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    const std::string temporary = TemporaryBeside(path);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw std::runtime_error("cannot write " + path + ": " + error.message());
+    }
+}
+
+}  // namespace
+
+std::uint32_t FakeSystem::StartHidden(const std::string& program,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& folder) {
+    std::lock_guard lock(startsLock_);
+    starts_.push_back({program, arguments, folder});
+    return startResult;
+}
+
+void FakeSystem::ExitProcessNow(int code) {
+    throw FakeProcessExit{code};
+}
+
+void FakeSystem::WriteTextFile(const std::string& path, const std::string& utf8Text) {
+    ReplaceFile(path, utf8Text);
+}
+
+void FakeSystem::WriteBinaryFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, bytes);
+}
+
+bool FakeSystem::FileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+}
+
+bool FakeSystem::CopyFileTo(const std::string& from, const std::string& to) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(from, error) &&
+           std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                      error);
+}
+
+bool FakeSystem::MoveFileOver(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return !error;
+}
+
+bool FakeSystem::RemoveFile(const std::string& path) {
+    std::error_code error;
+    return !std::filesystem::is_directory(path, error) && std::filesystem::remove(path, error);
+}
+
+std::optional<std::string> FakeRegistry::ReadString(platform::RegistryRoot root,
+                                                    const std::string& key,
+                                                    const std::string& name) {
+    const auto value = Get(root, key, name);
+    if (!value || !std::holds_alternative<std::string>(*value)) {
+        return std::nullopt;
+    }
+    return std::get<std::string>(*value);
+}
+
+std::optional<std::uint32_t> FakeRegistry::ReadNumber(platform::RegistryRoot root,
+                                                      const std::string& key,
+                                                      const std::string& name) {
+    const auto value = Get(root, key, name);
+    if (!value || !std::holds_alternative<std::uint32_t>(*value)) {
+        return std::nullopt;
+    }
+    return std::get<std::uint32_t>(*value);
+}
+
+bool FakeRegistry::WriteString(platform::RegistryRoot root, const std::string& key,
+                               const std::string& name, const std::string& value) {
+    std::lock_guard lock(lock_);
+    if (refuseWrites) {
+        return false;
+    }
+    values_[{root, key, name}] = value;
+    return true;
+}
+
+bool FakeRegistry::DeleteValue(platform::RegistryRoot root, const std::string& key,
+                               const std::string& name) {
+    std::lock_guard lock(lock_);
+    if (refuseWrites) {
+        return false;
+    }
+    values_.erase({root, key, name});
+    return true;
+}
+
+void FakeRegistry::Put(platform::RegistryRoot root, const std::string& key, const std::string& name,
+                       Value value) {
+    std::lock_guard lock(lock_);
+    values_[{root, key, name}] = std::move(value);
+}
+
+std::optional<FakeRegistry::Value> FakeRegistry::Get(platform::RegistryRoot root,
+                                                     const std::string& key,
+                                                     const std::string& name) const {
+    std::lock_guard lock(lock_);
+    const auto found = values_.find({root, key, name});
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+platform::HttpResponse FakeHttpClient::Get(const platform::HttpRequest& request) {
+    std::function<platform::HttpResponse(const platform::HttpRequest&)> handler;
+    platform::HttpResponse response;
+    {
+        std::lock_guard lock(lock_);
+        requested_.push_back(request.url);
+        handler = handler_;
+        const auto found = answers_.find(request.url);
+        if (found != answers_.end()) {
+            response = found->second;
+        } else {
+            response.failure = platform::HttpFailure::Connect;
+            response.error = "no answer for " + request.url;
+        }
+    }
+    if (!platform::IsHttpUrl(request.url)) {
+        platform::HttpResponse refused;
+        refused.failure = platform::HttpFailure::Scheme;
+        refused.error = "not an http or https address";
+        return refused;
+    }
+    if (handler) {
+        return handler(request);
+    }
+    if (request.stop.stop_requested()) {
+        platform::HttpResponse cancelled;
+        cancelled.failure = platform::HttpFailure::Cancelled;
+        cancelled.error = "cancelled";
+        return cancelled;
+    }
+    if (response.failure == platform::HttpFailure::None && request.sizeLimit != 0 &&
+        response.body.size() > request.sizeLimit) {
+        response.failure = platform::HttpFailure::TooLarge;
+        response.error = "the body passed the size limit";
+        response.body.clear();
+    }
+    if (request.onProgress) {
+        request.onProgress(0, response.body.size());
+        if (response.failure == platform::HttpFailure::None) {
+            request.onProgress(response.body.size(), response.body.size());
+        }
+    }
+    if (response.finalUrl.empty()) {
+        response.finalUrl = request.url;
+    }
+    return response;
+}
+
+void FakeHttpClient::Serve(const std::string& url, const std::string& body) {
+    platform::HttpResponse response;
+    response.status = 200;
+    response.statusText = "HTTP/1.1 200 OK";
+    response.body = body;
+    Answer(url, std::move(response));
+}
+
+void FakeHttpClient::Answer(const std::string& url, platform::HttpResponse response) {
+    std::lock_guard lock(lock_);
+    answers_[url] = std::move(response);
+}
+
+void FakeHttpClient::SetHandler(
+    std::function<platform::HttpResponse(const platform::HttpRequest&)> handler) {
+    std::lock_guard lock(lock_);
+    handler_ = std::move(handler);
+}
+
+std::vector<std::string> FakeHttpClient::RequestedUrls() const {
+    std::lock_guard lock(lock_);
+    return requested_;
 }
 
 }  // namespace hxz::fake

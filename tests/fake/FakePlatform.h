@@ -7,8 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -309,6 +312,12 @@ private:
     platform::NativeWindow nextHandle_ = 0x1000;
 };
 
+// What FakeSystem::ExitProcessNow throws in place of ending the process: a test catches it
+// and reads the code.
+struct FakeProcessExit {
+    int code;
+};
+
 class FakeSystem : public platform::System {
 public:
     explicit FakeSystem(FakeClock& clock) : clock_(clock) {}
@@ -336,6 +345,30 @@ public:
         shellOpens.push_back({verb, file, parameters, folder, owner});
         return true;
     }
+    // Records the start; answers startResult (0: the start failed).
+    std::uint32_t StartHidden(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder) override;
+    // Throws FakeProcessExit.
+    [[noreturn]] void ExitProcessNow(int code) override;
+    // The file operations work on real files, UTF-8 for text; tests give them fresh folders.
+    void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
+    void WriteBinaryFile(const std::string& path, std::string_view bytes) override;
+    bool FileExists(const std::string& path) override;
+    bool CopyFileTo(const std::string& from, const std::string& to) override;
+    bool MoveFileOver(const std::string& from, const std::string& to) override;
+    bool RemoveFile(const std::string& path) override;
+
+    struct StartCall {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string folder;
+    };
+    // Starts so far; read them once the starting threads are done.
+    std::vector<StartCall> Starts() const {
+        std::lock_guard lock(startsLock_);
+        return starts_;
+    }
+    std::uint32_t startResult = 7000;
 
     struct ShellCall {
         std::string verb, file, parameters, folder;
@@ -355,6 +388,8 @@ public:
 
 private:
     FakeClock& clock_;
+    mutable std::mutex startsLock_;
+    std::vector<StartCall> starts_;
 };
 
 class FakeResources : public platform::Resources {
@@ -379,6 +414,53 @@ public:
     std::vector<platform::DriveFacts> drives;
 };
 
+// Registry values in memory, by root, key and name; key and name compare as written.
+class FakeRegistry : public platform::Registry {
+public:
+    std::optional<std::string> ReadString(platform::RegistryRoot root, const std::string& key,
+                                          const std::string& name) override;
+    std::optional<std::uint32_t> ReadNumber(platform::RegistryRoot root, const std::string& key,
+                                            const std::string& name) override;
+    bool WriteString(platform::RegistryRoot root, const std::string& key, const std::string& name,
+                     const std::string& value) override;
+    bool DeleteValue(platform::RegistryRoot root, const std::string& key,
+                     const std::string& name) override;
+
+    using Value = std::variant<std::string, std::uint32_t>;
+    using Place = std::tuple<platform::RegistryRoot, std::string, std::string>;
+    // Sets a value as another program would have left it.
+    void Put(platform::RegistryRoot root, const std::string& key, const std::string& name,
+             Value value);
+    std::optional<Value> Get(platform::RegistryRoot root, const std::string& key,
+                             const std::string& name) const;
+    // Writes and deletions fail while set, as for a user without the rights.
+    bool refuseWrites = false;
+
+private:
+    mutable std::mutex lock_;
+    std::map<Place, Value> values_;
+};
+
+// Answers each address from a table, or from a handler when one is set; unknown addresses
+// fail with Connect. Reports progress at the start and the end, and records every request.
+class FakeHttpClient : public platform::HttpClient {
+public:
+    platform::HttpResponse Get(const platform::HttpRequest& request) override;
+
+    // Sets a 200 answer with that body.
+    void Serve(const std::string& url, const std::string& body);
+    void Answer(const std::string& url, platform::HttpResponse response);
+    // Takes precedence over the table.
+    void SetHandler(std::function<platform::HttpResponse(const platform::HttpRequest&)> handler);
+    std::vector<std::string> RequestedUrls() const;
+
+private:
+    mutable std::mutex lock_;
+    std::map<std::string, platform::HttpResponse> answers_;
+    std::function<platform::HttpResponse(const platform::HttpRequest&)> handler_;
+    std::vector<std::string> requested_;
+};
+
 // One fake platform with its clock, ready to hand to the launcher. Profile files are real
 // files (the portable implementation), so tests see what lands on disk; cryptography and XML
 // are the build's own.
@@ -392,7 +474,10 @@ struct FakePlatform {
     // The build's real implementations: both are pure functions of their input.
     std::unique_ptr<platform::Crypto> crypto = platform::CreateSystemCrypto();
     std::unique_ptr<platform::XmlParser> xml = platform::CreateSystemXmlParser();
-    platform::Platform platform{app, sys, profiles, resources, machine, *crypto, *xml};
+    FakeRegistry registry;
+    FakeHttpClient http;
+    platform::Platform platform{app,     sys,  profiles, resources, machine,
+                                *crypto, *xml, registry, http};
 };
 
 }  // namespace hxz::fake
