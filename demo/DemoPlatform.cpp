@@ -288,6 +288,20 @@ void SetupLoginHost(httplib::Server& server, Platform& platform, std::string hos
                         kHtml);
     });
 
+    server.Get("/hxz/game.php", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(GamePage(req.get_param_value("zoneid"), req.get_param_value("account")),
+                        kHtml);
+    });
+
+    server.Get("/hxz/client_command.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(ClientCommandPage(), kHtml);
+    });
+
+    server.Get("/hxz/zelkor_airgameboot.php",
+               [](const httplib::Request& req, httplib::Response& res) {
+                   res.set_content(AirGameBootPage(req.get_param_value("qid")), kHtml);
+               });
+
     // Headers and the first half of the login page, then silence until the time passes.
     server.Get(
         "/hxz/login/stall.php", [&platform](const httplib::Request& req, httplib::Response& res) {

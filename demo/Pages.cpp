@@ -41,6 +41,22 @@ b{color:#fff2c9}
 
 }  // namespace
 
+std::string UrlEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::string HtmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -211,7 +227,7 @@ background:linear-gradient(#ffe7a3,#e0b452 55%,#c48f2c);box-shadow:0 0 12px rgba
 <div id="opts"><label><input type="checkbox" id="remember" checked> 记住账号</label><a href="javascript:void(0)">忘记密码？</a></div>
 <div id="msg"></div>
 <button id="enter" type="submit">进入游戏</button>
-<div id="foot">还没有账号？<a href="javascript:void(0)">立即注册</a></div>
+<div id="foot">还没有账号？<a href="javascript:void(0)">立即注册</a> · <a id="airboot" href="javascript:void(0)" onclick="return airBoot()">桌面客户端</a></div>
 </form>
 <script>
 function enterGame() {
@@ -231,6 +247,13 @@ function enterGame() {
     } catch (e) {}
     location.href = '/hxz/zelkor_gameboot.php?zoneid=' + encodeURIComponent(zoneId) +
         '&account=' + encodeURIComponent(account);
+    return false;
+}
+// The desktop client boots from its own page; the launcher hands that address to its updater.
+function airBoot() {
+    var zone = document.querySelector('input[name=zone]:checked');
+    location.href = '/hxz/zelkor_airgameboot.php?pid=6072&qid=' +
+        encodeURIComponent(zone ? zone.value : '1') + '&thisdomain=' + encodeURIComponent(location.host);
     return false;
 }
 try {
@@ -292,9 +315,116 @@ std::string GameBootPage(std::string_view zoneId, std::string_view account) {
     page += HtmlEscape(account);
     page += R"HTML(</b></p>
 <p class="dim">游戏正在启动，请稍候……</p>
-</div></body></html>
+</div>
+<script>
+setTimeout(function () { location.replace(')HTML";
+    page += "/hxz/game.php?zoneid=" + UrlEncode(zone > 0 ? std::to_string(zone) : "") +
+            "&account=" + UrlEncode(account);
+    page += R"HTML('); }, 600);
+</script>
+</body></html>
 )HTML";
     return page;
+}
+
+std::string GamePage(std::string_view zoneId, std::string_view account) {
+    const int zone = ParseZoneId(zoneId);
+    const std::string zoneText = zone > 0 ? std::to_string(zone) : std::string();
+    std::string page = R"HTML(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><meta http-equiv="X-UA-Compatible" content="IE=edge">
+<title>星澜录</title>
+<style>
+html,body{margin:0;height:100%;overflow:hidden;background:#05081a}
+body{font:13px/1.5 "Noto Sans CJK SC","Microsoft YaHei","微软雅黑",sans-serif;color:#e9e4d4}
+#world{position:absolute;left:0;top:0;width:100%;height:100%;display:block}
+#hud{position:absolute;left:10px;top:10px;padding:8px 12px;border:1px solid rgba(232,198,117,.5);
+border-radius:6px;background:rgba(9,13,36,.8)}
+#hud b{color:#f3d58c}
+#bar{position:absolute;left:10px;bottom:10px;right:10px;padding:8px 10px;border:1px solid rgba(232,198,117,.5);
+border-radius:6px;background:rgba(9,13,36,.85)}
+#bar button,#bar a{display:inline-block;height:26px;line-height:26px;margin:2px 4px 2px 0;padding:0 10px;
+font:inherit;color:#3a2306;border:1px solid #f8e3a6;border-radius:4px;cursor:pointer;text-decoration:none;
+background:linear-gradient(#ffe7a3,#e0b452 55%,#c48f2c)}
+#bar a{color:#cfd5ee;border-color:#2f3968;background:#10163a}
+#bar input{width:90px;height:24px;margin-right:4px;padding:0 6px;font:inherit;color:#fff;
+border:1px solid #3a4577;border-radius:4px;background:#11183e}
+</style></head><body>
+<canvas id="world"></canvas>
+<div id="hud">区服：<b id="zone">)HTML";
+    page += zone > 0 ? zoneText + "区" : std::string("未知");
+    page += R"HTML(</b> 角色：<b id="player">)HTML";
+    page += HtmlEscape(account);
+    page += R"HTML(</b> 大小：<b id="size"></b></div>
+<div id="bar">
+<button id="fixed" onclick="send('screen=1280*720')">固定 1280×720</button>
+<button id="full" onclick="send('screen=full')">全屏</button>
+<button id="free" onclick="send('screen=0*0')">自由大小</button>
+<input id="name" maxlength="16" placeholder="角色名" value=")HTML";
+    page += HtmlEscape(account);
+    page += R"HTML("><input id="server" maxlength="4" placeholder="区服" value=")HTML";
+    page += zoneText;
+    page += R"HTML("><button id="setname" onclick="sendPlayer()">设置角色与区服</button>
+<button id="restart" onclick="send('restart=1')">重启助手</button>
+<a id="back" href="/hxz/login/index.php">返回登录</a>
+</div>
+<script>
+// Commands reach the launcher as new-window requests on client_command.html.
+function send(query) {
+    try { window.open('client_command.html?' + query, '_blank'); } catch (e) {}
+    return false;
+}
+function sendPlayer() {
+    return send('server=' + encodeURIComponent(document.getElementById('server').value) +
+        '&playername=' + encodeURIComponent(document.getElementById('name').value));
+}
+var canvas = document.getElementById('world'), ctx = canvas.getContext('2d');
+var stars = [], t = 0;
+for (var i = 0; i < 160; i++) stars.push([Math.random(), Math.random(), Math.random() * 1.5 + .3]);
+function frame() {
+    var w = canvas.width = window.innerWidth, h = canvas.height = window.innerHeight;
+    document.getElementById('size').innerHTML = w + '×' + h;
+    var g = ctx.createRadialGradient(w * .5, h * .4, 0, w * .5, h * .4, Math.max(w, h) * .7);
+    g.addColorStop(0, '#22306a'); g.addColorStop(.6, '#0d1330'); g.addColorStop(1, '#05081a');
+    ctx.fillStyle = g; ctx.fillRect(0, 0, w, h);
+    for (var i = 0; i < stars.length; i++) {
+        var s = stars[i], a = .5 + .5 * Math.sin(t / 20 + i);
+        ctx.fillStyle = 'rgba(255,244,214,' + a.toFixed(2) + ')';
+        ctx.fillRect(s[0] * w, s[1] * h, s[2], s[2]);
+    }
+    ctx.strokeStyle = 'rgba(243,213,140,.8)'; ctx.lineWidth = 2;
+    ctx.beginPath(); ctx.arc(w / 2, h * .45, 40 + 6 * Math.sin(t / 15), 0, Math.PI * 2); ctx.stroke();
+    ctx.fillStyle = '#f3d58c'; ctx.font = '700 28px serif'; ctx.textAlign = 'center';
+    ctx.fillText('星澜录', w / 2, h * .45 + 10);
+    t++;
+    setTimeout(frame, 50);
+}
+frame();
+</script>
+</body></html>
+)HTML";
+    return page;
+}
+
+std::string ClientCommandPage() {
+    return R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>client command</title></head>
+<body><script>try { window.close(); } catch (e) {}</script></body></html>
+)HTML";
+}
+
+std::string AirGameBootPage(std::string_view zoneId) {
+    const int zone = ParseZoneId(zoneId);
+    return std::string(R"HTML(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>星澜录 - 桌面客户端</title>
+)HTML") + std::string(kSmallPageStyle) +
+           R"HTML(</head><body><div class="box">
+<h1>桌面客户端</h1>
+<p>区服：<b id="zone">)HTML" +
+           (zone > 0 ? std::to_string(zone) + "区" : std::string("未知")) +
+           R"HTML(</b></p>
+<p class="dim">请使用桌面客户端进入游戏。</p>
+</div></body></html>
+)HTML";
 }
 
 std::string DialogsPage() {

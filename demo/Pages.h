@@ -6,6 +6,9 @@
 
 namespace demo {
 
+// Percent-encodes everything but unreserved characters, for query values.
+std::string UrlEncode(std::string_view text);
+
 // Escapes text for HTML element content and quoted attribute values.
 std::string HtmlEscape(std::string_view text);
 
@@ -22,8 +25,19 @@ std::string LoginPage();
 std::string_view LoginPageHead(const std::string& page);
 std::string_view LoginPageTail(const std::string& page);
 
-// The game-boot page; both values come from the address and are escaped.
+// The game-boot page; both values come from the address and are escaped. It forwards to the
+// game page.
 std::string GameBootPage(std::string_view zoneId, std::string_view account);
+
+// The game: a canvas scene with controls that send the launcher's client commands through
+// new-window requests on client_command.html, and a link back to the login page.
+std::string GamePage(std::string_view zoneId, std::string_view account);
+
+// What a browser that does not take client commands itself shows for one: it closes itself.
+std::string ClientCommandPage();
+
+// The desktop client's boot page.
+std::string AirGameBootPage(std::string_view zoneId);
 
 // A page that opens every kind of script dialog and a new window as it loads.
 std::string DialogsPage();

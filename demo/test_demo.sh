@@ -65,11 +65,38 @@ done
 
 # The game-boot page escapes what it echoes back.
 body=$(curl -s "$login/hxz/zelkor_gameboot.php?zoneid=3&account=%3Cscript%3Ealert(1)%3C%2Fscript%3E%22%27")
-grep -q '<script' <<<"$body" && fail "game-boot page reflects a script tag"
+grep -q '<script>alert' <<<"$body" && fail "game-boot page reflects a script tag"
 grep -q '&lt;script&gt;alert(1)&lt;/script&gt;&quot;&#39;' <<<"$body" || fail "account not shown escaped"
 grep -q '3区' <<<"$body" || fail "zone 3 not shown"
 body=$(curl -s "$login/hxz/zelkor_gameboot.php?zoneid=%3Cb%3E&account=a")
 grep -q '<b>' <<<"$body" && fail "game-boot page reflects markup in zoneid"
+
+# The game-boot page forwards to the game page with the zone and the account encoded.
+body=$(curl -s "$login/hxz/zelkor_gameboot.php?zoneid=4&account=a%27b%26c&exeparam_showlogin=5&g_ad_pm_id=")
+grep -q "location.replace('/hxz/game.php?zoneid=4&account=a%27b%26c')" <<<"$body" ||
+    fail "game-boot page does not forward to the game page"
+
+# The game page: a canvas, every client command through window.open, the way back to login.
+body=$(curl -s "$login/hxz/game.php?zoneid=4&account=%3Cb%3Ex")
+grep -q '<canvas id="world">' <<<"$body" || fail "game page lacks its canvas"
+grep -qi 'embed\|object' <<<"$body" && fail "game page asks for a plug-in"
+grep -q "window.open('client_command.html?' + query" <<<"$body" || fail "commands are not new windows"
+for cmd in "send('screen=1280\*720')" "send('screen=full')" "send('screen=0\*0')" \
+    "send('restart=1')" "'server=' + encodeURIComponent" "'&playername=' + encodeURIComponent" \
+    'href="/hxz/login/index.php"' '<b id="zone">4区</b>'; do
+    grep -q "$cmd" <<<"$body" || fail "game page lacks $cmd"
+done
+grep -q '<b>x' <<<"$body" && fail "game page reflects markup in the account"
+grep -q '&lt;b&gt;x' <<<"$body" || fail "account not shown escaped on the game page"
+body=$(curl -s "$login/hxz/game.php?zoneid=%27);alert(1)//&account=a")
+grep -q "alert(1)" <<<"$body" && fail "game page reflects script in zoneid"
+
+# The login page offers the desktop-client boot, which has a page of its own.
+body=$(curl -s "$login/hxz/login/index.php")
+grep -q "location.href = '/hxz/zelkor_airgameboot.php?pid=6072&qid='" <<<"$body" ||
+    fail "login page lacks the desktop-client boot"
+grep -q '5区' <<<"$(curl -s "$login/hxz/zelkor_airgameboot.php?pid=6072&qid=5&thisdomain=x")" ||
+    fail "desktop-client boot page does not show its zone"
 
 # Status codes of both hosts.
 while read -r url want; do
@@ -78,6 +105,9 @@ done <<EOF
 $login/hxz/login/404.php 404
 $login/hxz/login/500.php 500
 $login/hxz/login/dialogs.php 200
+$login/hxz/client_command.html?screen=full 200
+$login/hxz/game.php 200
+$download/hxz/game.php 404
 $login/hxz/login/slow.php?ms=0 200
 $login/hxz/login/nothing-here 404
 $download/hxzloginexeweb/6072/loginver.html 200

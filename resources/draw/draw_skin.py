@@ -5,6 +5,9 @@ Writes:
   dlqbg.png        1199 x 703 background of the login screen, 8-bit palette PNG with tRNS
   closeup.png, closedown.png, closeover.png   29 x 55 close button (normal, pressed, hover)
   miniup.png,  minidown.png,  miniover.png    29 x 56 minimise button
+  g{menu,tray,min,max,restore,close}{up,down,over}.png   18 x 18 title-bar buttons of the
+                   game window (normal, pressed, hover)
+  gameicon.png     24 x 24 title icon of the game window (the application icon at that size)
   mainicon.ico     application icon, 16/24/32/48/64 (32-bit BMP) and 256 (PNG)
   mainicon.png     256 x 256 icon for Linux
 
@@ -623,6 +626,59 @@ def draw_tab(width, height, glyph, state):
     return img.resize((width, height), Image.LANCZOS)
 
 
+def draw_title_button(glyph, state, size=18):
+    """A small square button of the game window's title bar, in the style of the tabs."""
+    k = 8
+    n = size * k
+    img = Image.new("RGBA", (n, n), (0, 0, 0, 0))
+    r = 4 * k
+    shape = new_mask((n, n))
+    ImageDraw.Draw(shape).rounded_rectangle((0, 0, n - 1, n - 1), radius=r, fill=255)
+    fills = {
+        "up": [(0, (34, 44, 98)), (0.5, (20, 27, 66)), (1, (12, 16, 42))],
+        "over": [(0, (60, 82, 170)), (0.5, (34, 48, 120)), (1, (20, 28, 78))],
+        "down": [(0, (8, 11, 30)), (0.5, (14, 19, 50)), (1, (22, 30, 72))],
+    }
+    paint(img, shape, vertical_gradient((n, n), fills[state]))
+    edge = new_mask((n, n))
+    ImageDraw.Draw(edge).rounded_rectangle((k // 2, k // 2, n - 1 - k // 2, n - 1 - k // 2),
+                                           radius=r, outline=255, width=k)
+    edge_color = {"up": GOLD_LINE, "over": (255, 222, 140), "down": (140, 104, 40)}[state]
+    paint(img, edge, edge_color)
+
+    g = new_mask((n, n))
+    gd = ImageDraw.Draw(g)
+    c = n / 2 + (k / 2 if state == "down" else 0)
+    stroke = round(1.6 * k)
+    a = 4.2 * k
+    if glyph == "close":
+        gd.line((c - a, c - a, c + a, c + a), fill=255, width=stroke)
+        gd.line((c - a, c + a, c + a, c - a), fill=255, width=stroke)
+    elif glyph == "min":
+        gd.rectangle((c - a, c + a - stroke, c + a, c + a), fill=255)
+    elif glyph == "max":
+        gd.rectangle((c - a, c - a, c + a, c + a), outline=255, width=stroke)
+        gd.rectangle((c - a, c - a, c + a, c - a + 2 * stroke), fill=255)
+    elif glyph == "restore":
+        b = a * 0.75
+        gd.rectangle((c - a + 2 * k, c - a, c + a, c + a - 2 * k), outline=255, width=stroke)
+        gd.rectangle((c - a, c - a + 2 * k, c - a + 2 * b, c + a), fill=0)
+        gd.rectangle((c - a, c - a + 2 * k, c - a + 2 * b, c + a), outline=255, width=stroke)
+    elif glyph == "tray":
+        gd.polygon((c - a * 0.7, c - a, c + a * 0.7, c - a, c, c + a * 0.1), fill=255)
+        gd.rectangle((c - a, c + a - stroke, c + a, c + a), fill=255)
+    else:  # menu
+        for dy in (-a * 0.8, 0, a * 0.8):
+            gd.rectangle((c - a, c + dy - stroke / 2, c + a, c + dy + stroke / 2), fill=255)
+    glyph_color = {"up": (240, 207, 127), "over": (255, 246, 214), "down": (200, 164, 90)}[state]
+    paint(img, ImageChops.offset(g, 0, k).filter(ImageFilter.GaussianBlur(k)), (0, 0, 0), 0.8)
+    if state == "over":
+        glow(img, g, (255, 220, 140), 1.5 * k, 1.0)
+    paint(img, g, glyph_color)
+    img.putalpha(ImageChops.multiply(img.getchannel("A"), shape))
+    return img.resize((size, size), Image.LANCZOS)
+
+
 # ----------------------------------------------------------------------------- output
 
 
@@ -690,7 +746,13 @@ def main():
             draw_tab(*size, glyph, state).save(os.path.join(out, f"{name}{state}.png"),
                                                optimize=True)
 
+    for glyph in ("menu", "tray", "min", "max", "restore", "close"):
+        for state in ("up", "down", "over"):
+            draw_title_button(glyph, state).save(os.path.join(out, f"g{glyph}{state}.png"),
+                                                 optimize=True)
+
     icons = [draw_emblem(s, detail=s >= 48) for s in (16, 24, 32, 48, 64, 256)]
+    icons[1].save(os.path.join(out, "gameicon.png"), optimize=True)
     icons[-1].save(os.path.join(out, "mainicon.png"), optimize=True)
     write_ico(os.path.join(out, "mainicon.ico"), icons)
 

@@ -76,6 +76,12 @@ public:
     // Game state shared by the two main windows.
     bool GameRunning = false;
     std::string CurrentZone;
+    // A desktop-client boot address went to the updater program; it never happens twice.
+    bool AirClientStarted = false;
+    // F12 opens the login page in the shell; switched by the cache dialog.
+    bool DebugKeysEnabled = false;
+    // File name of the companion server in the data folder.
+    std::string ResourceServerName = "hxzhelper.exe";
 
     // Login screen state shared by the login and background windows.
     bool LauncherShown = true;       // the launcher's windows are meant to be visible

@@ -1,44 +1,431 @@
 #include "game/Tkplgamefrm.h"
 
 #include "app/BuildProfile.h"
+#include "app/Log.h"
+#include "app/Text.h"
+#include "game/GamePage.h"
+#include "game/MessageFilter.h"
+#include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
+#include "platform/Config.h"
 
 namespace hxz::game {
 
+namespace {
+
+constexpr int kDesignWidth = 1024;
+constexpr int kDesignHeight = 600;
+constexpr platform::Color kBackground = 1448476;  // RGB(28, 26, 22)
+constexpr platform::Color kTitleColor = 6002872;  // RGB(184, 152, 91)
+constexpr int kTitleLabelWidth = 801;
+constexpr int kTitleLabelHeight = 13;
+
+platform::Rect ButtonAt(int left) {
+    return {left, kButtonTop, kButtonSize, kButtonSize};
+}
+
+}  // namespace
+
 Tkplgamefrm::Tkplgamefrm(app::Launcher& launcher)
-    : FormWindow(launcher, {"Tkplgamefrm", "kplgamefrm", {0, 0, 1000, 600}, true}) {
+    : FormWindow(launcher,
+                 {"Tkplgamefrm", "kplgamefrm", {0, 0, kDesignWidth, kDesignHeight}, true}) {
+    CreateControls();
     FormCreate();
 }
 
-void Tkplgamefrm::FormCreate() {}
+Tkplgamefrm::~Tkplgamefrm() {
+    form_->events = {};
+}
+
+void Tkplgamefrm::CreateControls() {
+    platform::Application& app = launcher_.platform.app;
+    form_->SetColor(kBackground, false);
+    titleimage_ = form_->CreateImageButton({0, 0, kTitleBarHeight, kTitleBarHeight});
+    stlbr_title_ = form_->CreateLabel({0, 0, kTitleLabelWidth, kTitleLabelHeight},
+                                      {"Tahoma", -11, kTitleColor});
+    const Chrome chrome = game::ArrangeChrome(kDesignWidth, kDesignHeight);
+    smgbtnmenu_ = form_->CreateImageButton(ButtonAt(chrome.menuLeft));
+    smgbtntuopan_ = form_->CreateImageButton(ButtonAt(chrome.trayLeft));
+    smgbtnmin_ = form_->CreateImageButton(ButtonAt(chrome.minLeft));
+    smgbtnmax_ = form_->CreateImageButton(ButtonAt(chrome.maxLeft));
+    smgbtnhuifu_ = form_->CreateImageButton(ButtonAt(chrome.maxLeft));
+    smgbtnclose_ = form_->CreateImageButton(ButtonAt(chrome.closeLeft));
+    wbrwsrwth_game_ = form_->CreateWebBrowser(chrome.browser);
+
+    if (auto icon = launcher_.platform.resources.Find("gameicon")) {
+        titleimage_->SetPicture(platform::ImageButton::Picture::Normal, *icon);
+    }
+    LoadButtonSkin(*smgbtnmenu_, "gmenu");
+    LoadButtonSkin(*smgbtntuopan_, "gtray");
+    LoadButtonSkin(*smgbtnmin_, "gmin");
+    LoadButtonSkin(*smgbtnmax_, "gmax");
+    LoadButtonSkin(*smgbtnhuifu_, "grestore");
+    LoadButtonSkin(*smgbtnclose_, "gclose");
+
+    smgbtnmenu_->onClick = [this] { smgbtnmenuMouseUp(); };
+    smgbtntuopan_->onClick = [this] { smgbtntuopanClick(); };
+    smgbtnmin_->onClick = [this] { smgbtnminClick(); };
+    smgbtnmax_->onClick = [this] { smgbtnmaxClick(); };
+    smgbtnhuifu_->onClick = [this] { smgbtnhuifuClick(); };
+    smgbtnclose_->onClick = [this] { smgbtncloseClick(); };
+
+    platform::WebBrowser& web = *wbrwsrwth_game_;
+    web.onBeforeNavigate = [this](const std::string& url, bool, bool& cancel) {
+        wbrwsrwth_gameBeforeNavigate2(url, cancel);
+    };
+    web.onNewWindow = [this](const std::string& url, bool& cancel) {
+        wbrwsrwth_gameNewWindow3(url, cancel);
+    };
+
+    pm1_ = app.CreatePopupMenu();
+    const auto onLogin = [this](void (login::Tkplloginfrm::*command)()) {
+        return [this, command] {
+            if (login::Tkplloginfrm* form = launcher_.loginForm.get()) {
+                (form->*command)();
+            }
+        };
+    };
+    pm1_->AddItem(app::ui::MenuReloadCaption, "F5",
+                  onLogin(&login::Tkplloginfrm::mniNreloadwebClick));
+    pm1_->AddItem(app::ui::MenuShowHideCaption, "F9",
+                  onLogin(&login::Tkplloginfrm::mniNShowHideClick));
+    pm1_->AddItem(app::ui::MenuClearCacheCaption, "",
+                  onLogin(&login::Tkplloginfrm::mniNclearClick));
+    pm1_->AddItem(app::ui::MenuHostsCaption, "", onLogin(&login::Tkplloginfrm::mniHOSTS1Click));
+    pm1_->AddSeparator();
+    pm1_->AddItem(app::ui::MenuResetWindowCaption, "", [this] { mniNresetwinClick(); });
+    pm1_->AddSeparator();
+    pm1_->AddItem(app::ui::MenuQuitCaption, "", onLogin(&login::Tkplloginfrm::ConfirmQuit));
+
+    platform::FormEvents& e = form_->events;
+    e.onShow = [this] { FormShow(); };
+    e.onActivate = [this] { FocusGamePage(); };
+    e.onResize = [this] { FormResize(); };
+    e.onClose = [this] { FormClose(); };
+    e.onMouseDown = [this](int button, int x, int y) { FormMouseDown(button, x, y); };
+}
+
+void Tkplgamefrm::LoadButtonSkin(platform::ImageButton& button, const std::string& name) {
+    const platform::Resources& resources = launcher_.platform.resources;
+    using Picture = platform::ImageButton::Picture;
+    for (auto [suffix, which] :
+         {std::pair{"down", Picture::Pressed}, std::pair{"over", Picture::Hover},
+          std::pair{"up", Picture::Normal}}) {
+        if (auto bytes = resources.Find(name + suffix)) {
+            button.SetPicture(which, *bytes);
+        }
+    }
+}
+
+void Tkplgamefrm::FormCreate() {
+    const app::BuildProfile& profile = app::Profile();
+    ZoneTitleFormat = profile.ZoneTitleFormat;
+    SetTitles(profile.GameTitleFormat);
+    smgbtnmax_->SetVisible(true);
+    smgbtnhuifu_->SetVisible(false);
+    stlbr_title_->SetBounds({kTitleBarHeight + 5, (kTitleBarHeight - kTitleLabelHeight) / 2,
+                             kTitleLabelWidth, kTitleLabelHeight});
+    smgbtntuopan_->SetHint(app::ui::TrayButtonHint);
+    ArrangeChrome();
+}
+
+bool Tkplgamefrm::Maximised() const {
+    return !smgbtnmax_->Visible() && smgbtnhuifu_->Visible();
+}
+
+int Tkplgamefrm::WorkHeight() const {
+    return launcher_.platform.app.Screen().height;
+}
+
+void Tkplgamefrm::ArrangeChrome() {
+    const platform::Rect bounds = form_->Bounds();
+    const Chrome c = game::ArrangeChrome(bounds.width, bounds.height);
+    wbrwsrwth_game_->SetBounds(c.browser);
+    smgbtnclose_->SetBounds(ButtonAt(c.closeLeft));
+    smgbtnmax_->SetBounds(ButtonAt(c.maxLeft));
+    smgbtnhuifu_->SetBounds(ButtonAt(c.maxLeft));
+    smgbtnmin_->SetBounds(ButtonAt(c.minLeft));
+    smgbtntuopan_->SetBounds(ButtonAt(c.trayLeft));
+    smgbtnmenu_->SetBounds(ButtonAt(c.menuLeft));
+    TitleZone = c.titleZone;
+}
+
+void Tkplgamefrm::PlaceWindow(bool useSaved) {
+    const platform::Rect screen = launcher_.platform.app.Screen();
+    SavedGeometry saved;
+    if (useSaved) {
+        saved = ReadSavedGeometry(launcher_.platform.profiles, launcher_.start.UpdateParamPath);
+    }
+    smgbtnmax_->SetVisible(true);
+    smgbtnhuifu_->SetVisible(false);
+    form_->SetBounds(ChoosePlacement(screen.width, screen.height, WorkHeight(), saved, {screen}));
+    FormResize();
+}
+
+void Tkplgamefrm::FormResize() {
+    ArrangeChrome();
+    if (WindowPlaced && !Maximised()) {
+        WriteSavedGeometry(launcher_.platform.profiles, launcher_.start.UpdateParamPath,
+                           form_->Bounds());
+    }
+}
+
+void Tkplgamefrm::FormShow() {
+    if (!WindowPlaced) {
+        PlaceWindow(true);
+        OpenGamePage(GameUrl);
+        WindowPlaced = true;
+    }
+    FocusGamePage();
+}
+
+void Tkplgamefrm::FocusGamePage() {
+    try {
+        wbrwsrwth_game_->Focus();
+    } catch (...) {
+    }
+}
+
+void Tkplgamefrm::FormClose() {
+    launcher_.platform.app.Terminate();
+}
+
+void Tkplgamefrm::FormMouseDown(int /*button*/, int /*x*/, int /*y*/) {
+    if (!FixedSizeMode && !Maximised()) {
+        form_->BeginDragMove();
+    }
+}
+
+void Tkplgamefrm::smgbtnmaxClick() {
+    const platform::Rect screen = launcher_.platform.app.Screen();
+    smgbtnmax_->SetVisible(false);
+    smgbtnhuifu_->SetVisible(true);
+    form_->SetBounds(MaximisedBounds(screen.width, WorkHeight()));
+    form_->Show();
+    FormResize();
+    FocusGamePage();
+}
+
+void Tkplgamefrm::smgbtnhuifuClick() {
+    PlaceWindow(true);
+    form_->Show();
+    smgbtnmax_->SetVisible(true);
+    smgbtnhuifu_->SetVisible(false);
+    ArrangeChrome();
+}
+
+void Tkplgamefrm::smgbtnminClick() {
+    launcher_.platform.app.Minimize();
+}
+
+void Tkplgamefrm::smgbtntuopanClick() {
+    if (login::Tkplloginfrm* login = launcher_.loginForm.get()) {
+        login->mniNShowHideClick();
+    }
+}
+
+void Tkplgamefrm::smgbtncloseClick() {
+    login::Tkplloginfrm* login = launcher_.loginForm.get();
+    if (!login) {
+        return;
+    }
+    if (app::Profile().CloseButtonHides) {
+        login->mniNShowHideClick();
+    } else {
+        login->ConfirmQuit();
+    }
+}
+
+void Tkplgamefrm::smgbtnmenuMouseUp() {
+    pm1_->Popup();
+}
+
+void Tkplgamefrm::mniNresetwinClick() {
+    PlaceWindow(false);
+}
+
+// --- Game page ---------------------------------------------------------------------------
+
+void Tkplgamefrm::OpenGamePage(const std::string& url) {
+    GameUrl = url;
+    wbrwsrwth_game_->SetSilent(true);
+    wbrwsrwth_game_->SetHostUi({false, false, false, true});
+    wbrwsrwth_game_->Navigate(url);
+}
+
+void Tkplgamefrm::SetTitles(const std::string& title) {
+    form_->SetCaption(title);
+    stlbr_title_->SetCaption(title);
+}
+
+void Tkplgamefrm::SetZoneTitles(const std::string& zone, const std::optional<std::string>& player) {
+    SetTitles(ZoneTitle(ZoneTitleFormat, app::Profile(), zone, player));
+}
+
+void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& cancel) {
+    cancel = false;
+    app::Launcher& l = launcher_;
+    try {
+        l.platform.sys.DebugOutput(url);
+        const GameNavigation nav = ClassifyGameNavigation(url, app::Profile());
+        switch (nav.kind) {
+            case GameNavigation::Kind::BackToLogin:
+                app::Log(app::Format("game stop jumpurl:%s", {url}));
+                cancel = true;
+                wbrwsrwth_game_->Stop();
+                form_->Hide();
+                if (login::Tkplloginfrm* login = l.loginForm.get()) {
+                    login->LoginWeb(app::Profile().LoginPageUrl);
+                    login->Form().Show();
+                }
+                l.GameRunning = false;
+                break;
+            case GameNavigation::Kind::GameBoot:
+                app::Log(app::Format("game find gameboot jumpurl:%s", {url}));
+                l.CurrentZone = nav.zone;
+                l.GameRunning = true;
+                if (!l.CurrentZone.empty()) {
+                    SetZoneTitles(l.CurrentZone, std::nullopt);
+                }
+                break;
+            case GameNavigation::Kind::Other:
+                app::Log(app::Format("game jumpurl:%s", {url}));
+                break;
+        }
+    } catch (const std::exception& error) {
+        app::Log(app::Format("game jumpurl:%s [error:%s]", {url, error.what()}));
+    }
+}
+
+void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel) {
+    cancel = false;
+    app::Launcher& l = launcher_;
+    app::Log(app::Format("game NewWindow:%s", {url}));
+    const std::optional<ClientCommand> command = ParseClientCommand(url);
+    if (!command) {
+        return;
+    }
+    cancel = true;
+    try {
+        const platform::Rect screen = l.platform.app.Screen();
+        const ScreenRequest size = ParseScreen(command->screen, screen.width, WorkHeight());
+        switch (size.kind) {
+            case ScreenRequest::Kind::None:
+                break;
+            case ScreenRequest::Kind::FreeSize:
+                FixedSizeMode = false;
+                break;
+            case ScreenRequest::Kind::Full: {
+                FixedSizeMode = false;
+                PlaceWindow(true);
+                const bool placed = WindowPlaced;
+                WindowPlaced = false;
+                smgbtnmaxClick();
+                WindowPlaced = placed;
+                break;
+            }
+            case ScreenRequest::Kind::Fixed: {
+                FixedSizeMode = true;
+                const platform::Rect now = form_->Bounds();
+                smgbtnmax_->SetVisible(true);
+                smgbtnhuifu_->SetVisible(false);
+                form_->SetBounds({now.left, now.top, size.width, size.height});
+                form_->Show();
+                FormResize();
+                break;
+            }
+        }
+        l.CurrentZone = command->server;
+        const std::string label = app::Profile().AppTitleFormat + ":" + command->playername;
+        if (login::Tkplloginfrm* login = l.loginForm.get()) {
+            login->trycn1().SetHint(label);
+        }
+        if (!l.CurrentZone.empty()) {
+            SetZoneTitles(l.CurrentZone, command->playername);
+        }
+        if (command->restart == "1") {
+            l.platform.sys.ShellOpen("open", l.DataFolder + l.ResourceServerName, "", l.DataFolder,
+                                     0);
+        }
+    } catch (...) {
+    }
+}
+
+// --- Message filter ----------------------------------------------------------------------
 
 void Tkplgamefrm::ApplicationMessageFilter(const platform::Message& message, bool& handled) {
     app::Launcher& l = launcher_;
     login::Tkplloginfrm* login = l.loginForm.get();
-    const auto highWord = [](std::intptr_t value) {
-        return (static_cast<std::uintptr_t>(value) >> 16) & 0xFFFF;
+    const auto word = [](std::uintptr_t value, int shift) {
+        return static_cast<std::uint32_t>((value >> shift) & 0xFFFF);
     };
+    const auto lParam = static_cast<std::uintptr_t>(message.lParam);
 
-    if (message.code == platform::msg::LButtonDblClk) {
-        // Maximising from the title zone comes with the game window's frame.
-        return;
+    FilterEvent event;
+    switch (message.code) {
+        case platform::msg::KeyDown:
+            event.kind = FilterEvent::Kind::KeyDown;
+            event.key = static_cast<std::uint32_t>(message.wParam);
+            break;
+        case platform::msg::KeyUp:
+            event.kind = FilterEvent::Kind::KeyUp;
+            event.key = static_cast<std::uint32_t>(message.wParam);
+            break;
+        case platform::msg::LButtonDblClk:
+            event.kind = FilterEvent::Kind::LeftDoubleClick;
+            event.x = static_cast<int>(word(lParam, 0));
+            event.y = static_cast<int>(word(lParam, 16));
+            break;
+        case platform::msg::HotKey:
+            event.kind = FilterEvent::Kind::HotKey;
+            event.key = word(lParam, 16);
+            break;
+        default:
+            break;
     }
-    if (message.code == platform::msg::HotKey) {
-        if (login && highWord(message.lParam) == platform::vk::F9 &&
-            app::Profile().ClientKind != 6) {
+    event.targetIsGameWindow = message.target != 0 && message.target == form_->Handle();
+    event.targetInGameBrowser =
+        message.target != 0 &&
+        l.platform.app.IsSelfOrDescendant(message.target, wbrwsrwth_game_->Handle());
+
+    FilterContext context;
+    context.loginExists = login != nullptr;
+    context.loginShowing = login && login->Form().Visible();
+    context.loginHasBrowser = login != nullptr;
+    context.gameShowing = form_->Visible();
+    context.gameHasBrowser = true;
+    context.gameBrowserBusy = wbrwsrwth_game_->Busy();
+    context.inPlaceObjectAvailable = true;
+    context.maxButtonVisible = smgbtnmax_->Visible();
+    context.restoreButtonVisible = smgbtnhuifu_->Visible();
+    context.titleZone = TitleZone;
+    context.gameRunning = l.GameRunning;
+    context.clientKind = app::Profile().ClientKind;
+    context.debugKeysEnabled = l.DebugKeysEnabled;
+
+    const FilterOutcome outcome = FilterMessage(event, context, handled);
+    switch (outcome.action) {
+        case FilterAction::None:
+            break;
+        case FilterAction::Maximise:
+            smgbtnmaxClick();
+            break;
+        case FilterAction::Restore:
+            smgbtnhuifuClick();
+            break;
+        case FilterAction::ShowHide:
             login->mniNShowHideClick();
-        }
-    } else if (message.code == platform::msg::KeyDown && login) {
-        if (message.wParam == platform::vk::F5) {
-            if (login->Form().Visible() && !l.GameRunning && !form_->Visible()) {
-                login->ReloadLoginPage();
-            }
-        } else if (message.wParam == platform::vk::F12) {
-            // The debug keys are switched on by the cache dialog, which comes with its own work.
-        }
+            break;
+        case FilterAction::ReloadLoginPage:
+            login->ReloadLoginPage();
+            break;
+        case FilterAction::OpenLoginPageUrl:
+            l.platform.sys.ShellOpen("open", app::Profile().LoginPageUrl, "", "", form_->Handle());
+            break;
     }
-    // Key routing into the game page starts once the game window hosts its browser.
-    handled = false;
+    // The backends hand a page's keys to its browser themselves once the filter leaves them;
+    // the filter keeps every message for the loop.
+    handled = outcome.routeToBrowser ? false : outcome.handled;
 }
 
 }  // namespace hxz::game

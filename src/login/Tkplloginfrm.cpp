@@ -7,6 +7,7 @@
 #include "app/Text.h"
 #include "companions/Companions.h"
 #include "config/LayoutConfiguration.h"
+#include "game/GamePage.h"
 #include "game/Tkplgamefrm.h"
 #include "login/FlashCheck.h"
 #include "login/MachineIdentity.h"
@@ -346,10 +347,10 @@ void Tkplloginfrm::wbrwsrwth1NavigateError(const std::string& url, std::int32_t 
     LoadState = -1;
     DownloadCompleteCount = 0;
     Log(Format("login url(%s) error:%d", {url, Num(status)}));
-    // The desktop-client boot check of a failed address follows with the navigation work.
+    StartAirClient(url);
 }
 
-void Tkplloginfrm::wbrwsrwth1DocumentComplete(const std::string& /*url*/, bool /*topLevel*/) {
+void Tkplloginfrm::wbrwsrwth1DocumentComplete(const std::string& url, bool topLevel) {
     try {
         const int readyState = wbrwsrwth1_->ReadyState();
         if (readyState == 4) {
@@ -358,15 +359,109 @@ void Tkplloginfrm::wbrwsrwth1DocumentComplete(const std::string& /*url*/, bool /
                 LoadState = 1;
             }
         }
-        // Reading the page's account element and the game-boot checks follow with the navigation
-        // work.
+        if (AccountReadPending && LoadState > 0 && (topLevel || !wbrwsrwth1_->Busy())) {
+            ReadLoginPageElement();
+        }
+        StartAirClient(url);
     } catch (...) {
     }
 }
 
-void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& /*url*/, bool /*topLevel*/,
-                                             bool& /*cancel*/) {
-    // Game-boot interception comes with the navigation work; until then every navigation proceeds.
+void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& url, bool /*topLevel*/,
+                                             bool& cancel) {
+    cancel = false;
+    const platform::Rect web = wbrwsrwth1_->Bounds();
+    Log(Format("login before navigate:%s", {url}));
+    Log(Format("web window size:%d,%d,%d,%d",
+               {Num(web.left), Num(web.top), Num(web.width), Num(web.height)}));
+    app::Launcher& l = launcher_;
+    try {
+        l.platform.sys.DebugOutput(url);
+        if (AccountReadPending) {
+            AccountReadPending = false;
+            ReadLoginPageElement();
+        }
+        const app::BuildProfile& profile = app::Profile();
+        const LoginNavigation nav = ClassifyLoginNavigation(url, profile);
+        switch (nav.kind) {
+            case LoginNavigation::Kind::GameBoot:
+                StartGame(url, nav, cancel);
+                break;
+            case LoginNavigation::Kind::DesktopClientBoot:
+                cancel = true;
+                StartAirClient(url);
+                break;
+            case LoginNavigation::Kind::LoginPage:
+                Log(Format("login get account:%s", {url}));
+                AccountReadPending = true;
+                break;
+            case LoginNavigation::Kind::Other:
+                Log(Format("login jumpurl:%s", {url}));
+                break;
+        }
+    } catch (const std::exception& error) {
+        Log(Format("login jumpurl:%s [error:%s]", {url, error.what()}));
+    }
+}
+
+void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav, bool& cancel) {
+    app::Launcher& l = launcher_;
+    Log(Format("login stop jumpurl:%s", {url}));
+    if (nav.takeOver) {
+        cancel = true;
+        form_->Hide();
+        if (l.background) {
+            l.background->Form().Hide();
+        }
+    }
+    l.CurrentZone = nav.zone;
+    game::Tkplgamefrm* game = l.gameForm.get();
+    if (nav.takeOver) {
+        l.GameRunning = true;
+        Log(Format("fix login stop jumpurl:%s", {nav.gameUrl}));
+        if (game) {
+            game->GameUrl = nav.gameUrl;
+            game->Form().Show();
+            wbrwsrwth1_->Stop();
+            game->OpenGamePage(game->GameUrl);
+        }
+    }
+    if (nav.bootPage && !l.CurrentZone.empty() && game) {
+        game->SetTitles(game::BootZoneTitle(game->ZoneTitleFormat, app::Profile(), l.CurrentZone));
+    }
+}
+
+void Tkplloginfrm::StartAirClient(const std::string& url) {
+    app::Launcher& l = launcher_;
+    if (!TakeDesktopClientBoot(url, app::Profile(), l.AirClientStarted)) {
+        return;
+    }
+    LoadState = 1;
+    Log(Format("进入air版本客户端(%s):%s:%s:%s",
+               {url, app::ReadParamValue(url, "pid"), app::ReadParamValue(url, "qid"),
+                app::ReadParamValue(url, "thisdomain")}));
+    l.platform.sys.ShellOpen("open", app::Profile().UpdaterExeName, url, config::ProgramFolder(l),
+                             0);
+    form_->Close();
+}
+
+void Tkplloginfrm::ReadLoginPageElement() {
+    try {
+        if (wbrwsrwth1_->Busy() || LoadState <= 0) {
+            return;
+        }
+        launcher_.platform.sys.DebugOutput(app::ui::PageLoadedNote);
+        const std::string& name = app::Profile().LoginPageElementName;
+        if (name.empty()) {
+            return;
+        }
+        const std::string value = wbrwsrwth1_->ElementValueByName(name);
+        if (!value.empty()) {
+            AccountText = value;
+            launcher_.platform.sys.DebugOutput(AccountText);
+        }
+    } catch (...) {
+    }
 }
 
 void Tkplloginfrm::wbrwsrwth1NewWindow3(const std::string& /*url*/, bool& /*cancel*/) {
@@ -448,7 +543,11 @@ void Tkplloginfrm::trycn1DblClick() {
 
 void Tkplloginfrm::mniNreloadwebClick() {
     app::Launcher& l = launcher_;
-    // The game window's page is reloaded here once the game window hosts its page.
+    game::Tkplgamefrm* game = l.gameForm.get();
+    if (game && game->Form().Visible() && !game->GameUrl.empty() && l.GameRunning) {
+        Log("F5 reload game_url!!!");
+        game->OpenGamePage(game->GameUrl);
+    }
     if (form_->Visible() && wbrwsrwth1_ && !l.GameRunning) {
         ReloadLoginPage();
     }

@@ -9,6 +9,7 @@
 
 #include "app/FormWindow.h"
 #include "config/LauncherSettings.h"
+#include "login/GameBoot.h"
 #include "platform/Controls.h"
 #include "platform/Types.h"
 #include "platform/Ui.h"
@@ -34,6 +35,11 @@ public:
     void wbrwsrwth1DocumentComplete(const std::string& url, bool topLevel);
     void wbrwsrwth1BeforeNavigate2(const std::string& url, bool topLevel, bool& cancel);
     void wbrwsrwth1NewWindow3(const std::string& url, bool& cancel);
+
+    // Navigation interception and game start.
+    // Hands a desktop-client boot address to the updater program and closes the launcher.
+    void StartAirClient(const std::string& url);
+    void ReadLoginPageElement();
 
     // Commands, tray and window order.
     void smgbtnmainwebClick();
@@ -87,6 +93,9 @@ public:
     std::int32_t DownloadCompleteCount = 0;
     platform::Rect LoginBrowserBounds;
 
+    bool AccountReadPending = false;
+    std::string AccountText;
+
     // Menu item indexes of pm1.
     int mniNreloadweb = -1;
     int mniNShowHide = -1;
@@ -96,6 +105,7 @@ public:
 
 private:
     void CreateControls();
+    void StartGame(const std::string& url, const LoginNavigation& nav, bool& cancel);
     void LoadButtonSkin(platform::ImageButton& button, const char* pressed, const char* hover,
                         const char* normal);
     void OpenInBrowser(const std::string& parameters);

@@ -138,7 +138,12 @@ poll_while "$tray_pid" bash -c '[[ -n $(xdotool search --class trayer 2>/dev/nul
 start_launcher main
 main=$started
 main_log=$(log_of main)
-page_shown() { [[ -f "$1" ]] && grep -q "^[0-9: -]* web window size:" "$1"; }
+# The watchdog puts the browser in place after the page loaded (each navigation also logs the
+# browser's bounds before it starts).
+page_shown() {
+    [[ -f "$1" ]] && awk 'index($0, "DownloadOk(show_web)") { s = 1 }
+        s && / web window size:/ { f = 1 } END { exit !f }' "$1"
+}
 poll_while "$main" page_shown "$main_log" ||
     fail "the login page was never shown (log: $(cat "$main_log" 2>/dev/null); stderr: $(cat "$work/main/err"))"
 

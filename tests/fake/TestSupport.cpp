@@ -63,6 +63,16 @@ void InstallShippedResources(FakePlatform& fp) {
         fp.resources.items[p.name] = bytes;
         fp.app.pictureSizes[bytes] = {p.width, p.height};
     }
+    // The game window's title bar.
+    for (const char* glyph : {"gmenu", "gtray", "gmin", "gmax", "grestore", "gclose"}) {
+        for (const char* state : {"up", "down", "over"}) {
+            const std::string name = std::string(glyph) + state;
+            fp.resources.items[name] = "png:" + name;
+            fp.app.pictureSizes["png:" + name] = {18, 18};
+        }
+    }
+    fp.resources.items["gameicon"] = "png:gameicon";
+    fp.app.pictureSizes["png:gameicon"] = {24, 24};
 }
 
 }  // namespace hxz::fake

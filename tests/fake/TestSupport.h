@@ -29,8 +29,9 @@ void ResetProcessState(FakeSystem& sys);
 
 std::string ReadFile(const std::filesystem::path& path);
 
-// Gives the fake the shipped resources: the layout text, the background picture (1199 x 703)
-// and the six button skins, as bytes the fake decodes to their sizes.
+// Gives the fake the shipped resources: the layout text, the background picture (1199 x 703),
+// the six button skins and the game window's title-bar pictures, as bytes the fake decodes to
+// their sizes.
 void InstallShippedResources(FakePlatform& fp);
 // The shipped layout text, byte for byte.
 std::string ShippedLayoutText();

@@ -1,0 +1,109 @@
+#include "game/GameFrame.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/Text.h"
+#include "platform/Config.h"
+
+namespace hxz::game {
+
+namespace {
+
+constexpr const char* kParamSection = "param";
+
+bool Overlaps(const platform::Rect& a, const platform::Rect& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+std::optional<int> ReadInt(platform::ProfileFiles& files, const std::string& path,
+                           const char* key) {
+    const auto value =
+        app::ParseInteger(app::TrimBlanks(files.ReadString(path, kParamSection, key, "")));
+    if (!value || *value < INT32_MIN || *value > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
+}
+
+}  // namespace
+
+HitArea HitTest(int w, int h, int x, int y, bool fixedOrMaximised) {
+    if (fixedOrMaximised) {
+        return HitArea::Client;
+    }
+    const struct {
+        Edges area;
+        HitArea answer;
+    } table[] = {
+        {{0, 0, kCorner, kCorner}, HitArea::TopLeft},
+        {{w - kCorner, h - kCorner, w, h}, HitArea::BottomRight},
+        {{w - kCorner, 0, w, kCorner}, HitArea::TopRight},
+        {{0, h - kCorner, kCorner, h}, HitArea::BottomLeft},
+        {{kFrame, 0, w - kFrame, kFrame}, HitArea::Top},
+        {{0, kFrame, kFrame, h - kFrame}, HitArea::Left},
+        {{w - kFrame, kFrame, w, h - kFrame}, HitArea::Right},
+        {{kFrame, h - kFrame, w - kFrame, h}, HitArea::Bottom},
+    };
+    for (const auto& row : table) {
+        if (row.area.Contains(x, y)) {
+            return row.answer;
+        }
+    }
+    return HitArea::Client;
+}
+
+Chrome ArrangeChrome(int w, int h) {
+    Chrome c;
+    c.browser = {kFrame, kTitleBarHeight, w - 2 * kFrame, h - kTitleBarHeight - kFrame};
+    c.closeLeft = w - 2 - kButtonSize;
+    c.maxLeft = c.closeLeft - kButtonSize;
+    c.minLeft = c.maxLeft - kButtonSize;
+    c.trayLeft = c.minLeft - kButtonSize;
+    c.menuLeft = c.trayLeft - kButtonSize;
+    c.titleZone = {32, 1, c.menuLeft - 2, 1 + kTitleBarHeight - 2};
+    return c;
+}
+
+platform::Rect DefaultGeometry(int sw, int sh) {
+    const int w = sw < 1366 ? sw - 100 : sw - 256;
+    const int h = sh < 960 ? sh - 80 : sh - 200;
+    return {(sw - w) / 2, (sh - h) / 4, w, h};
+}
+
+SavedGeometry ReadSavedGeometry(platform::ProfileFiles& files, const std::string& path) {
+    return {ReadInt(files, path, "gx"), ReadInt(files, path, "gy"), ReadInt(files, path, "gw"),
+            ReadInt(files, path, "gh")};
+}
+
+void WriteSavedGeometry(platform::ProfileFiles& files, const std::string& path,
+                        const platform::Rect& bounds) {
+    files.WriteString(path, kParamSection, "gx", std::to_string(bounds.left));
+    files.WriteString(path, kParamSection, "gy", std::to_string(bounds.top));
+    files.WriteString(path, kParamSection, "gw", std::to_string(bounds.width));
+    files.WriteString(path, kParamSection, "gh", std::to_string(bounds.height));
+}
+
+platform::Rect ChoosePlacement(int sw, int sh, int workHeight, const SavedGeometry& saved,
+                               const std::vector<platform::Rect>& workAreas) {
+    const platform::Rect defaults = DefaultGeometry(sw, sh);
+    const platform::Rect taken{saved.gx.value_or(defaults.left), saved.gy.value_or(defaults.top),
+                               saved.gw.value_or(defaults.width),
+                               saved.gh.value_or(defaults.height)};
+    const bool coversWorkArea = taken.left == 0 && taken.top == 0 && taken.width >= sw - 5 &&
+                                taken.height >= workHeight - 5;
+    if (coversWorkArea) {
+        return defaults;
+    }
+    const bool visible = workAreas.empty() ||
+                         std::any_of(workAreas.begin(), workAreas.end(),
+                                     [&](const platform::Rect& a) { return Overlaps(a, taken); });
+    return visible ? taken : defaults;
+}
+
+platform::Rect MaximisedBounds(int sw, int workHeight) {
+    return {0, 0, sw, workHeight};
+}
+
+}  // namespace hxz::game

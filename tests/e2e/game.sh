@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# From login to game end to end: the launcher under Xvfb against the demo platform on
+# 127.0.0.1:8072/8073. The account is typed into the login page and the game entered; the game
+# window must open on the game page at its default geometry, take the page's fixed-size
+# command, and give way to the login window when the page goes back to the login page.
+#
+#   game.sh LAUNCHER DEMO            runs the whole test under its own X server
+#   game.sh --inside LAUNCHER DEMO WORK
+set -euo pipefail
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+if [[ "${1:-}" != "--inside" ]]; then
+    launcher=$(realpath "${1:?launcher path}")
+    demo=$(realpath "${2:?demo platform path}")
+    for tool in xvfb-run xdotool xwininfo curl; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
+    done
+    for port in 8072 8073; do
+        if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+            fail "port $port is taken (the demo profile's hosts live there): stop what listens on it"
+        fi
+    done
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    export WEBKIT_DISABLE_DMABUF_RENDERER=1
+    export ASAN_OPTIONS=detect_leaks=0
+    unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
+    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$work"
+    exit $?
+fi
+
+launcher=$2
+demo=$3
+work=$4
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+
+# Bounded polls: up to about 20 s; a poll gives up at once when the watched process ended.
+poll_while() {
+    local pid=$1 i
+    shift
+    for ((i = 0; i < 200; i++)); do
+        if "$@"; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+logged() { [[ -f "$log" ]] && grep -qF -- "$1" "$log"; }
+windows_of() { xdotool search --classname "$1" 2>/dev/null || true; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
+# The window of that class with the given size (GTK keeps helper windows of its own).
+window_sized() {
+    local id
+    for id in $(windows_of "$1"); do
+        if xwininfo -id "$id" | grep -q "Width: $2" &&
+            xwininfo -id "$id" | grep -q "Height: $3"; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+field() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
+
+"$demo" >"$work/demo.out" 2>"$work/demo.err" &
+demo_pid=$!
+pids+=("$demo_pid")
+poll_while "$demo_pid" grep -q "^listening" "$work/demo.out" ||
+    fail "the demo platform did not start: $(cat "$work/demo.err")"
+
+mkdir -p "$work"/{tmp,data,home,cwd}
+(
+    cd "$work/cwd"
+    export TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" HOME="$work/home"
+    exec "$launcher" noupdate=1 >"$work/out" 2>"$work/err"
+) &
+main=$!
+pids+=("$main")
+log="$work/tmp/aa_updateself_6072hxz_log.txt"
+poll_while "$main" logged "timer check login DownloadOk(show_web)" ||
+    fail "the login page was never shown (stderr: $(cat "$work/err"))"
+
+sleep 1
+login=$(window_sized Tkplloginfrm 1199 703) || fail "no login window"
+left=$(field "$login" "Absolute upper-left X")
+top=$(field "$login" "Absolute upper-left Y")
+# The account field of the login panel, then Enter submits the form.
+xdotool windowfocus --sync "$login" || true
+xdotool mousemove "$((left + 299 + 640))" "$((top + 189 + 104))" click 1
+sleep 0.3
+xdotool type --delay 30 "abc"
+xdotool key Return
+
+poll_while "$main" logged "fix login stop jumpurl:http://127.0.0.1:8072/hxz/zelkor_gameboot.php?zoneid=6&account=abc&exeparam_showlogin=5&g_ad_pm_id=" ||
+    fail "the game boot was not taken over: $(cat "$log")"
+game_at_default() { window_sized Tkplgamefrm 1110 688 >/dev/null; }
+poll_while "$main" game_at_default || fail "no 1110x688 game window"
+game=$(window_sized Tkplgamefrm 1110 688)
+[[ $(field "$game" "Absolute upper-left X") == 128 && $(field "$game" "Absolute upper-left Y") == 20 ]] ||
+    fail "the game window is not at 128,20"
+viewable "$login" && fail "the login window still shows"
+poll_while "$main" logged "game jumpurl:http://127.0.0.1:8072/hxz/game.php?zoneid=6&account=abc" ||
+    fail "the game page was not opened: $(cat "$log")"
+sleep 1
+
+# The fixed-size button sits first in the page's bottom bar.
+xdotool mousemove "$((128 + 3 + 60))" "$((20 + 688 - 3 - 33))" click 1
+poll_while "$main" logged "game NewWindow:http://127.0.0.1:8072/hxz/client_command.html?screen=1280*720" ||
+    fail "the fixed-size command did not arrive: $(cat "$log")"
+game_fixed() { window_sized Tkplgamefrm 1280 720 >/dev/null; }
+poll_while "$main" game_fixed || fail "the game window did not take 1280x720"
+grep -q '^gw=1280' "$work/tmp/"*param*.ini || fail "1280 not saved as gw"
+
+# "返回登录" in the bottom bar takes the page back to the login page: the launcher cancels it
+# and the login window comes back.
+game=$(window_sized Tkplgamefrm 1280 720)
+xdotool mousemove "$((128 + 734))" "$((20 + 680))" click 1
+poll_while "$main" logged "game stop jumpurl:http://127.0.0.1:8072/hxz/login/index.php" ||
+    fail "the way back to the login page was not taken: $(cat "$log")"
+login_back() { viewable "$login" && ! viewable "$game"; }
+poll_while "$main" login_back || fail "the login window did not come back in place of the game"
+
+kill -TERM "$main"
+poll_while "$main" false || true
+wait "$main" || fail "the launcher did not exit cleanly"
+echo "game: all checks passed"

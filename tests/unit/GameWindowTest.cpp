@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "app/Log.h"
+#include "game/Tkplgamefrm.h"
+#include "login/TDLGBG.h"
+#include "login/Tkplloginfrm.h"
+#include "update/TThreadUpdateSelf.h"
+
+using namespace hxz;
+using platform::Rect;
+
+namespace {
+constexpr std::uint64_t kMiB = 1048576;
+const std::string kHost = "http://127.0.0.1:8072";
+}  // namespace
+
+// Start-up's windows with a game started from the login page.
+class GameWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::ResetProcessState(fp.sys);
+        fake::InstallShippedResources(fp);
+        std::filesystem::create_directories(tmp.Path() / "prog");
+        std::filesystem::create_directories(tmp.Path() / "data");
+        fp.sys.programPath = tmp.Folder() + "prog/hxzlogin";
+        fp.sys.desktopFolder = tmp.Folder() + "Desktop";
+        fp.machine.drives = {{"D:", tmp.Folder() + "data/", 4096 * kMiB}};
+        fp.machine.adapters = {{}};
+        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        launcher.start.UpdateParamPath = tmp.Folder() + "param.ini";
+        app::FinaliseBuildProfile();
+        launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>("", 1, "");
+        launcher.updateWorker->State = 2;
+        launcher.background = std::make_unique<login::TDLGBG>(launcher);
+        launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
+        launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
+        launcher.background->Form().Show();
+    }
+    game::Tkplgamefrm& Game() { return *launcher.gameForm; }
+    login::Tkplloginfrm& Login() { return *launcher.loginForm; }
+    fake::FakeWebBrowser& GameBrowser() {
+        return static_cast<fake::FakeWebBrowser&>(Game().wbrwsrwth_game());
+    }
+    fake::FakeWebBrowser& LoginBrowser() {
+        return static_cast<fake::FakeWebBrowser&>(Login().wbrwsrwth1());
+    }
+    std::string LogText() { return fake::ReadFile(app::FsPath(app::Files().UpdateLogPath)); }
+    bool Logged(const std::string& line) { return LogText().find(line) != std::string::npos; }
+    std::string Param(const char* key) {
+        return fp.profiles.ReadString(launcher.start.UpdateParamPath, "param", key, "");
+    }
+    bool LoginNavigates(const std::string& url) {
+        bool cancel = false;
+        Login().wbrwsrwth1BeforeNavigate2(url, true, cancel);
+        return cancel;
+    }
+    bool GameNewWindow(const std::string& url) {
+        bool cancel = false;
+        Game().wbrwsrwth_gameNewWindow3(url, cancel);
+        return cancel;
+    }
+    void StartGame() {
+        ASSERT_TRUE(LoginNavigates(kHost + "/hxz/zelkor_gameboot.php?zoneid=12&x=1"));
+    }
+
+    fake::TempDir tmp;
+    fake::FakePlatform fp;
+    app::Launcher launcher{fp.platform};
+};
+
+TEST_F(GameWindow, CreatedHiddenWithItsTitleBar) {
+    EXPECT_FALSE(Game().Form().Visible());
+    EXPECT_EQ(Game().Form().Caption(), "6072星澜录");
+    EXPECT_EQ(Game().stlbr_title().Caption(), "6072星澜录");
+    EXPECT_EQ(Game().stlbr_title().Bounds(), (Rect{29, 5, 801, 13}));
+    EXPECT_TRUE(Game().smgbtnmax().Visible());
+    EXPECT_FALSE(Game().smgbtnhuifu().Visible());
+    EXPECT_EQ(Game().smgbtnclose().Bounds(), (Rect{1004, 2, 18, 18}));
+    EXPECT_EQ(Game().wbrwsrwth_game().Bounds(), (Rect{3, 24, 1018, 573}));
+    using Picture = platform::ImageButton::Picture;
+    EXPECT_EQ(static_cast<fake::FakeImageButton&>(Game().titleimage()).pictures[Picture::Normal],
+              "png:gameicon");
+    const auto& restore = static_cast<fake::FakeImageButton&>(Game().smgbtnhuifu()).pictures;
+    EXPECT_EQ(restore, (std::map<Picture, std::string>{{Picture::Normal, "png:grestoreup"},
+                                                       {Picture::Pressed, "png:grestoredown"},
+                                                       {Picture::Hover, "png:grestoreover"}}));
+    const auto& menu = static_cast<fake::FakePopupMenu&>(Game().pm1());
+    std::vector<std::string> captions;
+    for (const auto& item : menu.items) {
+        captions.push_back(item.caption + "|" + item.shortcut);
+    }
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"刷新|F5", "隐藏/显示|F9", "清理缓存|", "打开HOSTS|", "-|",
+                                        "重置窗口|", "-|", " 退出|"}));
+}
+
+TEST_F(GameWindow, AGameBootOnTheLoginPageOpensTheGameWindow) {
+    const std::string boot = kHost + "/hxz/zelkor_gameboot.php?zoneid=12&x=1";
+    StartGame();
+    EXPECT_FALSE(Login().Form().Visible());
+    EXPECT_FALSE(launcher.background->Form().Visible());
+    EXPECT_TRUE(Game().Form().Visible());
+    EXPECT_TRUE(launcher.GameRunning);
+    EXPECT_EQ(launcher.CurrentZone, "12");
+    const std::string url = boot + "&exeparam_showlogin=5&g_ad_pm_id=";
+    EXPECT_EQ(Game().GameUrl, url);
+    EXPECT_EQ(GameBrowser().navigations, (std::vector<std::string>{url, url}));
+    EXPECT_TRUE(GameBrowser().silent);
+    EXPECT_FALSE(GameBrowser().hostUi.scrollBars);
+    EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-12区");
+    EXPECT_EQ(Game().stlbr_title().Caption(), "6072-星澜录-12区");
+    EXPECT_GE(LoginBrowser().stops, 1);
+    EXPECT_TRUE(Logged("fix login stop jumpurl:" + url));
+    // The first showing places the window at the default geometry before saving starts.
+    EXPECT_EQ(Game().Form().Bounds(), (Rect{128, 20, 1110, 688}));
+    EXPECT_EQ(Param("gw"), "");
+    EXPECT_TRUE(Game().WindowPlaced);
+    Game().mniNresetwinClick();
+    EXPECT_EQ(Param("gw"), "1110");
+}
+
+TEST_F(GameWindow, SavedGeometryIsUsedOnFirstShowing) {
+    fp.profiles.WriteString(launcher.start.UpdateParamPath, "param", "gx", "10");
+    fp.profiles.WriteString(launcher.start.UpdateParamPath, "param", "gy", "20");
+    fp.profiles.WriteString(launcher.start.UpdateParamPath, "param", "gw", "800");
+    fp.profiles.WriteString(launcher.start.UpdateParamPath, "param", "gh", "600");
+    StartGame();
+    EXPECT_EQ(Game().Form().Bounds(), (Rect{10, 20, 800, 600}));
+    EXPECT_EQ(Game().TitleZone, (game::Edges{32, 1, 706, 23}));
+}
+
+TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
+    StartGame();
+    EXPECT_FALSE(GameNewWindow(kHost + "/hxz/news.html"));
+    EXPECT_TRUE(
+        GameNewWindow(kHost + "/hxz/client_command.html?screen=1280*720&server=30&playername=abc"));
+    EXPECT_TRUE(Game().FixedSizeMode);
+    EXPECT_EQ(Game().Form().Bounds(), (Rect{128, 20, 1280, 720}));
+    EXPECT_EQ(Param("gw"), "1280");
+    EXPECT_EQ(Param("gh"), "720");
+    EXPECT_EQ(launcher.CurrentZone, "30");
+    EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-30区:abc");
+    auto& form = static_cast<fake::FakeForm&>(Game().Form());
+    Game().FormMouseDown(1, 50, 5);
+    EXPECT_EQ(form.dragMoves, 0);
+
+    EXPECT_TRUE(GameNewWindow("client_command.html?screen=0*0"));
+    EXPECT_FALSE(Game().FixedSizeMode);
+    EXPECT_EQ(launcher.CurrentZone, "");
+    EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-30区:abc");
+    EXPECT_EQ(static_cast<fake::FakeTrayIcon&>(Login().trycn1()).hint, "6072星澜录极速登录器:");
+    Game().FormMouseDown(1, 50, 5);
+    EXPECT_EQ(form.dragMoves, 1);
+
+    EXPECT_TRUE(GameNewWindow("client_command.html?screen=full"));
+    EXPECT_TRUE(Game().Maximised());
+    EXPECT_EQ(Game().Form().Bounds(), (Rect{0, 0, 1366, 768}));
+    EXPECT_EQ(Param("gw"), "1280");  // the maximised size is not saved
+    EXPECT_TRUE(fp.sys.shellOpens.empty());
+
+    EXPECT_TRUE(GameNewWindow("client_command.html?restart=1"));
+    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
+    EXPECT_EQ(fp.sys.shellOpens[0].file, launcher.DataFolder + "hxzhelper.exe");
+}
+
+TEST_F(GameWindow, BackToTheLoginPageAndReload) {
+    StartGame();
+    LoginBrowser().navigations.clear();
+    Login().mniNreloadwebClick();
+    EXPECT_EQ(GameBrowser().navigations.size(), 3u);
+    EXPECT_TRUE(Logged("F5 reload game_url!!!"));
+
+    bool cancel = false;
+    Game().wbrwsrwth_gameBeforeNavigate2(kHost + "/hxz/zelkor_gameboot.php?zoneid=", cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(launcher.CurrentZone, "");
+    EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-12区");
+
+    Game().wbrwsrwth_gameBeforeNavigate2(kHost + "/hxz/login/index.php", cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_FALSE(Game().Form().Visible());
+    EXPECT_TRUE(Login().Form().Visible());
+    EXPECT_FALSE(launcher.GameRunning);
+    ASSERT_FALSE(LoginBrowser().navigations.empty());
+    EXPECT_TRUE(Logged("game stop jumpurl:"));
+}
+
+TEST_F(GameWindow, DesktopClientBootHandsOverOnceAndCloses) {
+    const std::string air = kHost + "/hxz/zelkor_airgameboot.php?pid=6072&qid=3&thisdomain=h";
+    EXPECT_TRUE(LoginNavigates(air));
+    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
+    EXPECT_EQ(fp.sys.shellOpens[0].file, "vnupdatehxz.exe");
+    EXPECT_EQ(fp.sys.shellOpens[0].parameters, air);
+    EXPECT_TRUE(Logged("进入air版本客户端(" + air + "):6072:3:h"));
+    Login().wbrwsrwth1DocumentComplete(air, true);
+    bool cancel = false;
+    Login().wbrwsrwth1NavigateError(air, 404, cancel);
+    EXPECT_EQ(fp.sys.shellOpens.size(), 1u);
+    EXPECT_FALSE(launcher.GameRunning);
+}
+
+TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
+    StartGame();
+    const auto click = [&](platform::NativeWindow target, int x, int y) {
+        bool handled = false;
+        Game().ApplicationMessageFilter(
+            {target, platform::msg::LButtonDblClk, 0, static_cast<std::intptr_t>(y << 16 | x)},
+            handled);
+        return handled;
+    };
+    const platform::NativeWindow self = Game().Form().Handle();
+    click(GameBrowser().Handle(), 40, 10);
+    EXPECT_FALSE(Game().Maximised());
+    click(self, 40, 23);
+    EXPECT_FALSE(Game().Maximised());
+    EXPECT_FALSE(click(self, 40, 10));
+    EXPECT_TRUE(Game().Maximised());
+    EXPECT_EQ(game::HitTest(1366, 768, 0, 0, Game().Maximised()), game::HitArea::Client);
+    click(self, 40, 10);
+    EXPECT_FALSE(Game().Maximised());
+    EXPECT_EQ(Game().Form().Bounds(), (Rect{128, 20, 1110, 688}));
+
+    launcher.DebugKeysEnabled = true;
+    bool handled = false;
+    Game().ApplicationMessageFilter({0, platform::msg::KeyDown, platform::vk::F12, 0}, handled);
+    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
+    EXPECT_EQ(fp.sys.shellOpens[0].file, app::Profile().LoginPageUrl);
+}
