@@ -455,11 +455,12 @@ void Tkplloginfrm::ReadLoginPageElement() {
         if (name.empty()) {
             return;
         }
-        const std::string value = wbrwsrwth1_->ElementValueByName(name);
-        if (!value.empty()) {
-            AccountText = value;
-            launcher_.platform.sys.DebugOutput(AccountText);
-        }
+        wbrwsrwth1_->ElementValueByName(name, [this](std::string value) {
+            if (!value.empty()) {
+                AccountText = std::move(value);
+                launcher_.platform.sys.DebugOutput(AccountText);
+            }
+        });
     } catch (...) {
     }
 }

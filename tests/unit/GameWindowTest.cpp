@@ -32,8 +32,11 @@ protected:
         app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
         launcher.start.UpdateParamPath = tmp.Folder() + "param.ini";
         app::FinaliseBuildProfile();
-        launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>("", 1, "");
-        launcher.updateWorker->State = 2;
+        update::WorkerSetup setup;
+        setup.startInstead = [] {};
+        launcher.updateWorker =
+            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
+        launcher.updateShared.State = update::UpdateState::UpToDate;
         launcher.background = std::make_unique<login::TDLGBG>(launcher);
         launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
         launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
