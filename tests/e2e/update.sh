@@ -105,7 +105,9 @@ running_from() {
     true
 }
 current_and_settled() {
-    grep -q '^forcecopy=0' "$(param_of "$1")" && grep -q '^lastupdatetmp=$' "$(param_of "$1")"
+    local text
+    text=$(tr -d '\r' <"$(param_of "$1")")
+    grep -q '^forcecopy=0$' <<<"$text" && grep -q '^lastupdatetmp=$' <<<"$text"
 }
 box() {
     local id
@@ -142,7 +144,7 @@ xdotool key Escape
 poll bash -c "! xdotool search --name '^提示$' >/dev/null 2>&1 || ! xwininfo -id $(box 2>/dev/null || echo 0) 2>/dev/null | grep -q IsViewable" || true
 kill -0 "$a" 2>/dev/null || fail "policy 0: Cancel ended the launcher"
 cmp -s "$work/$name/prog/$name" "$launcher" || fail "policy 0: Cancel replaced the program"
-grep -q '^forcecopy=1' "$(param_of "$name")" || fail "policy 0: no pending swap recorded"
+tr -d '\r' <"$(param_of "$name")" | grep -q '^forcecopy=1$' || fail "policy 0: no pending swap recorded"
 kill -TERM "$a"
 wait "$a" || true
 poll is_b "$name" || fail "policy 0: quitting did not swap: $(cat "$(log_of "$name")")"
