@@ -344,8 +344,7 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
             SetZoneTitles(l.CurrentZone, command->playername);
         }
         if (command->restart == "1") {
-            l.platform.sys.ShellOpen("open", l.DataFolder + l.ResourceServerName, "", l.DataFolder,
-                                     0);
+            l.platform.sys.StartHidden(l.DataFolder + l.ResourceServerName, {}, l.DataFolder);
         }
     } catch (...) {
     }

@@ -159,11 +159,14 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
     EXPECT_TRUE(Game().Maximised());
     EXPECT_EQ(Game().Form().Bounds(), (Rect{0, 0, 1366, 768}));
     EXPECT_EQ(Param("gw"), "1280");  // the maximised size is not saved
-    EXPECT_TRUE(fp.sys.shellOpens.empty());
 
+    EXPECT_TRUE(GameNewWindow("client_command.html?restart=0"));
+    EXPECT_TRUE(fp.sys.Starts().empty());
     EXPECT_TRUE(GameNewWindow("client_command.html?restart=1"));
-    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
-    EXPECT_EQ(fp.sys.shellOpens[0].file, launcher.DataFolder + "hxzhelper.exe");
+    const auto starts = fp.sys.Starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program, launcher.DataFolder + "hxzhelper.exe");
+    EXPECT_EQ(starts[0].folder, launcher.DataFolder);
 }
 
 TEST_F(GameWindow, BackToTheLoginPageAndReload) {
