@@ -1,8 +1,9 @@
 // HTTP download over loopback: the launcher's HTTP client against the curl command line, both
 // fetching the same 100 MiB body from one server in the same run.
 //
-//   bench_http [--runs N] [--megabytes M]
+//   bench_http [--runs N] [--megabytes M] [--no-length]
 //
+// --no-length sends the body without a Content-Length, ended by closing the connection.
 // Each round fetches once with each; the figures are the medians of the rounds.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -53,21 +54,26 @@ double TimeCurl(const std::string& url) {
 int main(int argc, char** argv) {
     int runs = 5;
     std::size_t megabytes = 100;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--runs") == 0) {
-            runs = std::max(1, std::atoi(argv[i + 1]));
-        } else if (std::strcmp(argv[i], "--megabytes") == 0) {
-            megabytes = static_cast<std::size_t>(std::max(1, std::atoi(argv[i + 1])));
+    bool announceLength = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-length") == 0) {
+            announceLength = false;
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--runs") == 0) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--megabytes") == 0) {
+            megabytes = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
         }
     }
     const std::string body(megabytes * 1024 * 1024, 'x');
-    hxz::testing::TestHttpServer server(
-        [&body](const std::string&, const std::string&, hxz::testing::HttpConnection& c) {
-            if (c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                       "\r\nConnection: close\r\n\r\n")) {
-                c.Send(body);
-            }
-        });
+    hxz::testing::TestHttpServer server([&body, announceLength](const std::string&,
+                                                                const std::string&,
+                                                                hxz::testing::HttpConnection& c) {
+        const std::string length =
+            announceLength ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "";
+        if (c.Send("HTTP/1.1 200 OK\r\n" + length + "Connection: close\r\n\r\n")) {
+            c.Send(body);
+        }
+    });
     const std::string url = server.Url("/body");
     hxz::platform::gtk::CurlHttpClient client;
 
@@ -94,7 +100,8 @@ int main(int argc, char** argv) {
     const double mib = static_cast<double>(body.size()) / (1024.0 * 1024.0);
     const double oursRate = mib / Median(ours);
     const double curlRate = mib / Median(theirs);
-    std::printf("body %.0f MiB, %d rounds (medians)\n", mib, runs);
+    std::printf("body %.0f MiB%s, %d rounds (medians)\n", mib,
+                announceLength ? "" : " without Content-Length", runs);
     std::printf("HttpClient  %8.1f MiB/s\n", oursRate);
     std::printf("curl        %8.1f MiB/s\n", curlRate);
     std::printf("ratio       %8.2fx\n", oursRate / curlRate);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -33,6 +34,14 @@ const std::string kUtf8Body =
     "Gr\xC3\xBC\xC3\x9F"
     "e, \xE4\xB8\x96\xE7\x95\x8C";
 constexpr std::size_t kProgressBodySize = 300000;
+
+std::string UnannouncedBody() {
+    std::string body;
+    for (int i = 0; body.size() < 9 * 1024 * 1024; ++i) {
+        body += std::to_string(i) + ',';
+    }
+    return body;
+}
 
 // The server's side of a stalled transfer tells the test when it has gone quiet.
 struct StallSignal {
@@ -86,6 +95,11 @@ protected:
                 const std::string chunk(16 * 1024, 'e');
                 while (c.Send(chunk)) {
                 }
+            }
+        } else if (path == "/unannounced") {
+            // Ended by closing the connection; large enough to grow the buffer several times.
+            if (c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {
+                c.Send(UnannouncedBody());
             }
         } else if (path == "/stall") {
             if (c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n"
@@ -146,6 +160,8 @@ TEST_F(HttpClientContract, StatusBodyAndFailureByRoute) {
          1},
         {"/endless", 100000, HttpFailure::TooLarge, -1, "", "", 1},
         {"/cut", 0, HttpFailure::Transfer, -1, "", "", 1},
+        {"/unannounced", 0, HttpFailure::None, 200, "HTTP/1.1 200 OK", UnannouncedBody(), 1},
+        {"/endless", 6 * 1024 * 1024, HttpFailure::TooLarge, -1, "", "", 1},
     };
     std::size_t seen = 0;
     for (const Case& c : cases) {
@@ -251,6 +267,19 @@ TEST_F(HttpClientContract, ProgressStartsAtZeroRisesAndEndsAtTheSize) {
     }
     EXPECT_EQ(calls.back(),
               std::make_pair(std::uint64_t{kProgressBodySize}, std::uint64_t{kProgressBodySize}));
+}
+
+TEST_F(HttpClientContract, AnErrorInTheProgressCallbackReachesTheCaller) {
+    HttpRequest request;
+    request.url = server_.Url("/progress");
+    request.onProgress = [](std::uint64_t done, std::uint64_t) {
+        if (done > 0) {
+            throw std::runtime_error("progress refused");
+        }
+    };
+    EXPECT_THROW(client_.Get(request), std::runtime_error);
+    // The client is still usable afterwards.
+    EXPECT_TRUE(Get("/ok").Ok());
 }
 
 TEST_F(HttpClientContract, ThreadsMayAskAtOnce) {

@@ -204,6 +204,20 @@ TEST_F(SystemContract, StartedProgramGetsEachArgumentWholeAndTheFolder) {
     EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()), tricky);
 }
 
+#ifdef _WIN32
+TEST_F(SystemContract, CommandScriptGetsArgumentsAsWrittenAndNoQuotes) {
+    const std::string script = PathOf("echo.bat");
+    const std::string out = PathOf("script.txt");
+    sys_.WriteTextFile(script, "@echo off\r\necho %~1>\"%~2\"\r\n");
+    const std::string folder = Utf8(dir_) + "\\";
+    const std::uint32_t pid = sys_.StartHidden(script, {folder, out}, "");
+    ASSERT_NE(pid, 0u);
+    WaitForExit(pid);
+    EXPECT_EQ(ReadAll(out), folder + "\r\n");
+    EXPECT_EQ(sys_.StartHidden(script, {"a\" & echo x & \"", out}, ""), 0u);
+}
+#endif
+
 TEST_F(SystemContract, MissingProgramIsNotStarted) {
     EXPECT_EQ(sys_.StartHidden(PathOf("no-such-program.exe"), {}, ""), 0u);
     EXPECT_EQ(sys_.StartHidden("", {}, ""), 0u);

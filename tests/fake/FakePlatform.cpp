@@ -13,7 +13,7 @@
 namespace hxz::fake {
 
 FakeForm::FakeForm(FakeApplication& app, platform::FormSpec design, platform::NativeWindow handle)
-    : Form(app), app_(app), spec_(std::move(design)), handle_(handle) {
+    : Form(app, design.owner), app_(app), spec_(std::move(design)), handle_(handle) {
     app_.forms.push_back(this);
 }
 
@@ -69,6 +69,7 @@ void FakeApplication::Run() {
     if (whileRunning) {
         whileRunning(*this);
     }
+    loopEnded = true;
 }
 
 platform::MsgResult FakeApplication::ShowMessageBox(const platform::MessageBoxSpec& box) {
@@ -239,6 +240,124 @@ platform::PictureResult FakeForm::SetLayeredPicture(const std::string& pngBytes,
     spec_.bounds.width = width;
     spec_.bounds.height = height;
     return platform::PictureResult::Ok;
+}
+
+std::unique_ptr<platform::ProgressBar> FakeForm::CreateProgressBar(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeProgressBar>(bounds);
+    progressBars.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::CheckBox> FakeForm::CreateCheckBox(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeCheckBox>(bounds);
+    control->app = &app_;
+    checkBoxes.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::Edit> FakeForm::CreateEdit(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeEdit>(bounds);
+    control->app = &app_;
+    edits.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::Button> FakeForm::CreateButton(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeButton>(bounds);
+    control->app = &app_;
+    pushButtons.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::Memo> FakeForm::CreateMemo(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeMemo>(bounds);
+    memos.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::Picture> FakeForm::CreatePicture(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakePicture>(bounds, app_);
+    pictures.push_back(control.get());
+    return control;
+}
+
+void FakeForm::Maximize(const platform::Rect& bounds) {
+    if (windowState == platform::WindowState::Normal) {
+        normalBounds = spec_.bounds;
+    }
+    spec_.bounds = bounds;
+    windowState = platform::WindowState::Maximized;
+    Raise(events.onStateChange);
+}
+
+void FakeForm::Minimize() {
+    if (windowState == platform::WindowState::Normal) {
+        normalBounds = spec_.bounds;
+    }
+    windowState = platform::WindowState::Minimized;
+    Raise(events.onStateChange);
+}
+
+void FakeForm::Restore() {
+    if (windowState == platform::WindowState::Normal) {
+        return;
+    }
+    spec_.bounds = normalBounds;
+    windowState = platform::WindowState::Normal;
+    Raise(events.onStateChange);
+}
+
+void FakeForm::SendToBottom() {
+    app_.windowCalls.push_back("bottom:" + spec_.className);
+}
+
+void FakeForm::RunModalLoop(const bool& done) {
+    ++modalLoops;
+    if (app_.whileModal && !done) {
+        auto body = app_.whileModal;
+        body(*this);
+    }
+}
+
+void FakeCheckBox::Click() {
+    checked = !checked;
+    if (auto handler = onClick) {
+        app->DispatchEvent(handler);
+    }
+}
+
+void FakeEdit::SetText(const std::string& value) {
+    text = value;
+    if (auto handler = onChange) {
+        app->DispatchEvent(handler);
+    }
+}
+
+void FakeButton::Click() {
+    if (auto handler = onClick) {
+        app->DispatchEvent(handler);
+    }
+}
+
+bool FakePicture::Load(const std::string& imageBytes) {
+    auto it = app_.pictureSizes.find(imageBytes);
+    if (it == app_.pictureSizes.end()) {
+        return false;
+    }
+    image = imageBytes;
+    width = it->second.first;
+    height = it->second.second;
+    auto delays = app_.pictureFrames.find(imageBytes);
+    frames.clear();
+    if (delays == app_.pictureFrames.end()) {
+        frames.push_back({0});
+    } else {
+        for (int delay : delays->second) {
+            frames.push_back({delay});
+        }
+    }
+    shown = 0;
+    return true;
 }
 
 void FakeForm::BringToTop() {

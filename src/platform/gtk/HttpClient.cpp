@@ -1,7 +1,11 @@
 #include "platform/gtk/HttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -25,7 +29,27 @@ struct Transfer {
     std::string statusLine;
     bool tooLarge = false;
     bool reserved = false;
+    // What a callback threw; it may not pass through libcurl, so it waits here for Get.
+    std::exception_ptr thrown;
 };
+
+// Bodies from this size on ask for transparent huge pages: first touching fresh memory a
+// 4 KiB page at a time costs more than receiving the bytes on some virtual machines.
+constexpr std::size_t kLargeBody = 4 * 1024 * 1024;
+// An announced length is reserved up to this; a larger body grows as it arrives, so that a
+// wrong announcement alone cannot exhaust memory.
+constexpr std::uint64_t kMostReserved = 512ull * 1024 * 1024;
+
+// Advice only: where the system declines, the buffer works as before.
+void PreferLargePages(char* data, std::size_t size) {
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + pageSize - 1) / pageSize * pageSize;
+    const std::uintptr_t end = (begin + size) / pageSize * pageSize;
+    if (end > first) {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+}
 
 std::uint64_t AnnouncedLength(CURL* easy) {
     curl_off_t length = -1;
@@ -36,9 +60,7 @@ std::uint64_t AnnouncedLength(CURL* easy) {
     return static_cast<std::uint64_t>(length);
 }
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context) {
-    auto& transfer = *static_cast<Transfer*>(context);
-    const std::size_t bytes = size * count;
+std::size_t TakeBody(Transfer& transfer, const char* data, std::size_t bytes) {
     const std::uint64_t limit = transfer.request.sizeLimit;
     if (limit != 0 && transfer.body.size() + bytes > limit) {
         transfer.tooLarge = true;
@@ -48,14 +70,37 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
     if (!transfer.reserved) {
         transfer.reserved = true;
         if (total != 0 && (limit == 0 || total <= limit)) {
-            transfer.body.reserve(static_cast<std::size_t>(total));
+            transfer.body.reserve(static_cast<std::size_t>(std::min(total, kMostReserved)));
+            if (total >= kLargeBody) {
+                PreferLargePages(transfer.body.data(), transfer.body.capacity());
+            }
         }
+    }
+    const std::size_t needed = transfer.body.size() + bytes;
+    if (needed > transfer.body.capacity() && needed >= kLargeBody) {
+        // Growing by hand, fourfold, so that every larger block gets the advice before the
+        // bytes so far are copied into it, and fewer copies are made.
+        std::string larger;
+        larger.reserve(std::max(needed, transfer.body.capacity() * 4));
+        PreferLargePages(larger.data(), larger.capacity());
+        larger.append(transfer.body);
+        transfer.body.swap(larger);
     }
     transfer.body.append(data, bytes);
     if (transfer.request.onProgress) {
         transfer.request.onProgress(transfer.body.size(), total);
     }
     return bytes;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    try {
+        return TakeBody(transfer, data, size * count);
+    } catch (...) {
+        transfer.thrown = std::current_exception();
+        return 0;  // anything but the byte count ends the transfer
+    }
 }
 
 // Every response's first line is its status line; after redirects the last one stays.
@@ -67,7 +112,12 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* cont
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }
-        transfer.statusLine = line;
+        try {
+            transfer.statusLine = line;
+        } catch (...) {
+            transfer.thrown = std::current_exception();
+            return 0;
+        }
         // A redirect's body is not kept, but a size check must count only the final body.
         transfer.body.clear();
         transfer.reserved = false;
@@ -143,7 +193,7 @@ HttpResponse CurlHttpClient::Get(const HttpRequest& request) {
             headers.reset(more);
         }
     }
-    Transfer transfer{request, easy.get(), {}, {}};
+    Transfer transfer{request, easy.get(), {}, {}, false, false, nullptr};
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -172,6 +222,9 @@ HttpResponse CurlHttpClient::Get(const HttpRequest& request) {
     }
     const CURLcode code =
         request.stop.stop_requested() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(handle);
+    if (transfer.thrown) {
+        std::rethrow_exception(transfer.thrown);
+    }
 
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

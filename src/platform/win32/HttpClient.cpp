@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kMaxRedirects = 5;
 constexpr DWORD kReadSize = 256 * 1024;
+constexpr std::uint64_t kMostReserved = 512ull * 1024 * 1024;
 constexpr wchar_t kNoCacheHeaders[] = L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
 
 class Internet {
@@ -256,9 +257,9 @@ HttpResponse WinInetHttpClient::Get(const HttpRequest& request) {
                 response.error = "the body passed the size limit";
                 return response;
             }
-            if (announced != 0) {
-                response.body.reserve(static_cast<std::size_t>(announced));
-            }
+            // A wrong announcement alone must not exhaust memory: larger bodies grow as they
+            // arrive.
+            response.body.reserve(static_cast<std::size_t>(std::min(announced, kMostReserved)));
             std::vector<char> buffer(kReadSize);
             for (;;) {
                 // Reading what has arrived, rather than a full buffer, lets progress and a

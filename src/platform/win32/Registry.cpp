@@ -20,16 +20,15 @@ std::optional<std::string> Win32Registry::ReadString(RegistryRoot root, const st
     // The value may change between asking its size and reading it: ask again until it fits.
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD bytes = 0;
-        LSTATUS status =
-            RegGetValueW(RootKey(root), wideKey.c_str(), wideName.c_str(),
-                         RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr, &bytes);
+        LSTATUS status = RegGetValueW(RootKey(root), wideKey.c_str(), wideName.c_str(),
+                                      RRF_RT_REG_SZ, nullptr, nullptr, &bytes);
         if (status != ERROR_SUCCESS) {
             return std::nullopt;
         }
         std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
         bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        status = RegGetValueW(RootKey(root), wideKey.c_str(), wideName.c_str(),
-                              RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, text.data(), &bytes);
+        status = RegGetValueW(RootKey(root), wideKey.c_str(), wideName.c_str(), RRF_RT_REG_SZ,
+                              nullptr, text.data(), &bytes);
         if (status == ERROR_MORE_DATA) {
             continue;
         }

@@ -7,7 +7,7 @@ namespace hxz::platform::win32 {
 
 class Win32Registry : public Registry {
 public:
-    // REG_SZ and REG_EXPAND_SZ values; an expandable one comes back expanded.
+    // REG_SZ and REG_EXPAND_SZ values; the system expands an expandable one.
     std::optional<std::string> ReadString(RegistryRoot root, const std::string& key,
                                           const std::string& name) override;
     // REG_DWORD values.

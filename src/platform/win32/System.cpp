@@ -76,6 +76,22 @@ void AppendQuoted(std::wstring& line, const std::wstring& word) {
     line += L'"';
 }
 
+// Whether the program is a command script, which the command interpreter runs: it reads
+// quotes as on/off switches and backslashes as ordinary characters.
+bool IsCommandScript(const std::string& program) {
+    const std::size_t dot = program.find_last_of('.');
+    if (dot == std::string::npos || program.find_first_of("\\/", dot) != std::string::npos) {
+        return false;
+    }
+    std::string extension = program.substr(dot);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return extension == ".bat" || extension == ".cmd";
+}
+
 std::runtime_error WriteError(const std::string& path, DWORD code) {
     const std::string text = std::system_category().message(static_cast<int>(code));
     return std::runtime_error("cannot write " + path + ": " + text);
@@ -276,9 +292,19 @@ std::uint32_t Win32System::StartHidden(const std::string& program,
     }
     std::wstring line;
     AppendQuoted(line, Widen(program));
+    const bool script = IsCommandScript(program);
     for (const std::string& argument : arguments) {
         line += L' ';
-        AppendQuoted(line, Widen(argument));
+        if (!script) {
+            AppendQuoted(line, Widen(argument));
+            continue;
+        }
+        // The interpreter has no escape for a quote: an argument holding one could end its
+        // quotes early and add commands, so such a start is refused.
+        if (argument.find('"') != std::string::npos) {
+            return 0;
+        }
+        line += L'"' + Widen(argument) + L'"';
     }
     const std::wstring wideFolder = Widen(folder);
     STARTUPINFOW startup{};

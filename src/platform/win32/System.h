@@ -27,7 +27,8 @@ public:
     bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
                    const std::string& folder, NativeWindow owner) override;
     // Each argument is quoted as the C runtime's parser reads it back: inner quotes and the
-    // backslashes before them are escaped.
+    // backslashes before them are escaped. For a command script (.bat, .cmd) each argument is
+    // enclosed in quotes as it is, and an argument holding a quote is refused (result 0).
     std::uint32_t StartHidden(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& folder) override;
     [[noreturn]] void ExitProcessNow(int code) override;
