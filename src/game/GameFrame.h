@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "platform/Ui.h"
 
 namespace hxz::platform {
 class ProfileFiles;
@@ -14,19 +15,7 @@ class ProfileFiles;
 
 namespace hxz::game {
 
-// Where a point of the borderless window lies for the system's sizing and moving.
-enum class HitArea {
-    Client,
-    Caption,
-    Left,
-    Right,
-    Top,
-    Bottom,
-    TopLeft,
-    TopRight,
-    BottomLeft,
-    BottomRight
-};
+using platform::HitArea;
 
 // A rectangle by its edges; contains (x, y) when left <= x < right and top <= y < bottom.
 struct Edges {

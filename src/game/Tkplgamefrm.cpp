@@ -27,8 +27,12 @@ platform::Rect ButtonAt(int left) {
 }  // namespace
 
 Tkplgamefrm::Tkplgamefrm(app::Launcher& launcher)
-    : FormWindow(launcher,
-                 {"Tkplgamefrm", "kplgamefrm", {0, 0, kDesignWidth, kDesignHeight}, true}) {
+    : FormWindow(launcher, {"Tkplgamefrm",
+                            "kplgamefrm",
+                            {0, 0, kDesignWidth, kDesignHeight},
+                            true,
+                            [this](int x, int y) { return FrameHitTest(x, y); },
+                            nullptr}) {
     CreateControls();
     FormCreate();
 }
@@ -40,6 +44,7 @@ Tkplgamefrm::~Tkplgamefrm() {
 void Tkplgamefrm::CreateControls() {
     platform::Application& app = launcher_.platform.app;
     form_->SetColor(kBackground, false);
+    form_->SetMinimumSize(kMinimumWidth, kMinimumHeight);
     titleimage_ = form_->CreateImageButton({0, 0, kTitleBarHeight, kTitleBarHeight});
     stlbr_title_ = form_->CreateLabel({0, 0, kTitleLabelWidth, kTitleLabelHeight},
                                       {"Tahoma", -11, kTitleColor});
@@ -133,8 +138,14 @@ bool Tkplgamefrm::Maximised() const {
     return !smgbtnmax_->Visible() && smgbtnhuifu_->Visible();
 }
 
+HitArea Tkplgamefrm::FrameHitTest(int x, int y) const {
+    const platform::Rect bounds = form_->Bounds();
+    return HitTest(bounds.width, bounds.height, x, y, FixedSizeMode || Maximised());
+}
+
 int Tkplgamefrm::WorkHeight() const {
-    return launcher_.platform.app.Screen().height;
+    const std::vector<platform::Rect> areas = launcher_.platform.app.WorkAreas();
+    return areas.empty() ? launcher_.platform.app.Screen().height : areas.front().height;
 }
 
 void Tkplgamefrm::ArrangeChrome() {
@@ -156,15 +167,17 @@ void Tkplgamefrm::PlaceWindow(bool useSaved) {
     if (useSaved) {
         saved = ReadSavedGeometry(launcher_.platform.profiles, launcher_.start.UpdateParamPath);
     }
+    form_->Restore();
     smgbtnmax_->SetVisible(true);
     smgbtnhuifu_->SetVisible(false);
-    form_->SetBounds(ChoosePlacement(screen.width, screen.height, WorkHeight(), saved, {screen}));
+    form_->SetBounds(ChoosePlacement(screen.width, screen.height, WorkHeight(), saved,
+                                     launcher_.platform.app.WorkAreas()));
     FormResize();
 }
 
 void Tkplgamefrm::FormResize() {
     ArrangeChrome();
-    if (WindowPlaced && !Maximised()) {
+    if (WindowPlaced && !Maximised() && form_->State() == platform::WindowState::Normal) {
         WriteSavedGeometry(launcher_.platform.profiles, launcher_.start.UpdateParamPath,
                            form_->Bounds());
     }
@@ -200,7 +213,7 @@ void Tkplgamefrm::smgbtnmaxClick() {
     const platform::Rect screen = launcher_.platform.app.Screen();
     smgbtnmax_->SetVisible(false);
     smgbtnhuifu_->SetVisible(true);
-    form_->SetBounds(MaximisedBounds(screen.width, WorkHeight()));
+    form_->Maximize(MaximisedBounds(screen.width, WorkHeight()));
     form_->Show();
     FormResize();
     FocusGamePage();
@@ -326,6 +339,7 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
             }
             case ScreenRequest::Kind::Fixed: {
                 FixedSizeMode = true;
+                form_->Restore();
                 const platform::Rect now = form_->Bounds();
                 smgbtnmax_->SetVisible(true);
                 smgbtnhuifu_->SetVisible(false);
@@ -344,8 +358,7 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
             SetZoneTitles(l.CurrentZone, command->playername);
         }
         if (command->restart == "1") {
-            l.platform.sys.ShellOpen("open", l.DataFolder + l.ResourceServerName, "", l.DataFolder,
-                                     0);
+            l.platform.sys.StartHidden(l.DataFolder + l.ResourceServerName, {}, l.DataFolder);
         }
     } catch (...) {
     }

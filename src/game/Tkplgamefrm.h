@@ -67,6 +67,8 @@ public:
 
 private:
     void CreateControls();
+    // The seam's hit test: sizing edges and corners of the normal, freely sized window.
+    HitArea FrameHitTest(int x, int y) const;
     void LoadButtonSkin(platform::ImageButton& button, const std::string& name);
     // The screen's work-area height (the seam reports the screen).
     int WorkHeight() const;

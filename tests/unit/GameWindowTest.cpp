@@ -149,6 +149,7 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
     auto& form = static_cast<fake::FakeForm&>(Game().Form());
     Game().FormMouseDown(1, 50, 5);
     EXPECT_EQ(form.dragMoves, 0);
+    EXPECT_EQ(form.HitTest(0, 0), platform::HitArea::Client);  // a fixed size does not resize
 
     EXPECT_TRUE(GameNewWindow("client_command.html?screen=0*0"));
     EXPECT_FALSE(Game().FixedSizeMode);
@@ -157,16 +158,24 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
     EXPECT_EQ(static_cast<fake::FakeTrayIcon&>(Login().trycn1()).hint, "6072星澜录极速登录器:");
     Game().FormMouseDown(1, 50, 5);
     EXPECT_EQ(form.dragMoves, 1);
+    EXPECT_EQ(form.HitTest(0, 0), platform::HitArea::TopLeft);
+    EXPECT_EQ(form.HitTest(1279, 719), platform::HitArea::BottomRight);
+    EXPECT_EQ(form.HitTest(500, 12), platform::HitArea::Client);
 
     EXPECT_TRUE(GameNewWindow("client_command.html?screen=full"));
     EXPECT_TRUE(Game().Maximised());
-    EXPECT_EQ(Game().Form().Bounds(), (Rect{0, 0, 1366, 768}));
+    EXPECT_EQ(Game().Form().Bounds(), (Rect{0, 0, 1366, 728}));  // the work area's height
+    EXPECT_EQ(form.State(), platform::WindowState::Maximized);
+    EXPECT_EQ(form.HitTest(0, 0), platform::HitArea::Client);
     EXPECT_EQ(Param("gw"), "1280");  // the maximised size is not saved
-    EXPECT_TRUE(fp.sys.shellOpens.empty());
 
+    EXPECT_TRUE(GameNewWindow("client_command.html?restart=0"));
+    EXPECT_TRUE(fp.sys.Starts().empty());
     EXPECT_TRUE(GameNewWindow("client_command.html?restart=1"));
-    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
-    EXPECT_EQ(fp.sys.shellOpens[0].file, launcher.DataFolder + "hxzhelper.exe");
+    const auto starts = fp.sys.Starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program, launcher.DataFolder + "hxzhelper.exe");
+    EXPECT_EQ(starts[0].folder, launcher.DataFolder);
 }
 
 TEST_F(GameWindow, BackToTheLoginPageAndReload) {
