@@ -69,6 +69,8 @@ inline constexpr ReplaceableEntry kReplaceableEntries[] = {
 // The values this binary was built with (generated from profiles/ at configure time).
 BuildProfile BuiltInProfile();
 const char* BuildProfileName();
+// The program's version, "a.b.c.d" (the build's project version).
+const char* ProgramVersionText();
 
 // The process-wide profile every subsystem reads.
 BuildProfile& Profile();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/BuildProfile.h"
+#include "app/Log.h"
 #include "platform/Platform.h"
 
 namespace hxz::update {
@@ -52,6 +54,8 @@ public:
 
     platform::Platform& platform;
     StartupValues start;
+    // The diagnostic log of this launcher; start-up points it at the temporary folder.
+    DiagnosticLog log;
 
     std::unique_ptr<update::TThreadUpdateSelf> updateWorker;
     std::unique_ptr<login::TDLGBG> background;
@@ -75,7 +79,7 @@ public:
     bool LoginShownOnce = false;
     std::optional<std::uint32_t> LoadedSinceTick;  // first tick the page was seen loaded
     bool WaitUpdateLogged = false;
-    std::string ProgramVersion = "1.0.8.0";
+    std::string ProgramVersion = ProgramVersionText();
     std::int32_t BackgroundWidth = 0;  // size of the loaded background picture
     std::int32_t BackgroundHeight = 0;
 };

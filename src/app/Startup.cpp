@@ -20,7 +20,7 @@
 
 namespace hxz::app {
 
-Launcher::Launcher(platform::Platform& p) : platform(p) {}
+Launcher::Launcher(platform::Platform& p) : platform(p), log(p.sys) {}
 
 Launcher::~Launcher() {
     // Windows go in the reverse order of their creation, before the worker.
@@ -190,7 +190,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
 
         sys.SeedRandom();
         start.TempFolder = sys.TempFolder();
-        Files().UpdateLogPath = start.TempFolder + profile.UpdateLogNameFormat;
+        launcher.log.SetPath(start.TempFolder + profile.UpdateLogNameFormat);
         start.UpdateParamPath = start.TempFolder + profile.UpdateParamNameFormat;
 
         update::initloaclparam(launcher);

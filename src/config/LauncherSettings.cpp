@@ -104,7 +104,7 @@ std::string ChooseDataFolder(app::Launcher& launcher) {
             chosen = drive.name;
             chosenRoot = drive.root;
             best = drive.freeBytes;
-            app::Log(app::Format("check has dir:(%s)", {folder}));
+            launcher.log.Write(app::Format("check has dir:(%s)", {folder}));
             break;
         }
         if (drive.freeBytes > best) {

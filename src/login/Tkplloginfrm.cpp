@@ -18,7 +18,6 @@
 namespace hxz::login {
 
 using app::Format;
-using app::Log;
 using platform::Rect;
 
 namespace {
@@ -153,8 +152,8 @@ void Tkplloginfrm::FormCreate() {
     }
     Log(Format("app param:(%s):(%s)", {l.DataFolder, l.MacText}));
     try {
-        config::LoadLayoutConfiguration(l.platform.resources,
-                                        {*wbrwsrwth1_, *lblVer_, *smgbtnclose_, *smgbtnmini_});
+        config::LoadLayoutConfiguration(
+            l.platform.resources, {*wbrwsrwth1_, *lblVer_, *smgbtnclose_, *smgbtnmini_}, l.log);
         LoadButtonSkin(*smgbtnclose_, "closedown", "closeover", "closeup");
         LoadButtonSkin(*smgbtnmini_, "minidown", "miniover", "miniup");
     } catch (...) {

@@ -32,7 +32,7 @@ protected:
         fp.machine.drives = {{"D:", tmp.Folder() + "data/", 4096 * kMiB}};
         fp.machine.adapters = {{}};
         fp.machine.adapters[0].address = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        launcher.log.SetPath(tmp.Folder() + "log.txt");
         app::FinaliseBuildProfile();
     }
     void Build(int workerState = 2) {
@@ -47,8 +47,8 @@ protected:
     fake::FakeWebBrowser& Browser() {
         return static_cast<fake::FakeWebBrowser&>(Login().wbrwsrwth1());
     }
-    std::string LogText() { return fake::ReadFile(app::FsPath(app::Files().UpdateLogPath)); }
-    void ClearLog() { std::filesystem::remove(app::FsPath(app::Files().UpdateLogPath)); }
+    std::string LogText() { return fake::ReadFile(app::FsPath(launcher.log.Path())); }
+    void ClearLog() { std::filesystem::remove(app::FsPath(launcher.log.Path())); }
     // Log entries without their time stamps (an entry may hold line breaks of its own).
     std::vector<std::string> LogLines() {
         const std::string stamp = "2026-12-15 09:05:07 ";
@@ -129,10 +129,10 @@ TEST_F(LoginScreen, ShortcutOnlyForACopyThatIsNotInstalledAndHasAPage) {
 
     fake::FakePlatform other;
     fake::ResetProcessState(other.sys);
-    app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
     app::FinaliseBuildProfile();
     app::Profile().LoginPageUrl = "";
     app::Launcher l(other.platform);
+    l.log.SetPath(tmp.Folder() + "log.txt");
     l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
     EXPECT_TRUE(other.sys.shellLinks.empty());
 }
@@ -164,7 +164,6 @@ TEST_F(LoginScreen, BackgroundPictureErrorsAreShownAndTheLauncherGoesOn) {
         fake::FakePlatform local;
         fake::ResetProcessState(local.sys);
         fake::InstallShippedResources(local);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
         app::FinaliseBuildProfile();
         if (c.bytes) {
             local.resources.items["dlqbg"] = c.bytes;
@@ -172,6 +171,7 @@ TEST_F(LoginScreen, BackgroundPictureErrorsAreShownAndTheLauncherGoesOn) {
             local.resources.items.erase("dlqbg");
         }
         app::Launcher l(local.platform);
+        l.log.SetPath(tmp.Folder() + "log.txt");
         l.background = std::make_unique<login::TDLGBG>(l);
         l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
         ASSERT_EQ(local.app.messageBoxes.size(), 1u) << c.message;
@@ -362,9 +362,9 @@ TEST_F(LoginScreen, TheTickWrapNeitherBlocksNorHurries) {
     other.clock.now = 0xFFFFFFFFull - 300;
     fake::ResetProcessState(other.sys);
     fake::InstallShippedResources(other);
-    app::Files().UpdateLogPath = tmp.Folder() + "log2.txt";
     app::FinaliseBuildProfile();
     app::Launcher l(other.platform);
+    l.log.SetPath(tmp.Folder() + "log2.txt");
     l.background = std::make_unique<login::TDLGBG>(l);
     l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
     l.background->Form().Show();
@@ -373,6 +373,14 @@ TEST_F(LoginScreen, TheTickWrapNeitherBlocksNorHurries) {
     EXPECT_EQ(browser.refreshes, 0);
     other.app.AdvanceClock(200);
     EXPECT_EQ(browser.refreshes, 1);
+
+    // Each launcher keeps its own log: the first one's lines stay in its file.
+    ClearLog();
+    Login().ReloadLoginPage();
+    EXPECT_NE(LogText().find("F5 reload login_url!!!"), std::string::npos);
+    EXPECT_EQ(fake::ReadFile(app::FsPath(l.log.Path())).find("F5 reload"), std::string::npos);
+    EXPECT_NE(fake::ReadFile(app::FsPath(l.log.Path())).find("timer check login do:Refresh"),
+              std::string::npos);
 }
 
 TEST_F(LoginScreen, ShowHideFromTheTray) {
@@ -433,6 +441,7 @@ TEST_F(LoginScreen, QuittingAsksFirst) {
     fake::ResetProcessState(other.sys);
     app::FinaliseBuildProfile();
     app::Launcher l(other.platform);
+    l.log.SetPath(tmp.Folder() + "log2.txt");
     l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
     other.app.messageBoxes.clear();
     l.loginForm->Form().Close();  // closing the login window by any means ends the launcher

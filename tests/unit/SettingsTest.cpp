@@ -18,7 +18,7 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::ResetProcessState(fp.sys);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        launcher.log.SetPath(tmp.Folder() + "log.txt");
         std::filesystem::create_directories(tmp.Path() / "prog");
         std::filesystem::create_directories(tmp.Path() / "d");
         std::filesystem::create_directories(tmp.Path() / "e");
@@ -97,13 +97,13 @@ TEST_F(SettingsTest, DataFolderChoice) {
         fake::TempDir drives;
         fake::FakePlatform local;
         fake::ResetProcessState(local.sys);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
         std::filesystem::remove_all(tmp.Path() / "d" / "vrtqgame");
         if (c.existing) {
             std::filesystem::create_directories(tmp.Path() / c.existing / "vrtqgame" / "hxz");
         }
         local.machine.drives = c.drives;
         app::Launcher l(local.platform);
+        l.log.SetPath(tmp.Folder() + "log.txt");
         EXPECT_EQ(config::ChooseDataFolder(l), c.chosen) << c.name;
         EXPECT_EQ(app::Profile().UseDataFolder, c.useDataFolder) << c.name;
         EXPECT_EQ(l.DataFolder, c.dataRoot ? DataFolderOf(c.dataRoot) : "") << c.name;
