@@ -54,6 +54,10 @@ public:
 
     platform::Platform& platform;
     StartupValues start;
+    // Taken from the build profile when the launcher is made and again once start-up has
+    // finished the profile; every reader of a value that changes at run time reads it here.
+    // Interface thread only.
+    RunTimeValues values;
     // The diagnostic log of this launcher; start-up points it at the temporary folder.
     DiagnosticLog log;
 
@@ -95,7 +99,7 @@ void ApplySwitches(StartupValues& values, const std::string& firstArgument);
 // The executable's own file name marks a debug copy that asks whether to update.
 bool IsDebugCopyName(const std::string& exeFileName);
 // The text of the debug-copy question.
-std::string DebugCopyPrompt();
+std::string DebugCopyPrompt(const RunTimeValues& values);
 
 // The thread message hook's decision: true turns the message into a null message.
 bool SuppressRightClickHook(const Launcher& launcher, const platform::Message& message);

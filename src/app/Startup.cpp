@@ -20,7 +20,8 @@
 
 namespace hxz::app {
 
-Launcher::Launcher(platform::Platform& p) : platform(p), log(p.sys) {}
+Launcher::Launcher(platform::Platform& p)
+    : platform(p), values(RunTimeValues::From(Profile())), log(p.sys) {}
 
 Launcher::~Launcher() {
     // Windows go in the reverse order of their creation, before the worker.
@@ -68,10 +69,10 @@ bool IsDebugCopyName(const std::string& exeFileName) {
     return upxBuild || exeFileName == "gamelogin.exe" || exeFileName == "kpllogin_upx.exe";
 }
 
-std::string DebugCopyPrompt() {
+std::string DebugCopyPrompt(const RunTimeValues& values) {
     const BuildProfile& p = Profile();
     return Format("%s(%s:%s)调试版：是否关闭自动更新??",
-                  {p.AgentId, p.GameTitleFormat, p.LoginPageUrl});
+                  {p.AgentId, p.GameTitleFormat, values.LoginPageUrl});
 }
 
 bool SuppressRightClickHook(const Launcher& launcher, const platform::Message& message) {
@@ -171,6 +172,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         FinaliseBuildProfile(
             [&resources](BuildProfile& p) { config::ApplyEmbeddedSetupOverrides(resources, p); });
         const BuildProfile& profile = Profile();
+        launcher.values = RunTimeValues::From(profile);
 
         start.AutoUpdate = true;
         start.StartAni = false;
@@ -181,7 +183,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
 
         if (IsDebugCopyName(FileNameOf(sys.ProgramPath()))) {
             const auto answer = launcher.platform.app.ShowMessageBox(
-                {DebugCopyPrompt(), "hint", platform::MsgButtons::YesNo,
+                {DebugCopyPrompt(launcher.values), "hint", platform::MsgButtons::YesNo,
                  platform::MsgIcon::Question, 0, 0});
             if (answer == platform::MsgResult::Yes) {
                 start.AutoUpdate = false;

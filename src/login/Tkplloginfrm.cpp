@@ -133,7 +133,7 @@ void Tkplloginfrm::LoadButtonSkin(platform::ImageButton& button, const char* pre
 
 void Tkplloginfrm::FormCreate() {
     app::Launcher& l = launcher_;
-    app::BuildProfile& profile = app::Profile();
+    const app::BuildProfile& profile = app::Profile();
     try {
         config::ChooseDataFolder(l);
         config::ResolveDataFolder(l);
@@ -173,10 +173,10 @@ void Tkplloginfrm::FormCreate() {
     companions::PrepareCompanions(l);
 
     if (!config::ProgramFolderHolds(l, profile.UpdaterExeName) &&
-        !config::ProgramFolderHolds(l, "hxzhelper.exe") && !profile.LoginPageUrl.empty()) {
+        !config::ProgramFolderHolds(l, "hxzhelper.exe") && !l.values.LoginPageUrl.empty()) {
         app::CreateDesktopShortcut(l.platform.sys.ProgramPath(), "",
                                    profile.AppTitleFormat + ".lnk", profile.AppTitleFormat);
-    } else if (profile.ClientKind == 6 && profile.UseDataFolder) {
+    } else if (profile.ClientKind == 6 && l.values.UseDataFolder) {
         companions::ExtractUpdaterMovie(l);
     }
     config::ApplyDesktopClientSettings(l);
@@ -239,11 +239,11 @@ void Tkplloginfrm::FormShow() {
         } catch (...) {
         }
         try {
-            Log("call LoginWeb:" + app::Profile().LoginPageUrl);
+            Log("call LoginWeb:" + l.values.LoginPageUrl);
         } catch (...) {
         }
         l.GameRunning = false;
-        LoginWeb(app::Profile().LoginPageUrl);
+        LoginWeb(l.values.LoginPageUrl);
     }
     ArrangeLauncherWindows();
 }
@@ -456,7 +456,7 @@ void Tkplloginfrm::mniNreloadwebClick() {
 
 void Tkplloginfrm::ReloadLoginPage() {
     Log("F5 reload login_url!!!");
-    LoginWeb(app::Profile().LoginPageUrl);
+    LoginWeb(launcher_.values.LoginPageUrl);
 }
 
 void Tkplloginfrm::mniNclearClick() {

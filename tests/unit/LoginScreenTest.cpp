@@ -34,6 +34,7 @@ protected:
         fp.machine.adapters[0].address = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         app::FinaliseBuildProfile();
+        launcher.values = app::RunTimeValues::From(app::Profile());
     }
     void Build(int workerState = 2) {
         launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>("", 1, "");
@@ -130,8 +131,8 @@ TEST_F(LoginScreen, ShortcutOnlyForACopyThatIsNotInstalledAndHasAPage) {
     fake::FakePlatform other;
     fake::ResetProcessState(other.sys);
     app::FinaliseBuildProfile();
-    app::Profile().LoginPageUrl = "";
     app::Launcher l(other.platform);
+    l.values.LoginPageUrl = "";
     l.log.SetPath(tmp.Folder() + "log.txt");
     l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
     EXPECT_TRUE(other.sys.shellLinks.empty());
@@ -221,7 +222,7 @@ TEST_F(LoginScreen, FirstShowingLoadsThePageOnce) {
     Build();
     ClearLog();
     ShowLauncher();
-    const std::string page = app::Profile().LoginPageUrl;
+    const std::string page = launcher.values.LoginPageUrl;
     // The browser opens the address with its scheme.
     EXPECT_EQ(Browser().navigations, (std::vector<std::string>{platform::WithDefaultScheme(page)}));
     EXPECT_EQ(Login().lblVer().Caption(), "ver:1.0.8.0");
@@ -266,7 +267,7 @@ TEST_F(LoginScreen, ALoadedPageIsShownOnTheNextTick) {
 
     // F5 after a successful load: logged again, still loaded, shown on the next tick.
     ClearLog();
-    Login().LoginWeb(app::Profile().LoginPageUrl);
+    Login().LoginWeb(launcher.values.LoginPageUrl);
     EXPECT_EQ(Login().LoadState, 1);
     fp.app.AdvanceClock(200);
     EXPECT_EQ(Count("timer check stop"), 1);
@@ -287,7 +288,7 @@ TEST_F(LoginScreen, TheWorkerIsWaitedForBriefly) {
     EXPECT_EQ(Count("timer check login DownloadOk(show_web):state===============1"), 1);
 
     // A second load in the same process never logs the wait line again.
-    Login().LoginWeb(app::Profile().LoginPageUrl);
+    Login().LoginWeb(launcher.values.LoginPageUrl);
     fp.app.AdvanceClock(1000);
     EXPECT_EQ(Count("timer check login DownloadOk,wait update ver info!"), 1);
 }
@@ -450,7 +451,7 @@ TEST_F(LoginScreen, QuittingAsksFirst) {
 }
 
 TEST_F(LoginScreen, CloseButtonHidesWhenTheProfileSaysSo) {
-    app::Profile().CloseButtonHides = true;
+    app::EditProfile().CloseButtonHides = true;
     Build();
     ShowLauncher();
     static_cast<fake::FakeImageButton&>(Login().smgbtnclose()).onClick();
@@ -533,7 +534,7 @@ TEST_F(LoginScreen, HotKeyAndReloadKeyThroughTheMessageFilter) {
     launcher.gameForm->ApplicationMessageFilter(f5, handled);
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
-    app::Profile().ClientKind = 6;
+    app::EditProfile().ClientKind = 6;
     launcher.GameRunning = false;
     launcher.gameForm->ApplicationMessageFilter(f9, handled);
     EXPECT_TRUE(Login().Form().Visible());

@@ -204,7 +204,7 @@ TEST_F(StartupTest, DebugCopyAsksWhetherToSwitchUpdatingOff) {
         EXPECT_EQ(box.buttons, hxz::platform::MsgButtons::YesNo);
         EXPECT_EQ(box.icon, hxz::platform::MsgIcon::Question);
         EXPECT_EQ(box.text,
-                  "6072(6072星澜录:" + app::Profile().LoginPageUrl + ")调试版：是否关闭自动更新??");
+                  "6072(6072星澜录:" + l.values.LoginPageUrl + ")调试版：是否关闭自动更新??");
         EXPECT_EQ(l.start.AutoUpdate, answer != hxz::platform::MsgResult::Yes);
     }
 }
@@ -219,7 +219,7 @@ TEST_F(StartupTest, UnsupportedUpdateModeExitsWithoutAnyWindow) {
 }
 
 TEST_F(StartupTest, DesktopAnimationModeExitsWhenAnAnimationRuns) {
-    app::Profile().DesktopAniEnabled = true;
+    app::EditProfile().DesktopAniEnabled = true;
     fp.app.existingTopLevelClasses = {"TRvbDesktopAniS5"};
     EXPECT_EQ(Run({"startani=1"}), 0);
     EXPECT_TRUE(fp.app.createdClasses.empty());
