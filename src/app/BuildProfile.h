@@ -1,10 +1,15 @@
 // The build profile: constants of this platform's build, and the fixed UI texts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace hxz::app {
+
+// Where the game is played: in the launcher's own game window or in the separate desktop client.
+// Any other value enables neither kind's extras.
+enum class GameClient : std::int32_t { LauncherWindow = 5, DesktopClient = 6 };
 
 struct BuildProfile {
     std::string DesktopAniExeName;
@@ -39,7 +44,7 @@ struct BuildProfile {
     std::string AdReportUrl;
     bool DesktopAniLaunchOnAutorun = false;
     bool DesktopAniAutostart = false;
-    int ClientKind = 5;
+    GameClient ClientKind = GameClient::LauncherWindow;
     bool UseDataFolder = true;
     bool DesktopAniEnabled = false;
     bool CloseButtonHides = false;

@@ -45,6 +45,28 @@ struct StartupValues {
     int ExitStepsRun = 0;  // how often the exit steps ran (once on every way out)
 };
 
+// Game state shared by the two main windows.
+struct GameShared {
+    bool Running = false;
+    std::string CurrentZone;
+};
+
+// Login screen state shared by the login and background windows.
+struct LoginScreenShared {
+    bool LauncherShown = true;       // the launcher's windows are meant to be visible
+    bool MessageBoxShowing = false;  // the Flash prompt is open
+    bool LoginShownOnce = false;
+    std::optional<std::uint32_t> LoadedSinceTick;  // first tick the page was seen loaded
+    bool WaitUpdateLogged = false;
+    std::int32_t BackgroundWidth = 0;  // size of the loaded background picture
+    std::int32_t BackgroundHeight = 0;
+};
+
+// Update state of the process (the worker's own state lives in the worker).
+struct UpdateShared {
+    std::string ProgramVersion = ProgramVersionText();
+};
+
 class Launcher {
 public:
     explicit Launcher(platform::Platform& platform);
@@ -73,19 +95,11 @@ public:
     // The MAC addresses of all adapters as one upper-case hexadecimal text.
     std::string MacText;
 
-    // Game state shared by the two main windows.
-    bool GameRunning = false;
-    std::string CurrentZone;
-
-    // Login screen state shared by the login and background windows.
-    bool LauncherShown = true;       // the launcher's windows are meant to be visible
-    bool MessageBoxShowing = false;  // the Flash prompt is open
-    bool LoginShownOnce = false;
-    std::optional<std::uint32_t> LoadedSinceTick;  // first tick the page was seen loaded
-    bool WaitUpdateLogged = false;
-    std::string ProgramVersion = ProgramVersionText();
-    std::int32_t BackgroundWidth = 0;  // size of the loaded background picture
-    std::int32_t BackgroundHeight = 0;
+    // Shared state, grouped by the subsystem that owns it. All of it is used on the interface
+    // thread only.
+    GameShared game;
+    LoginScreenShared loginScreen;
+    UpdateShared selfUpdate;
 };
 
 // The process's start-up sequence, message loop and teardown. Returns the exit code; an

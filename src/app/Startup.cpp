@@ -98,7 +98,7 @@ public:
         done_ = true;
         ++launcher_.start.ExitStepsRun;
         platform::Application& app = launcher_.platform.app;
-        if (launcher_.start.HotKeyId != 0 && Profile().ClientKind != 6) {
+        if (launcher_.start.HotKeyId != 0 && Profile().ClientKind != GameClient::DesktopClient) {
             app.UnregisterHotKey(launcher_.start.HotKeyId);
         }
         if (launcher_.start.MessageHookSet) {
@@ -127,7 +127,7 @@ void RunNormalMode(Launcher& launcher) {
     launcher.clearForm = std::make_unique<cache::Tclearfrm>(launcher);
 
     launcher.start.HotKeyId = static_cast<int>(app.AddGlobalAtom("MyHotKey")) - 0xC000;
-    if (profile.ClientKind != 6) {
+    if (profile.ClientKind != GameClient::DesktopClient) {
         // A second instance finds F9 taken; that is expected and not reported.
         app.RegisterHotKey(launcher.start.HotKeyId, 0, platform::vk::F9);
     }
@@ -212,7 +212,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>(
             start.VersionRequestUrl, start.UpdateMode, Files().UpdateTempPath);
         if (!start.AutoUpdate) {
-            launcher.updateWorker->State = 2;
+            launcher.updateWorker->State = update::UpdateState::UpToDate;
             launcher.updateWorker->Started = true;
         }
 

@@ -179,7 +179,7 @@ void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
 void ApplyDesktopClientSettings(app::Launcher& launcher) {
     const app::BuildProfile& build = app::Profile();
     app::RunTimeValues& p = launcher.values;
-    if (build.ClientKind != 6) {
+    if (build.ClientKind != app::GameClient::DesktopClient) {
         return;
     }
     const bool installed = ProgramFolderHolds(launcher, build.UpdaterExeName);

@@ -25,12 +25,12 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::Message& message, boo
     }
     if (message.code == platform::msg::HotKey) {
         if (login && highWord(message.lParam) == platform::vk::F9 &&
-            app::Profile().ClientKind != 6) {
+            app::Profile().ClientKind != app::GameClient::DesktopClient) {
             login->mniNShowHideClick();
         }
     } else if (message.code == platform::msg::KeyDown && login) {
         if (message.wParam == platform::vk::F5) {
-            if (login->Form().Visible() && !l.GameRunning && !form_->Visible()) {
+            if (login->Form().Visible() && !l.game.Running && !form_->Visible()) {
                 login->ReloadLoginPage();
             }
         } else if (message.wParam == platform::vk::F12) {

@@ -60,8 +60,8 @@ void TDLGBG::LoadLayeredImage(const std::string& name, int percent) {
         case platform::PictureResult::Ok:
             break;
     }
-    launcher_.BackgroundWidth = width;
-    launcher_.BackgroundHeight = height;
+    launcher_.loginScreen.BackgroundWidth = width;
+    launcher_.loginScreen.BackgroundHeight = height;
 }
 
 void TDLGBG::SyncLoginToBackground(bool force) {

@@ -144,10 +144,10 @@ void Tkplloginfrm::FormCreate() {
     } catch (...) {
         l.MacText.clear();
     }
-    if (l.BackgroundWidth > 0 && l.BackgroundHeight > 0) {
+    if (l.loginScreen.BackgroundWidth > 0 && l.loginScreen.BackgroundHeight > 0) {
         Rect b = form_->Bounds();
-        b.width = l.BackgroundWidth;
-        b.height = l.BackgroundHeight;
+        b.width = l.loginScreen.BackgroundWidth;
+        b.height = l.loginScreen.BackgroundHeight;
         form_->SetBounds(b);
     }
     Log(Format("app param:(%s):(%s)", {l.DataFolder, l.MacText}));
@@ -176,11 +176,11 @@ void Tkplloginfrm::FormCreate() {
         !config::ProgramFolderHolds(l, "hxzhelper.exe") && !l.values.LoginPageUrl.empty()) {
         app::CreateDesktopShortcut(l.platform.sys.ProgramPath(), "",
                                    profile.AppTitleFormat + ".lnk", profile.AppTitleFormat);
-    } else if (profile.ClientKind == 6 && l.values.UseDataFolder) {
+    } else if (profile.ClientKind == app::GameClient::DesktopClient && l.values.UseDataFolder) {
         companions::ExtractUpdaterMovie(l);
     }
     config::ApplyDesktopClientSettings(l);
-    if (profile.ClientKind == 5) {
+    if (profile.ClientKind == app::GameClient::LauncherWindow) {
         companions::StartCompanionServer(l);
     }
     LoadAttempts = 0;
@@ -201,13 +201,14 @@ std::uint32_t Tkplloginfrm::Now() const {
     return launcher_.platform.sys.TickCount();
 }
 
-int Tkplloginfrm::WorkerState() const {
-    return launcher_.updateWorker ? launcher_.updateWorker->State.load() : 2;
+update::UpdateState Tkplloginfrm::WorkerState() const {
+    return launcher_.updateWorker ? launcher_.updateWorker->State.load()
+                                  : update::UpdateState::UpToDate;
 }
 
 void Tkplloginfrm::FormShow() {
     app::Launcher& l = launcher_;
-    if (!l.LoginShownOnce) {
+    if (!l.loginScreen.LoginShownOnce) {
         try {
             wbrwsrwth1_->SetHostUi({false, false, false, false});
         } catch (...) {
@@ -224,14 +225,14 @@ void Tkplloginfrm::FormShow() {
                     l.updateWorker->Start();
                 }
             } else if (l.updateWorker) {
-                l.updateWorker->State = 2;
+                l.updateWorker->State = update::UpdateState::UpToDate;
                 l.updateWorker->Started = true;
             }
         } catch (...) {
         }
-        l.LoginShownOnce = true;
+        l.loginScreen.LoginShownOnce = true;
         try {
-            lblVer_->SetCaption("ver:" + l.ProgramVersion);
+            lblVer_->SetCaption("ver:" + l.selfUpdate.ProgramVersion);
         } catch (...) {
         }
         try {
@@ -242,7 +243,7 @@ void Tkplloginfrm::FormShow() {
             Log("call LoginWeb:" + l.values.LoginPageUrl);
         } catch (...) {
         }
-        l.GameRunning = false;
+        l.game.Running = false;
         LoginWeb(l.values.LoginPageUrl);
     }
     ArrangeLauncherWindows();
@@ -254,8 +255,8 @@ void Tkplloginfrm::LoginWeb(const std::string& address) {
         DownloadCompleteCount = 0;
         LastActivityTick = Now();
         LoadAttempts = LoadAttempts + 1;
-        if (LoadState <= 0) {
-            LoadState = 0;
+        if (LoadState != PageLoad::Loaded) {
+            LoadState = PageLoad::Loading;
         }
         Log("timer check start");
         tmr1_->SetEnabled(true);
@@ -273,14 +274,16 @@ void Tkplloginfrm::tmr1Timer() {
     try {
         app::Launcher& l = launcher_;
         const std::uint32_t now = Now();
-        if (LoadState > 0) {
-            if (!l.LoadedSinceTick) {
-                l.LoadedSinceTick = now;
+        if (LoadState == PageLoad::Loaded) {
+            if (!l.loginScreen.LoadedSinceTick) {
+                l.loginScreen.LoadedSinceTick = now;
             }
-            const int state = WorkerState();
-            if ((state == 0 || state == 1) && Elapsed(now, *l.LoadedSinceTick) <= 200) {
-                if (!l.WaitUpdateLogged) {
-                    l.WaitUpdateLogged = true;
+            const update::UpdateState state = WorkerState();
+            if ((state == update::UpdateState::Starting ||
+                 state == update::UpdateState::CheckingVersion) &&
+                Elapsed(now, *l.loginScreen.LoadedSinceTick) <= 200) {
+                if (!l.loginScreen.WaitUpdateLogged) {
+                    l.loginScreen.WaitUpdateLogged = true;
                     Log("timer check login DownloadOk,wait update ver info!");
                 }
                 return;
@@ -288,7 +291,7 @@ void Tkplloginfrm::tmr1Timer() {
             Log("timer check stop");
             tmr1_->SetEnabled(false);
             Log(Format("timer check login DownloadOk(show_web):state===============%d",
-                       {Num(state)}));
+                       {Num(static_cast<std::int32_t>(state))}));
             Rect b = wbrwsrwth1_->Bounds();
             b.width = LoginBrowserBounds.width;
             wbrwsrwth1_->SetBounds(b);
@@ -303,9 +306,10 @@ void Tkplloginfrm::tmr1Timer() {
                        {Num(placed.left), Num(placed.top), Num(placed.width), Num(placed.height)}));
             return;
         }
-        l.LoadedSinceTick.reset();
-        if (Elapsed(now, LastActivityTick) > 500 && DownloadCompleteCount >= 1 && LoadState >= 0) {
-            LoadState = 1;
+        l.loginScreen.LoadedSinceTick.reset();
+        if (Elapsed(now, LastActivityTick) > 500 && DownloadCompleteCount >= 1 &&
+            LoadState != PageLoad::Failed) {
+            LoadState = PageLoad::Loaded;
             Log("timer check login DownloadComplete set load ok(500)!!!****");
             return;
         }
@@ -313,7 +317,7 @@ void Tkplloginfrm::tmr1Timer() {
             Log("timer check login do:Refresh");
             LastActivityTick = now;
             LoadAttempts = std::min(LoadAttempts + 1, 20);
-            LoadState = 0;
+            LoadState = PageLoad::Loading;
             DownloadCompleteCount = 0;
             wbrwsrwth1_->Refresh();
         }
@@ -343,7 +347,7 @@ void Tkplloginfrm::wbrwsrwth1StatusTextChange(const std::string& text) {
 void Tkplloginfrm::wbrwsrwth1NavigateError(const std::string& url, std::int32_t status,
                                            bool& /*cancel*/) {
     tmr1_->SetEnabled(true);
-    LoadState = -1;
+    LoadState = PageLoad::Failed;
     DownloadCompleteCount = 0;
     Log(Format("login url(%s) error:%d", {url, Num(status)}));
     // The desktop-client boot check of a failed address follows with the navigation work.
@@ -353,9 +357,10 @@ void Tkplloginfrm::wbrwsrwth1DocumentComplete(const std::string& /*url*/, bool /
     try {
         const int readyState = wbrwsrwth1_->ReadyState();
         if (readyState == 4) {
-            Log(Format("login DownloadOk[%d,%d]", {Num(readyState), Num(LoadState)}));
-            if (LoadState >= 0) {
-                LoadState = 1;
+            Log(Format("login DownloadOk[%d,%d]",
+                       {Num(readyState), Num(static_cast<std::int32_t>(LoadState))}));
+            if (LoadState != PageLoad::Failed) {
+                LoadState = PageLoad::Loaded;
             }
         }
         // Reading the page's account element and the game-boot checks follow with the navigation
@@ -418,10 +423,10 @@ void Tkplloginfrm::ConfirmQuit() {
 
 void Tkplloginfrm::mniNShowHideClick() {
     app::Launcher& l = launcher_;
-    const bool shown = !l.LauncherShown;
-    l.LauncherShown = shown;
+    const bool shown = !l.loginScreen.LauncherShown;
+    l.loginScreen.LauncherShown = shown;
     platform::Form* background = l.background ? &l.background->Form() : nullptr;
-    if (l.GameRunning) {
+    if (l.game.Running) {
         if (background) {
             background->Hide();
         }
@@ -434,7 +439,7 @@ void Tkplloginfrm::mniNShowHideClick() {
     }
     if (l.gameForm) {
         platform::Form& game = l.gameForm->Form();
-        (l.GameRunning && shown) ? game.Show() : game.Hide();
+        (l.game.Running && shown) ? game.Show() : game.Hide();
     }
     if (shown) {
         l.platform.app.Restore();
@@ -449,7 +454,7 @@ void Tkplloginfrm::trycn1DblClick() {
 void Tkplloginfrm::mniNreloadwebClick() {
     app::Launcher& l = launcher_;
     // The game window's page is reloaded here once the game window hosts its page.
-    if (form_->Visible() && wbrwsrwth1_ && !l.GameRunning) {
+    if (form_->Visible() && wbrwsrwth1_ && !l.game.Running) {
         ReloadLoginPage();
     }
 }
@@ -498,7 +503,7 @@ bool Tkplloginfrm::ForceForeground(platform::Form& window) {
 void Tkplloginfrm::ArrangeLauncherWindows() {
     app::Launcher& l = launcher_;
     platform::Form* background = l.background ? &l.background->Form() : nullptr;
-    if (!l.MessageBoxShowing) {
+    if (!l.loginScreen.MessageBoxShowing) {
         Log("setwindowpos!");
         if (background) {
             background->BringToTop();

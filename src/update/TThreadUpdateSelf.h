@@ -8,6 +8,21 @@
 
 namespace hxz::update {
 
+// The worker's state codes, as its log lines and the update window show them.
+enum class UpdateState : std::int32_t {
+    Failed = -2,          // final: the run ended by an error or a failed verification
+    Error = -1,           // the check or the update went wrong
+    Starting = 0,         // created, not yet running
+    CheckingVersion = 1,  // fetching the version file
+    UpToDate = 2,         // final: nothing to do (also when updating is off)
+    Downloading = 3,      // fetching the new program
+    Downloaded = 4,       // the download is in memory
+    Stored = 5,           // the new program is stored beside the old one
+    Updated = 6,          // final: stored, no restart asked for
+    RestartPending = 7,   // final: stored, a restart is needed
+    RestartingNow = 8,    // the process restarts into the new program
+};
+
 class TThreadUpdateSelf {
 public:
     TThreadUpdateSelf(std::string versionRequestUrl, std::int32_t updateMode, std::string tempPath);
@@ -20,7 +35,8 @@ public:
     // Asks the run to stop and waits for the thread to end.
     void StopAndWait();
 
-    std::atomic<std::int32_t> State{0};
+    // Written by the worker thread, read whole by the interface thread.
+    std::atomic<UpdateState> State{UpdateState::Starting};
     std::atomic<bool> Started{false};
 
     const std::string& VersionRequestUrl() const { return versionRequestUrl_; }

@@ -36,7 +36,7 @@ protected:
         app::FinaliseBuildProfile();
         launcher.values = app::RunTimeValues::From(app::Profile());
     }
-    void Build(int workerState = 2) {
+    void Build(update::UpdateState workerState = update::UpdateState::UpToDate) {
         launcher.updateWorker = std::make_unique<update::TThreadUpdateSelf>("", 1, "");
         launcher.updateWorker->State = workerState;
         launcher.background = std::make_unique<login::TDLGBG>(launcher);
@@ -83,8 +83,8 @@ protected:
 
 TEST_F(LoginScreen, ConstructionWithTheShippedResources) {
     Build();
-    EXPECT_EQ(launcher.BackgroundWidth, 1199);
-    EXPECT_EQ(launcher.BackgroundHeight, 703);
+    EXPECT_EQ(launcher.loginScreen.BackgroundWidth, 1199);
+    EXPECT_EQ(launcher.loginScreen.BackgroundHeight, 703);
     EXPECT_EQ(Login().Form().Bounds().width, 1199);
     EXPECT_EQ(Login().Form().Bounds().height, 703);
     EXPECT_EQ(Login().wbrwsrwth1().Bounds(), (Rect{299, 189, 847, 487}));
@@ -177,7 +177,7 @@ TEST_F(LoginScreen, BackgroundPictureErrorsAreShownAndTheLauncherGoesOn) {
         l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
         ASSERT_EQ(local.app.messageBoxes.size(), 1u) << c.message;
         EXPECT_EQ(local.app.messageBoxes[0].text, c.message);
-        EXPECT_EQ(l.BackgroundWidth, 0);
+        EXPECT_EQ(l.loginScreen.BackgroundWidth, 0);
         EXPECT_EQ(l.loginForm->Form().Bounds().width, 956);
         EXPECT_EQ(l.loginForm->Form().Bounds().height, 611);
     }
@@ -243,15 +243,15 @@ TEST_F(LoginScreen, FirstShowingLoadsThePageOnce) {
 
 TEST_F(LoginScreen, NoUpdateMarksTheWorkerUpToDateOnFirstShow) {
     launcher.start.AutoUpdate = false;
-    Build(0);
+    Build(update::UpdateState::Starting);
     ShowLauncher();
-    EXPECT_EQ(launcher.updateWorker->State, 2);
+    EXPECT_EQ(launcher.updateWorker->State, update::UpdateState::UpToDate);
     EXPECT_TRUE(launcher.updateWorker->Started);
     EXPECT_EQ(Count("UpdateSelfThread.Start"), 0);
 }
 
 TEST_F(LoginScreen, ALoadedPageIsShownOnTheNextTick) {
-    Build(2);
+    Build(update::UpdateState::UpToDate);
     ShowLauncher();
     Browser().SetBounds({0, 0, 10, 10});  // the page may move the browser while loading
     Browser().readyState = 4;
@@ -268,13 +268,13 @@ TEST_F(LoginScreen, ALoadedPageIsShownOnTheNextTick) {
     // F5 after a successful load: logged again, still loaded, shown on the next tick.
     ClearLog();
     Login().LoginWeb(launcher.values.LoginPageUrl);
-    EXPECT_EQ(Login().LoadState, 1);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loaded);
     fp.app.AdvanceClock(200);
     EXPECT_EQ(Count("timer check stop"), 1);
 }
 
 TEST_F(LoginScreen, TheWorkerIsWaitedForBriefly) {
-    Build(1);
+    Build(update::UpdateState::CheckingVersion);
     ShowLauncher();
     Browser().readyState = 4;
     Browser().onDocumentComplete(Browser().LocationUrl(), true);
@@ -300,14 +300,14 @@ TEST_F(LoginScreen, NavigationErrorsAreRefreshedAtGrowingIntervals) {
     bool cancel = false;
     Browser().onNavigateError("http://127.0.0.1:8072/hxz/login/index.php", true, 404, cancel);
     EXPECT_FALSE(cancel);
-    EXPECT_EQ(Login().LoadState, -1);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Failed);
     EXPECT_EQ(Count("login url(http://127.0.0.1:8072/hxz/login/index.php) error:404"), 1);
 
     // A completed document does not clear the error.
     Browser().readyState = 4;
     Browser().onDocumentComplete("", true);
     EXPECT_EQ(Count("login DownloadOk[4,-1]"), 1);
-    EXPECT_EQ(Login().LoadState, -1);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Failed);
 
     // The first refresh comes 4000 ms after the last activity (the load), then 5000, 6000 ...
     std::vector<std::uint64_t> refreshTimes;
@@ -326,7 +326,7 @@ TEST_F(LoginScreen, NavigationErrorsAreRefreshedAtGrowingIntervals) {
     EXPECT_EQ(refreshTimes[21] - refreshTimes[20], 23200u);  // capped at 20 attempts
     EXPECT_EQ(Login().LoadAttempts, 20);
     EXPECT_EQ(Count("timer check login do:Refresh"), 22);
-    EXPECT_EQ(Login().LoadState, 0);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loading);
 }
 
 TEST_F(LoginScreen, QuietPeriodAfterADownloadCountsAsLoaded) {
@@ -340,9 +340,9 @@ TEST_F(LoginScreen, QuietPeriodAfterADownloadCountsAsLoaded) {
     EXPECT_EQ(LogText().find("StatusText"), std::string::npos);
     // Activity lies 1000 ms in the future: quiet 500 ms after that.
     fp.app.AdvanceClock(1400);
-    EXPECT_EQ(Login().LoadState, 0);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loading);
     fp.app.AdvanceClock(200);
-    EXPECT_EQ(Login().LoadState, 1);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loaded);
     EXPECT_EQ(Count("timer check login DownloadComplete set load ok(500)!!!****"), 1);
     fp.app.AdvanceClock(200);
     EXPECT_FALSE(Login().tmr1().Enabled());
@@ -354,10 +354,10 @@ TEST_F(LoginScreen, TheTickWrapNeitherBlocksNorHurries) {
     ShowLauncher();
     Browser().onDownloadComplete();
     fp.app.AdvanceClock(1400);
-    EXPECT_EQ(Login().LoadState, 0);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loading);
     EXPECT_EQ(Browser().refreshes, 0);
     fp.app.AdvanceClock(200);
-    EXPECT_EQ(Login().LoadState, 1);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loaded);
 
     fake::FakePlatform other;
     other.clock.now = 0xFFFFFFFFull - 300;
@@ -392,7 +392,7 @@ TEST_F(LoginScreen, ShowHideFromTheTray) {
     tray.onDoubleClick();
     EXPECT_FALSE(Background().Visible());
     EXPECT_FALSE(Login().Form().Visible());
-    EXPECT_FALSE(launcher.LauncherShown);
+    EXPECT_FALSE(launcher.loginScreen.LauncherShown);
     fp.app.windowCalls.clear();
     fp.app.foreground = 0;  // another program took the foreground meanwhile
     tray.onDoubleClick();
@@ -408,7 +408,7 @@ TEST_F(LoginScreen, ShowHideFromTheTray) {
     EXPECT_EQ(Browser().navigations.size(), 1u);  // showing again does not reload
 
     // With a game running only the game window changes.
-    launcher.GameRunning = true;
+    launcher.game.Running = true;
     Background().Hide();
     Login().Form().Hide();
     launcher.gameForm->Form().Show();
@@ -461,7 +461,7 @@ TEST_F(LoginScreen, CloseButtonHidesWhenTheProfileSaysSo) {
 
 TEST_F(LoginScreen, WindowOrderWhileTheFlashPromptIsOpen) {
     Build();
-    launcher.MessageBoxShowing = true;
+    launcher.loginScreen.MessageBoxShowing = true;
     fp.app.windowCalls.clear();
     ClearLog();
     Login().Form().events.onActivate();
@@ -477,7 +477,7 @@ TEST_F(LoginScreen, MenuCommands) {
     menu.Click("刷新");
     EXPECT_EQ(Count("F5 reload login_url!!!"), 1);
     EXPECT_EQ(Browser().navigations.size(), 2u);
-    launcher.GameRunning = true;
+    launcher.game.Running = true;
     menu.Click("刷新");
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
@@ -530,12 +530,12 @@ TEST_F(LoginScreen, HotKeyAndReloadKeyThroughTheMessageFilter) {
     launcher.gameForm->ApplicationMessageFilter(f5, handled);
     EXPECT_EQ(Count("F5 reload login_url!!!"), 1);
     EXPECT_EQ(Browser().navigations.size(), 2u);
-    launcher.GameRunning = true;
+    launcher.game.Running = true;
     launcher.gameForm->ApplicationMessageFilter(f5, handled);
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
-    app::EditProfile().ClientKind = 6;
-    launcher.GameRunning = false;
+    app::EditProfile().ClientKind = app::GameClient::DesktopClient;
+    launcher.game.Running = false;
     launcher.gameForm->ApplicationMessageFilter(f9, handled);
     EXPECT_TRUE(Login().Form().Visible());
 }

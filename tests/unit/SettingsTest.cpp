@@ -268,7 +268,7 @@ TEST_F(SettingsTest, DamagedFilesReadAsDefaultsAndAreWrittenBackWellFormed) {
 }
 
 TEST_F(SettingsTest, DesktopClientKindUsesTheDesktopLoginPage) {
-    app::EditProfile().ClientKind = 6;
+    app::EditProfile().ClientKind = app::GameClient::DesktopClient;
     UseDataDrive();
     config::LoadLauncherSettings(launcher, state);
     const std::string air = launcher.values.AirLoginPageUrl;

@@ -138,7 +138,7 @@ TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
     fp.clock.now = 0x1'0000'0005ull;  // the tick is the low 32 bits
     fp.sys.randomValue = 777;
     struct {
-        int state = -9;
+        update::UpdateState state = update::UpdateState::Failed;
         bool started = true;
         std::string url, tempPath;
     } seen;
@@ -158,20 +158,20 @@ TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
     EXPECT_EQ(seen.url, p.VersionFileUrlFormat + "?cldver=5_777");
     EXPECT_EQ(launcher.start.VersionRequestUrl, seen.url);
     // With updating on, the worker waits for the login window to start it.
-    EXPECT_EQ(seen.state, 0);
+    EXPECT_EQ(seen.state, update::UpdateState::Starting);
     EXPECT_FALSE(seen.started);
     EXPECT_GE(fp.sys.seeded, 1);
 }
 
 TEST_F(StartupTest, NoUpdateMarksTheWorkerUpToDate) {
-    int state = -9;
+    update::UpdateState state = update::UpdateState::Failed;
     bool started = false;
     fp.app.whileRunning = [&](fake::FakeApplication&) {
         state = launcher.updateWorker->State;
         started = launcher.updateWorker->Started;
     };
     Run({"startani=1&noupdate=1"});
-    EXPECT_EQ(state, 2);
+    EXPECT_EQ(state, update::UpdateState::UpToDate);
     EXPECT_TRUE(started);
     EXPECT_TRUE(launcher.start.StartAni);
     EXPECT_FALSE(launcher.start.AutoRun);
