@@ -361,6 +361,10 @@ void Tkplloginfrm::wbrwsrwth1DocumentComplete(const std::string& /*url*/, bool /
                        {Num(readyState), Num(static_cast<std::int32_t>(LoadState))}));
             if (LoadState != PageLoad::Failed) {
                 LoadState = PageLoad::Loaded;
+                // The watchdog decides at once instead of on its next tick.
+                if (tmr1_->Enabled()) {
+                    tmr1Timer();
+                }
             }
         }
         // Reading the page's account element and the game-boot checks follow with the navigation

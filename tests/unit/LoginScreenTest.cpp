@@ -250,16 +250,15 @@ TEST_F(LoginScreen, NoUpdateMarksTheWorkerUpToDateOnFirstShow) {
     EXPECT_EQ(Count("UpdateSelfThread.Start"), 0);
 }
 
-TEST_F(LoginScreen, ALoadedPageIsShownOnTheNextTick) {
+TEST_F(LoginScreen, ALoadedPageIsShownWhenTheDocumentCompletes) {
     Build(update::UpdateState::UpToDate);
     ShowLauncher();
     Browser().SetBounds({0, 0, 10, 10});  // the page may move the browser while loading
     Browser().readyState = 4;
-    Browser().onDocumentComplete(Browser().LocationUrl(), true);
     ClearLog();
-    fp.app.AdvanceClock(200);
+    Browser().onDocumentComplete(Browser().LocationUrl(), true);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "timer check stop",
+                              "login DownloadOk[4,0]", "timer check stop",
                               "timer check login DownloadOk(show_web):state===============2",
                               "web window size:299,189,847,487"}));
     EXPECT_FALSE(Login().tmr1().Enabled());
@@ -277,8 +276,8 @@ TEST_F(LoginScreen, TheWorkerIsWaitedForBriefly) {
     Build(update::UpdateState::CheckingVersion);
     ShowLauncher();
     Browser().readyState = 4;
+    // The wait starts when the document completes and lasts past 200 ms.
     Browser().onDocumentComplete(Browser().LocationUrl(), true);
-    fp.app.AdvanceClock(200);
     EXPECT_TRUE(Login().tmr1().Enabled());
     EXPECT_EQ(Count("timer check login DownloadOk,wait update ver info!"), 1);
     fp.app.AdvanceClock(200);
