@@ -110,6 +110,7 @@ void Tkplloginfrm::CreateControls() {
     platform::FormEvents& e = form_->events;
     e.onShow = [this] { FormShow(); };
     e.onActivate = [this] { FormActivate(); };
+    e.onMove = [this] { FormMove(); };
     e.onClose = [this] { FormClose(); };
     e.onMouseDown = [this](int button, int x, int y) { FormMouseDown(button, x, y); };
 }
@@ -483,6 +484,13 @@ void Tkplloginfrm::mniHOSTS1Click() {
 
 void Tkplloginfrm::NcloseClick() {
     ConfirmQuit();
+}
+
+void Tkplloginfrm::FormMove() {
+    // Moved alone (by another program): back onto the background window's corner.
+    if (launcher_.background) {
+        launcher_.background->SyncLoginToBackground(false);
+    }
 }
 
 void Tkplloginfrm::FormActivate() {

@@ -57,6 +57,7 @@ public:
     void NcloseClick();
     void trycn1DblClick();
     void FormActivate();
+    void FormMove();
     void FormClose();
     void FormMouseDown(int button, int x, int y);
     void ConfirmQuit();

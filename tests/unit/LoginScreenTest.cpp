@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 #include "TestSupport.h"
@@ -203,8 +205,7 @@ TEST_F(LoginScreen, TheLoginWindowFollowsTheBackgroundWindow) {
     EXPECT_EQ(login.Bounds().left, 123);
     EXPECT_EQ(login.Bounds().top, 22);
 
-    login.MoveBy(5, 5);  // another program moves the login window alone
-    fp.app.AdvanceClock(10);
+    login.MoveBy(5, 5);  // another program moves the login window alone: undone at once
     EXPECT_EQ(login.Bounds().left, 123);
     EXPECT_EQ(login.Bounds().top, 22);
 
@@ -381,6 +382,22 @@ TEST_F(LoginScreen, TheTickWrapNeitherBlocksNorHurries) {
     EXPECT_EQ(fake::ReadFile(app::FsPath(l.log.Path())).find("F5 reload"), std::string::npos);
     EXPECT_NE(fake::ReadFile(app::FsPath(l.log.Path())).find("timer check login do:Refresh"),
               std::string::npos);
+}
+
+TEST_F(LoginScreen, NoTimerRunsOnceThePageIsShownAndTheLauncherIsHidden) {
+    Build(update::UpdateState::UpToDate);
+    ShowLauncher();
+    const auto armed = [this] {
+        return std::count_if(fp.app.timers.begin(), fp.app.timers.end(),
+                             [](const fake::FakeTimer* t) { return t->armed; });
+    };
+    EXPECT_EQ(armed(), 1);  // the load watchdog
+    Browser().readyState = 4;
+    Browser().onDocumentComplete(Browser().LocationUrl(), true);
+    fp.app.minimized = true;
+    static_cast<fake::FakeTrayIcon&>(Login().trycn1()).onDoubleClick();
+    ASSERT_FALSE(Login().Form().Visible());
+    EXPECT_EQ(armed(), 0);
 }
 
 TEST_F(LoginScreen, ShowHideFromTheTray) {
