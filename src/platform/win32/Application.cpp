@@ -124,8 +124,9 @@ void Win32Application::ProcessMessage(MSG& msg) {
         const Message message = ToMessage(msg);
         Dispatch([&] { filter(message, handled); });
     }
-    // Keys for a page go to its browser control before they are translated into characters.
-    if (!handled && !Win32WebBrowser::TranslateKey(msg)) {
+    // Every message the filter left is dispatched normally: no browser's accelerators see it
+    // unless the filter routed it there.
+    if (!handled) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
