@@ -248,6 +248,9 @@ void Tkplloginfrm::FormShow() {
         LoginWeb(l.values.LoginPageUrl);
     }
     ArrangeLauncherWindows();
+    // Placed by this window itself (centred on the first showing): back onto the background
+    // window's corner, as a move by anyone else is.
+    FormMove();
 }
 
 void Tkplloginfrm::LoginWeb(const std::string& address) {

@@ -164,7 +164,7 @@ left=$(geometry_field "$bg" "Absolute upper-left X")
 top=$(geometry_field "$bg" "Absolute upper-left Y")
 [[ $(geometry_field "$login" "Absolute upper-left X") == "$left" &&
     $(geometry_field "$login" "Absolute upper-left Y") == "$top" ]] ||
-    fail "the login window is not on the background window's corner $left,$top"
+    fail "the login window is not on the background window's corner $left,$top (login at $(geometry_field "$login" "Absolute upper-left X"),$(geometry_field "$login" "Absolute upper-left Y"))"
 
 # The screenshot: the page lies at 299,189 in the window and is painted (not black).
 import -window root "$out/login-screen.png"

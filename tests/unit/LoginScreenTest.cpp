@@ -199,8 +199,10 @@ TEST_F(LoginScreen, TheLoginWindowFollowsTheBackgroundWindow) {
     auto& bg = static_cast<fake::FakeForm&>(Background());
     auto& login = static_cast<fake::FakeForm&>(Login().Form());
     EXPECT_TRUE(login.Visible());
-    // Centred on the 1366 x 768 screen.
+    // Centred on the 1366 x 768 screen; the login window, centred by its own rule (84, 32),
+    // ends on the background window's corner.
     EXPECT_EQ(bg.Bounds(), (Rect{83, 32, 1199, 703}));
+    EXPECT_EQ(login.Bounds(), (Rect{83, 32, 1199, 703}));
     bg.MoveBy(40, -10);
     EXPECT_EQ(login.Bounds().left, 123);
     EXPECT_EQ(login.Bounds().top, 22);

@@ -89,8 +89,6 @@ private:
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
-    static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource,
-                                      WebKitURIRequest* request, gpointer self);
     static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
@@ -115,9 +113,6 @@ private:
     bool silent_ = false;
     bool contextMenu_ = true;
     bool loadFailed_ = false;
-    bool replacing_ = false;  // a Navigate or Refresh replaces the load in progress
-    bool stopping_ = false;   // Stop ends the load in progress
-    bool quietEnd_ = false;   // the load ends without a DownloadComplete
     bool httpErrorReported_ = false;
     int readyState_ = 0;
     std::string statusText_;
