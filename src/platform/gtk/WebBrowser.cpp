@@ -129,14 +129,19 @@ GtkWebBrowser::~GtkWebBrowser() {
 void GtkWebBrowser::Open(const std::string& address) {
     requested_ = address;
     committedSince_ = false;
+    replacing_ = Busy();
     webkit_web_view_load_uri(view_, requested_.c_str());
 }
 
 void GtkWebBrowser::Reload() {
+    replacing_ = Busy();
     webkit_web_view_reload(view_);
 }
 
 void GtkWebBrowser::Stop() {
+    if (Busy()) {
+        stopping_ = true;
+    }
     webkit_web_view_stop_loading(view_);
 }
 
@@ -346,6 +351,9 @@ void GtkWebBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
         case WEBKIT_LOAD_STARTED:
             browser->readyState_ = 1;
             browser->loadFailed_ = false;
+            browser->replacing_ = false;
+            browser->stopping_ = false;
+            browser->quietEnd_ = false;
             browser->httpErrorReported_ = false;
             if (browser->onDownloadBegin) {
                 browser->dispatch_(browser->onDownloadBegin);
@@ -362,9 +370,9 @@ void GtkWebBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
             browser->readyState_ = 4;
             const bool failed = browser->loadFailed_;
             const std::string url = Text(webkit_web_view_get_uri(view));
-            // Every load that began ends with a completed download: finished, failed, stopped
-            // or replaced by the next one.
-            browser->ReportDownloadComplete();
+            if (!browser->quietEnd_) {
+                browser->ReportDownloadComplete();
+            }
             if (!failed && browser->onDocumentComplete) {
                 const auto handler = browser->onDocumentComplete;
                 browser->dispatch_([&] { handler(url, true); });
@@ -379,8 +387,9 @@ gboolean GtkWebBrowser::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*
     auto* browser = static_cast<GtkWebBrowser*>(self);
     browser->loadFailed_ = true;
     if (CancelledByUs(error)) {
-        // A stopped or replaced load is no navigation error; its end still completes the
-        // download.
+        // A load replaced by the launcher's next one ends without a word; a stopped one is
+        // halted, which the IE control reports as a completed download.
+        browser->quietEnd_ = browser->replacing_ && !browser->stopping_;
         return TRUE;
     }
     bool cancel = false;

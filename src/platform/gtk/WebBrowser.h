@@ -113,6 +113,9 @@ private:
     bool silent_ = false;
     bool contextMenu_ = true;
     bool loadFailed_ = false;
+    bool replacing_ = false;  // a Navigate or Refresh replaces the load in progress
+    bool stopping_ = false;   // Stop ends the load in progress
+    bool quietEnd_ = false;   // the load ends without a DownloadComplete
     bool httpErrorReported_ = false;
     int readyState_ = 0;
     std::string statusText_;
