@@ -27,7 +27,6 @@ static void BM_ConfigurationAtConstruction(benchmark::State& state) {
     fp.machine.adapters.resize(2);
     fp.machine.adapters[0].address = {0x08, 0x00, 0x27, 0xAA, 0xBB, 0xCC};
     fp.machine.adapters[1].address = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-    app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
     platform::DetachedControl browser({258, 205, 672, 384}), label({760, 163, 66, 12}),
         close({866, 161, 20, 20}), mini({838, 161, 20, 20});
     for (auto _ : state) {
@@ -35,10 +34,11 @@ static void BM_ConfigurationAtConstruction(benchmark::State& state) {
         app::FinaliseBuildProfile(
             [&](app::BuildProfile& p) { config::ApplyEmbeddedSetupOverrides(fp.resources, p); });
         app::Launcher launcher(fp.platform);
+        launcher.log.SetPath(tmp.Folder() + "log.txt");
         config::ChooseDataFolder(launcher);
         config::ResolveDataFolder(launcher);
         launcher.MacText = login::CollectMacText(fp.machine, fp.sys);
-        config::LoadLayoutConfiguration(fp.resources, {browser, label, close, mini});
+        config::LoadLayoutConfiguration(fp.resources, {browser, label, close, mini}, launcher.log);
         config::SettingsState settings;
         config::LoadLauncherSettings(launcher, settings);
         benchmark::DoNotOptimize(launcher.MacText);

@@ -682,6 +682,37 @@ def draw_title_button(glyph, state, size=18):
 # ----------------------------------------------------------------------------- output
 
 
+def read_layout(path):
+    """The integer entries of the layout resource's [iesetup] section."""
+    values = {}
+    section = None
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line.strip("[]").lower()
+            elif section == "iesetup" and "=" in line:
+                key, value = line.split("=", 1)
+                if value.lstrip("-").isdigit():
+                    values[key.lower()] = int(value)
+    return values
+
+
+def on_frame(tab, background, at):
+    """The tab as the login window shows it: a colour-keyed window has no partial alpha, so
+    every pixel the tab touches is composed over the background picture beneath it (the frame
+    colour) and made opaque, and every other pixel stays fully transparent. Half-transparent
+    edge pixels would otherwise be blended with the key colour and show as a coloured fringe."""
+    x, y = at
+    w, h = tab.size
+    frame = background.crop((x, y, x + w, y + h)).convert("RGBA")
+    frame.putalpha(255)
+    frame.alpha_composite(tab)
+    frame.putalpha(tab.getchannel("A").point(lambda v: 255 if v > 0 else 0))
+    return frame
+
+
+
 def to_palette(img):
     """8-bit palette with per-entry alpha (written as tRNS), dithered to hide banding."""
     return img.quantize(colors=256, method=Image.Quantize.LIBIMAGEQUANT,
@@ -741,9 +772,13 @@ def main():
     background = draw_background()
     to_palette(background).save(os.path.join(out, "dlqbg.png"), optimize=True)
 
-    for name, size, glyph in (("close", (29, 55), "close"), ("mini", (29, 56), "mini")):
+    layout = read_layout(os.path.join(os.path.dirname(here), "memconfig.ini"))
+    for name, size, glyph, key in (("close", (29, 55), "close", "close"),
+                                   ("mini", (29, 56), "mini", "min")):
+        at = (layout[key + "x"], layout[key + "y"])
         for state in ("up", "down", "over"):
-            draw_tab(*size, glyph, state).save(os.path.join(out, f"{name}{state}.png"),
+            tab = draw_tab(*size, glyph, state)
+            on_frame(tab, background, at).save(os.path.join(out, f"{name}{state}.png"),
                                                optimize=True)
 
     for glyph in ("menu", "tray", "min", "max", "restore", "close"):

@@ -4,17 +4,32 @@
 
 namespace hxz::app {
 
-BuildProfile& Profile() {
+BuildProfile& EditProfile() {
     static BuildProfile profile = BuiltInProfile();
     return profile;
 }
 
+const BuildProfile& Profile() {
+    return EditProfile();
+}
+
 void ResetBuildProfile() {
-    Profile() = BuiltInProfile();
+    EditProfile() = BuiltInProfile();
+}
+
+RunTimeValues RunTimeValues::From(const BuildProfile& profile) {
+    RunTimeValues v;
+    v.LoginPageUrl = profile.LoginPageUrl;
+    v.AirLoginPageUrl = profile.AirLoginPageUrl;
+    v.AdReportUrl = profile.AdReportUrl;
+    v.PromoterId = profile.PromoterId;
+    v.ZoneTitleFormat = profile.ZoneTitleFormat;
+    v.UseDataFolder = profile.UseDataFolder;
+    return v;
 }
 
 void FinaliseBuildProfile(const std::function<void(BuildProfile&)>& applyEmbeddedOverrides) {
-    BuildProfile& p = Profile();
+    BuildProfile& p = EditProfile();
     try {
         p.SettingsFileName = p.AgentId + "_" + p.SettingsFileName;
         p.UpdateLogNameFormat = Format(p.UpdateLogNameFormat, {p.AgentId, p.GameCode});

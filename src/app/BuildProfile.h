@@ -7,6 +7,10 @@
 
 namespace hxz::app {
 
+// Where the game is played: in the launcher's own game window or in the separate desktop client.
+// Any other value enables neither kind's extras.
+enum class GameClient : std::int32_t { LauncherWindow = 5, DesktopClient = 6 };
+
 struct BuildProfile {
     std::string DesktopAniExeName;
     std::string InstanceTag;
@@ -40,7 +44,7 @@ struct BuildProfile {
     std::string AdReportUrl;
     bool DesktopAniLaunchOnAutorun = false;
     bool DesktopAniAutostart = false;
-    int ClientKind = 5;
+    GameClient ClientKind = GameClient::LauncherWindow;
     bool UseDataFolder = true;
     bool DesktopAniEnabled = false;
     bool CloseButtonHides = false;
@@ -56,25 +60,47 @@ struct BuildProfile {
     std::string SettingsFileName = "pm_config.ini";
 };
 
+// What changes while the launcher runs. It starts as the finished build profile's values and is
+// owned by the launcher: the settings file and its macros change the four addresses, the data
+// folder choice may switch UseDataFolder off, the game replaces the zone title format, and the
+// update check learns the server information address.
+struct RunTimeValues {
+    std::string LoginPageUrl;
+    std::string AirLoginPageUrl;
+    std::string AdReportUrl;
+    std::string PromoterId;
+    std::string ZoneTitleFormat;
+    std::string UpdateServerInfoUrl;
+    bool UseDataFolder = true;
+
+    static RunTimeValues From(const BuildProfile& profile);
+};
+
 // The four entries a build's embedded configuration and the settings file may replace, with
-// the key that holds each, in the order they are read and written.
+// the key that holds each, in the order they are read and written: the build profile's entry
+// (embedded configuration, at start-up) and the run-time value (settings file).
 struct ReplaceableEntry {
     const char* key;
     std::string BuildProfile::*entry;
+    std::string RunTimeValues::*value;
 };
 inline constexpr ReplaceableEntry kReplaceableEntries[] = {
-    {"pm", &BuildProfile::LoginPageUrl},
-    {"airpm", &BuildProfile::AirLoginPageUrl},
-    {"adurl", &BuildProfile::AdReportUrl},
-    {"pmid", &BuildProfile::PromoterId},
+    {"pm", &BuildProfile::LoginPageUrl, &RunTimeValues::LoginPageUrl},
+    {"airpm", &BuildProfile::AirLoginPageUrl, &RunTimeValues::AirLoginPageUrl},
+    {"adurl", &BuildProfile::AdReportUrl, &RunTimeValues::AdReportUrl},
+    {"pmid", &BuildProfile::PromoterId, &RunTimeValues::PromoterId},
 };
 
 // The values this binary was built with (generated from profiles/ at configure time).
 BuildProfile BuiltInProfile();
 const char* BuildProfileName();
+// The program's version, "a.b.c.d" (the build's project version).
+const char* ProgramVersionText();
 
-// The process-wide profile every subsystem reads.
-BuildProfile& Profile();
+// The process-wide profile every subsystem reads; constant once start-up has finished it.
+const BuildProfile& Profile();
+// The profile while start-up finishes it (and for tests that build another profile).
+BuildProfile& EditProfile();
 // Puts the process-wide profile back to the built-in values (start-up and tests).
 void ResetBuildProfile();
 

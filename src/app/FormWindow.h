@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/Launcher.h"
 #include "platform/Ui.h"
@@ -19,6 +20,9 @@ public:
     platform::Form& Form() const { return *form_; }
 
 protected:
+    // A line in the launcher's diagnostic log.
+    void Log(const std::string& message) const { launcher_.log.Write(message); }
+
     Launcher& launcher_;
     std::unique_ptr<platform::Form> form_;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/BuildProfile.h"
+#include "app/Log.h"
 #include "platform/Platform.h"
 #include "update/UpdateShared.h"
 
@@ -45,6 +47,29 @@ struct StartupValues {
     int ExitStepsRun = 0;  // how often the exit steps ran (once on every way out)
 };
 
+// Game state shared by the two main windows.
+struct GameShared {
+    bool Running = false;
+    std::string CurrentZone;
+    // A desktop-client boot address went to the updater program; it never happens twice.
+    bool AirClientStarted = false;
+    // F12 opens the login page in the shell; switched by the cache dialog.
+    bool DebugKeysEnabled = false;
+    // File name of the companion server in the data folder.
+    std::string ResourceServerName = "hxzhelper.exe";
+};
+
+// Login screen state shared by the login and background windows.
+struct LoginScreenShared {
+    bool LauncherShown = true;       // the launcher's windows are meant to be visible
+    bool MessageBoxShowing = false;  // the Flash prompt is open
+    bool LoginShownOnce = false;
+    std::optional<std::uint32_t> LoadedSinceTick;  // first tick the page was seen loaded
+    bool WaitUpdateLogged = false;
+    std::int32_t BackgroundWidth = 0;  // size of the loaded background picture
+    std::int32_t BackgroundHeight = 0;
+};
+
 class Launcher {
 public:
     explicit Launcher(platform::Platform& platform);
@@ -54,6 +79,12 @@ public:
 
     platform::Platform& platform;
     StartupValues start;
+    // Taken from the build profile when the launcher is made and again once start-up has
+    // finished the profile; every reader of a value that changes at run time reads it here.
+    // Interface thread only.
+    RunTimeValues values;
+    // The diagnostic log of this launcher; start-up points it at the temporary folder.
+    DiagnosticLog log;
 
     // What the update worker shares with the windows and the exit path; outlives the worker.
     update::UpdateShared updateShared;
@@ -73,25 +104,12 @@ public:
     // The MAC addresses of all adapters as one upper-case hexadecimal text.
     std::string MacText;
 
-    // Game state shared by the two main windows.
-    bool GameRunning = false;
-    std::string CurrentZone;
-    // A desktop-client boot address went to the updater program; it never happens twice.
-    bool AirClientStarted = false;
-    // F12 opens the login page in the shell; switched by the cache dialog.
-    bool DebugKeysEnabled = false;
-    // File name of the companion server in the data folder.
-    std::string ResourceServerName = "hxzhelper.exe";
-
-    // Login screen state shared by the login and background windows.
-    bool LauncherShown = true;       // the launcher's windows are meant to be visible
-    bool MessageBoxShowing = false;  // the Flash prompt is open
-    bool LoginShownOnce = false;
-    std::optional<std::uint32_t> LoadedSinceTick;  // first tick the page was seen loaded
-    bool WaitUpdateLogged = false;
-    std::string ProgramVersion = "1.0.8.0";
-    std::int32_t BackgroundWidth = 0;  // size of the loaded background picture
-    std::int32_t BackgroundHeight = 0;
+    // Shared state, grouped by the subsystem that owns it. All of it is used on the interface
+    // thread only.
+    GameShared game;
+    LoginScreenShared loginScreen;
+    // The running program's version as the version label shows it.
+    std::string ProgramVersion = ProgramVersionText();
 };
 
 // The process's start-up sequence, message loop and teardown. Returns the exit code; an
@@ -105,7 +123,7 @@ void ApplySwitches(StartupValues& values, const std::string& firstArgument);
 // The executable's own file name marks a debug copy that asks whether to update.
 bool IsDebugCopyName(const std::string& exeFileName);
 // The text of the debug-copy question.
-std::string DebugCopyPrompt();
+std::string DebugCopyPrompt(const RunTimeValues& values);
 
 // The thread message hook's decision: true turns the message into a null message.
 bool SuppressRightClickHook(const Launcher& launcher, const platform::Message& message);

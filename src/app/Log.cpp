@@ -4,6 +4,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/Crc32.h"
@@ -14,7 +15,6 @@ namespace hxz::app {
 namespace {
 
 platform::System* g_system = nullptr;
-std::mutex g_logMutex;
 
 std::string TwoDigits(int v) {
     char buf[8];
@@ -44,18 +44,30 @@ FileState& Files() {
     return state;
 }
 
-void WriteLog(const std::string& logPath, const std::string& message) {
+DiagnosticLog::DiagnosticLog(platform::System& system, std::string path)
+    : system_(system), path_(std::move(path)) {}
+
+void DiagnosticLog::SetPath(std::string path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    path_ = std::move(path);
+}
+
+std::string DiagnosticLog::Path() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return path_;
+}
+
+void DiagnosticLog::Write(const std::string& message) const {
     try {
-        platform::System& sys = FileServices();
-        const platform::LocalTime t = sys.Now();
+        const platform::LocalTime t = system_.Now();
         char year[8];
         std::snprintf(year, sizeof year, "%04d", t.year);
         std::string line = std::string(year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) +
                            " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" +
                            TwoDigits(t.second) + " " + message + "\r\n";
-        line = sys.ToLogEncoding(line);
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        std::ofstream out(FsPath(logPath), std::ios::binary | std::ios::app);
+        line = system_.ToLogEncoding(line);
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::ofstream out(FsPath(path_), std::ios::binary | std::ios::app);
         if (!out) {
             return;
         }
@@ -63,10 +75,6 @@ void WriteLog(const std::string& logPath, const std::string& message) {
     } catch (...) {
         // The log never stops the launcher: the line is lost.
     }
-}
-
-void Log(const std::string& message) {
-    WriteLog(Files().UpdateLogPath, message);
 }
 
 std::optional<std::uint32_t> Crc32OfBuffer(const void* data, std::size_t length) {
@@ -101,7 +109,7 @@ std::string ChecksumText(std::uint32_t value) {
     return buf;
 }
 
-std::string calFileMd5(const std::string& path) {
+std::string calFileMd5(const DiagnosticLog& log, const std::string& path) {
     std::string result;
     std::error_code ec;
     if (std::filesystem::is_regular_file(FsPath(path), ec)) {
@@ -109,34 +117,34 @@ std::string calFileMd5(const std::string& path) {
             result = ChecksumText(*crc);
         }
     }
-    Log(Format("calFileMd5:%s:%s", {result, path}));
+    log.Write(Format("calFileMd5:%s:%s", {result, path}));
     return result;
 }
 
-std::string calSelfMd5(bool force) {
+std::string calSelfMd5(const DiagnosticLog& log, bool force) {
     FileState& f = Files();
     if (force || f.SelfChecksumCache.empty()) {
         const std::string self = FileServices().ProgramPath();
-        f.SelfChecksumCache = calFileMd5(self);
-        Log(Format("calSelfMd5:%s:%s", {f.SelfChecksumCache, self}));
+        f.SelfChecksumCache = calFileMd5(log, self);
+        log.Write(Format("calSelfMd5:%s:%s", {f.SelfChecksumCache, self}));
     }
     return f.SelfChecksumCache;
 }
 
-std::string calBufferMd5(const void* data, std::size_t length) {
+std::string calBufferMd5(const DiagnosticLog& log, const void* data, std::size_t length) {
     std::string result;
     if (data != nullptr && length > 0) {
         if (auto crc = Crc32OfBuffer(data, length)) {
             result = ChecksumText(*crc);
         }
     }
-    Log(Format("calBufferMd5:%s", {result}));
+    log.Write(Format("calBufferMd5:%s", {result}));
     return result;
 }
 
-std::string getTmpFile() {
+std::string getTmpFile(const DiagnosticLog& log) {
     const std::string path = Files().UpdateTempPath;
-    Log(Format("getTmpFile:%s", {path}));
+    log.Write(Format("getTmpFile:%s", {path}));
     return path;
 }
 

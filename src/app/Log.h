@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,7 @@ class System;
 
 namespace hxz::app {
 
-// The system services the log and the file utilities use (clock, encoding, shell links).
+// The system services the file utilities use (clock, encoding, shell links).
 // Set once by start-up; tests point it at the fake.
 void SetFileServices(platform::System* system);
 platform::System& FileServices();
@@ -21,9 +22,26 @@ platform::System& FileServices();
 // UTF-8 text to a path the standard library opens correctly on every system.
 std::filesystem::path FsPath(const std::string& utf8);
 
-// Appends "yyyy-mm-dd hh:mm:ss message" + CR LF. Never reports an error. Writers inside this
-// process are serialised so that concurrent threads never lose a line to each other.
-void WriteLog(const std::string& logPath, const std::string& message);
+// The diagnostic log: one file of "yyyy-mm-dd hh:mm:ss message" + CR LF lines. Each launcher
+// owns one; nothing else writes through it. Any thread may call Write and SetPath: the path and
+// the file are used under the log's own lock, so concurrent writers never lose a line to each
+// other.
+class DiagnosticLog {
+public:
+    explicit DiagnosticLog(platform::System& system, std::string path = ".\\aa_updateself_log.txt");
+    DiagnosticLog(const DiagnosticLog&) = delete;
+    DiagnosticLog& operator=(const DiagnosticLog&) = delete;
+
+    void SetPath(std::string path);
+    std::string Path() const;
+    // Appends one line; never reports an error (a line that cannot be written is lost).
+    void Write(const std::string& message) const;
+
+private:
+    platform::System& system_;
+    mutable std::mutex mutex_;
+    std::string path_;
+};
 
 std::optional<std::uint32_t> Crc32OfBuffer(const void* data, std::size_t length);
 std::optional<std::uint32_t> Crc32OfFile(const std::string& path);
@@ -32,21 +50,18 @@ std::string ChecksumText(std::uint32_t value);
 
 // Process-wide values of this subsystem.
 struct FileState {
-    std::string UpdateLogPath = ".\\aa_updateself_log.txt";
     std::string UpdateTempPath;
     std::string SelfChecksumCache;
 };
 FileState& Files();
 
-std::string calFileMd5(const std::string& path);
-std::string calSelfMd5(bool force);
-std::string calBufferMd5(const void* data, std::size_t length);
-std::string getTmpFile();
+// The checksum helpers and getTmpFile log each answer to the given log.
+std::string calFileMd5(const DiagnosticLog& log, const std::string& path);
+std::string calSelfMd5(const DiagnosticLog& log, bool force);
+std::string calBufferMd5(const DiagnosticLog& log, const void* data, std::size_t length);
+std::string getTmpFile(const DiagnosticLog& log);
 std::string EncodeUri(const std::string& text);
 void CreateDesktopShortcut(const std::string& target, const std::string& arguments,
                            const std::string& linkFileName, const std::string& description);
-
-// Shorthand for WriteLog(UpdateLogPath, message).
-void Log(const std::string& message);
 
 }  // namespace hxz::app

@@ -21,7 +21,8 @@
 
 namespace hxz::app {
 
-Launcher::Launcher(platform::Platform& p) : platform(p) {}
+Launcher::Launcher(platform::Platform& p)
+    : platform(p), values(RunTimeValues::From(Profile())), log(p.sys) {}
 
 Launcher::~Launcher() {
     // Windows go in the reverse order of their creation, before the worker.
@@ -69,10 +70,10 @@ bool IsDebugCopyName(const std::string& exeFileName) {
     return upxBuild || exeFileName == "gamelogin.exe" || exeFileName == "kpllogin_upx.exe";
 }
 
-std::string DebugCopyPrompt() {
+std::string DebugCopyPrompt(const RunTimeValues& values) {
     const BuildProfile& p = Profile();
     return Format("%s(%s:%s)调试版：是否关闭自动更新??",
-                  {p.AgentId, p.GameTitleFormat, p.LoginPageUrl});
+                  {p.AgentId, p.GameTitleFormat, values.LoginPageUrl});
 }
 
 bool SuppressRightClickHook(const Launcher& launcher, const platform::Message& message) {
@@ -98,7 +99,7 @@ public:
         done_ = true;
         ++launcher_.start.ExitStepsRun;
         platform::Application& app = launcher_.platform.app;
-        if (launcher_.start.HotKeyId != 0 && Profile().ClientKind != 6) {
+        if (launcher_.start.HotKeyId != 0 && Profile().ClientKind != GameClient::DesktopClient) {
             app.UnregisterHotKey(launcher_.start.HotKeyId);
         }
         if (launcher_.start.MessageHookSet) {
@@ -127,7 +128,7 @@ void RunNormalMode(Launcher& launcher) {
     launcher.clearForm = std::make_unique<cache::Tclearfrm>(launcher);
 
     launcher.start.HotKeyId = static_cast<int>(app.AddGlobalAtom("MyHotKey")) - 0xC000;
-    if (profile.ClientKind != 6) {
+    if (profile.ClientKind != GameClient::DesktopClient) {
         // A second instance finds F9 taken; that is expected and not reported.
         app.RegisterHotKey(launcher.start.HotKeyId, 0, platform::vk::F9);
     }
@@ -172,6 +173,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         FinaliseBuildProfile(
             [&resources](BuildProfile& p) { config::ApplyEmbeddedSetupOverrides(resources, p); });
         const BuildProfile& profile = Profile();
+        launcher.values = RunTimeValues::From(profile);
 
         start.AutoUpdate = true;
         start.StartAni = false;
@@ -182,7 +184,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
 
         if (IsDebugCopyName(FileNameOf(sys.ProgramPath()))) {
             const auto answer = launcher.platform.app.ShowMessageBox(
-                {DebugCopyPrompt(), "hint", platform::MsgButtons::YesNo,
+                {DebugCopyPrompt(launcher.values), "hint", platform::MsgButtons::YesNo,
                  platform::MsgIcon::Question, 0, 0});
             if (answer == platform::MsgResult::Yes) {
                 start.AutoUpdate = false;
@@ -191,7 +193,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
 
         sys.SeedRandom();
         start.TempFolder = sys.TempFolder();
-        Files().UpdateLogPath = start.TempFolder + profile.UpdateLogNameFormat;
+        launcher.log.SetPath(start.TempFolder + profile.UpdateLogNameFormat);
         start.UpdateParamPath = start.TempFolder + profile.UpdateParamNameFormat;
 
         update::initloaclparam(launcher);
@@ -221,6 +223,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         setup.profiles = &launcher.platform.profiles;
         setup.verify = update::KeyVerifier(launcher.platform.crypto, profile.UpdatePublicKey);
         setup.restartNow = [&launcher] { update::RestartNow(launcher); };
+        setup.log = &launcher.log;
         setup.startInstead = launcher.updateStartInstead;
         launcher.updateWorker =
             std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));

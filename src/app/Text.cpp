@@ -94,7 +94,8 @@ std::string TrimBlanks(std::string_view text) {
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
     const char* begin = text.data();
     const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+') {
+    // One sign at most: from_chars takes its own '-', so a '+' is skipped only before a digit.
+    if (begin != end && *begin == '+' && begin + 1 != end && begin[1] >= '0' && begin[1] <= '9') {
         ++begin;
     }
     std::int64_t value = 0;

@@ -41,11 +41,10 @@ bool ReadFlag(platform::ProfileFiles& profiles, const std::string& path, const c
 }
 
 // Layer 3: stored values for the four replaceable entries.
-void ReadStoredEntries(platform::ProfileFiles& profiles, const std::string& path,
-                       bool storedIsCurrent) {
-    app::BuildProfile& p = app::Profile();
+void ReadStoredEntries(app::RunTimeValues& v, platform::ProfileFiles& profiles,
+                       const std::string& path, bool storedIsCurrent) {
     for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
-        std::string& entry = p.*r.entry;
+        std::string& entry = v.*r.value;
         if (storedIsCurrent || entry.empty()) {
             std::string value = profiles.ReadString(path, kSection, r.key, entry);
             if (!value.empty()) {
@@ -55,11 +54,11 @@ void ReadStoredEntries(platform::ProfileFiles& profiles, const std::string& path
     }
 }
 
-void WriteEntries(platform::ProfileFiles& profiles, const std::string& path) {
-    const app::BuildProfile& p = app::Profile();
-    profiles.WriteString(path, kSection, "pmver", p.BuildStamp);
+void WriteEntries(const app::RunTimeValues& v, platform::ProfileFiles& profiles,
+                  const std::string& path) {
+    profiles.WriteString(path, kSection, "pmver", app::Profile().BuildStamp);
     for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
-        profiles.WriteString(path, kSection, r.key, p.*r.entry);
+        profiles.WriteString(path, kSection, r.key, v.*r.value);
     }
 }
 
@@ -104,7 +103,7 @@ std::string ChooseDataFolder(app::Launcher& launcher) {
             chosen = drive.name;
             chosenRoot = drive.root;
             best = drive.freeBytes;
-            app::Log(app::Format("check has dir:(%s)", {folder}));
+            launcher.log.Write(app::Format("check has dir:(%s)", {folder}));
             break;
         }
         if (drive.freeBytes > best) {
@@ -114,7 +113,7 @@ std::string ChooseDataFolder(app::Launcher& launcher) {
         }
     }
     if (RoundedMegabytes(best) <= 512) {
-        app::Profile().UseDataFolder = false;
+        launcher.values.UseDataFolder = false;
     } else {
         launcher.DataFolder = DataFolderOn(chosenRoot, delimiter);
     }
@@ -124,7 +123,7 @@ std::string ChooseDataFolder(app::Launcher& launcher) {
 void ResolveDataFolder(app::Launcher& launcher) {
     try {
         const app::BuildProfile& p = app::Profile();
-        if (p.UseDataFolder) {
+        if (launcher.values.UseDataFolder) {
             for (const std::string& marker :
                  {p.UpdaterExeName, p.SettingsFileName, std::string("hxzhelper4.exe"),
                   std::string("hxzhelper.exe")}) {
@@ -143,21 +142,22 @@ void ResolveDataFolder(app::Launcher& launcher) {
 }
 
 void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
-    app::BuildProfile& p = app::Profile();
+    const app::BuildProfile& build = app::Profile();
+    app::RunTimeValues& p = launcher.values;
     platform::ProfileFiles& profiles = launcher.platform.profiles;
     const std::string path = SettingsPath(launcher);
     const bool useFile = !launcher.DataFolder.empty() && (p.UseDataFolder || FileExists(path));
     if (useFile) {
         try {
             const std::string stamp = profiles.ReadString(path, kSection, "pmver", kDefaultStamp);
-            ReadStoredEntries(profiles, path, stamp == p.BuildStamp);
+            ReadStoredEntries(p, profiles, path, stamp == build.BuildStamp);
             state.OneShotPage = profiles.ReadString(path, kSection, "pm_1", p.LoginPageUrl);
             state.RunOnce = ReadFlag(profiles, path, "run_1", true);
         } catch (...) {
             // The entries keep what they reached; the file is still written back.
         }
         try {
-            WriteEntries(profiles, path);
+            WriteEntries(p, profiles, path);
             profiles.WriteString(path, kSection, "run_1", "0");
             profiles.WriteString(path, kSection, "pm_1", state.OneShotPage);
         } catch (...) {
@@ -177,11 +177,12 @@ void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
 }
 
 void ApplyDesktopClientSettings(app::Launcher& launcher) {
-    app::BuildProfile& p = app::Profile();
-    if (p.ClientKind != 6) {
+    const app::BuildProfile& build = app::Profile();
+    app::RunTimeValues& p = launcher.values;
+    if (build.ClientKind != app::GameClient::DesktopClient) {
         return;
     }
-    const bool installed = ProgramFolderHolds(launcher, p.UpdaterExeName);
+    const bool installed = ProgramFolderHolds(launcher, build.UpdaterExeName);
     if (!installed && !p.LoginPageUrl.empty()) {
         return;
     }
@@ -192,8 +193,8 @@ void ApplyDesktopClientSettings(app::Launcher& launcher) {
                 platform::ProfileFiles& profiles = launcher.platform.profiles;
                 const std::string stamp =
                     profiles.ReadString(path, kSection, "pmver", kDefaultStamp);
-                ReadStoredEntries(profiles, path, stamp == p.BuildStamp);
-                WriteEntries(profiles, path);
+                ReadStoredEntries(p, profiles, path, stamp == build.BuildStamp);
+                WriteEntries(p, profiles, path);
             } catch (...) {
                 // The extra pass is best effort.
             }

@@ -18,13 +18,14 @@ std::int32_t ReadLayoutInt(const std::string& iniText, const std::string& key) {
     return static_cast<std::int32_t>(*value);
 }
 
-void LoadLayoutConfiguration(const platform::Resources& resources, const LayoutTargets& targets) {
+void LoadLayoutConfiguration(const platform::Resources& resources, const LayoutTargets& targets,
+                             const app::DiagnosticLog& log) {
     const auto resource = resources.Find(kLayoutResourceName);
     if (!resource || resource->empty()) {
         return;
     }
     const std::string& text = *resource;
-    app::Log(app::Format("config ini:%s", {text}));
+    log.Write(app::Format("config ini:%s", {text}));
 
     const std::int32_t x = ReadLayoutInt(text, "x");
     const std::int32_t y = ReadLayoutInt(text, "y");

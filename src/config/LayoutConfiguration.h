@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/BuildProfile.h"
+#include "app/Log.h"
 #include "platform/Config.h"
 #include "platform/Ui.h"
 
@@ -26,7 +27,8 @@ struct LayoutTargets {
 
 // Reads the resource and applies section iesetup; logs "config ini:%s" with the whole text.
 // Errors propagate to the caller, which swallows them.
-void LoadLayoutConfiguration(const platform::Resources& resources, const LayoutTargets& targets);
+void LoadLayoutConfiguration(const platform::Resources& resources, const LayoutTargets& targets,
+                             const app::DiagnosticLog& log);
 
 // The [setup] overrides of the embedded resource: pm, airpm, adurl, pmid when not empty.
 void ApplyEmbeddedSetupOverrides(const platform::Resources& resources, app::BuildProfile& profile);

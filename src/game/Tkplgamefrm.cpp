@@ -283,7 +283,7 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
         const GameNavigation nav = ClassifyGameNavigation(url, app::Profile());
         switch (nav.kind) {
             case GameNavigation::Kind::BackToLogin:
-                app::Log(app::Format("game stop jumpurl:%s", {url}));
+                Log(app::Format("game stop jumpurl:%s", {url}));
                 cancel = true;
                 wbrwsrwth_game_->Stop();
                 form_->Hide();
@@ -291,29 +291,29 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
                     login->LoginWeb(app::Profile().LoginPageUrl);
                     login->Form().Show();
                 }
-                l.GameRunning = false;
+                l.game.Running = false;
                 break;
             case GameNavigation::Kind::GameBoot:
-                app::Log(app::Format("game find gameboot jumpurl:%s", {url}));
-                l.CurrentZone = nav.zone;
-                l.GameRunning = true;
-                if (!l.CurrentZone.empty()) {
-                    SetZoneTitles(l.CurrentZone, std::nullopt);
+                Log(app::Format("game find gameboot jumpurl:%s", {url}));
+                l.game.CurrentZone = nav.zone;
+                l.game.Running = true;
+                if (!l.game.CurrentZone.empty()) {
+                    SetZoneTitles(l.game.CurrentZone, std::nullopt);
                 }
                 break;
             case GameNavigation::Kind::Other:
-                app::Log(app::Format("game jumpurl:%s", {url}));
+                Log(app::Format("game jumpurl:%s", {url}));
                 break;
         }
     } catch (const std::exception& error) {
-        app::Log(app::Format("game jumpurl:%s [error:%s]", {url, error.what()}));
+        Log(app::Format("game jumpurl:%s [error:%s]", {url, error.what()}));
     }
 }
 
 void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel) {
     cancel = false;
     app::Launcher& l = launcher_;
-    app::Log(app::Format("game NewWindow:%s", {url}));
+    Log(app::Format("game NewWindow:%s", {url}));
     const std::optional<ClientCommand> command = ParseClientCommand(url);
     if (!command) {
         return;
@@ -349,16 +349,16 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
                 break;
             }
         }
-        l.CurrentZone = command->server;
+        l.game.CurrentZone = command->server;
         const std::string label = app::Profile().AppTitleFormat + ":" + command->playername;
         if (login::Tkplloginfrm* login = l.loginForm.get()) {
             login->trycn1().SetHint(label);
         }
-        if (!l.CurrentZone.empty()) {
-            SetZoneTitles(l.CurrentZone, command->playername);
+        if (!l.game.CurrentZone.empty()) {
+            SetZoneTitles(l.game.CurrentZone, command->playername);
         }
         if (command->restart == "1") {
-            l.platform.sys.StartHidden(l.DataFolder + l.ResourceServerName, {}, l.DataFolder);
+            l.platform.sys.StartHidden(l.DataFolder + l.game.ResourceServerName, {}, l.DataFolder);
         }
     } catch (...) {
     }
@@ -412,9 +412,9 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::Message& message, boo
     context.maxButtonVisible = smgbtnmax_->Visible();
     context.restoreButtonVisible = smgbtnhuifu_->Visible();
     context.titleZone = TitleZone;
-    context.gameRunning = l.GameRunning;
-    context.clientKind = app::Profile().ClientKind;
-    context.debugKeysEnabled = l.DebugKeysEnabled;
+    context.gameRunning = l.game.Running;
+    context.clientKind = static_cast<int>(app::Profile().ClientKind);
+    context.debugKeysEnabled = l.game.DebugKeysEnabled;
 
     const FilterOutcome outcome = FilterMessage(event, context, handled);
     switch (outcome.action) {
@@ -436,9 +436,21 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::Message& message, boo
             l.platform.sys.ShellOpen("open", app::Profile().LoginPageUrl, "", "", form_->Handle());
             break;
     }
-    // The backends hand a page's keys to its browser themselves once the filter leaves them;
-    // the filter keeps every message for the loop.
-    handled = outcome.routeToBrowser ? false : outcome.handled;
+    if (!outcome.routeToBrowser) {
+        handled = outcome.handled;
+        return;
+    }
+    // Messages for the game page go through the system's dialog handling; what it takes may
+    // then reach the control's accelerators. Systems without that handling take nothing, and
+    // their browsers receive keys directly.
+    if (!wbrwsrwth_game_->TakeDialogMessage(message)) {
+        handled = false;
+        return;
+    }
+    if (outcome.translateAccelerator) {
+        wbrwsrwth_game_->PassToAccelerators(message);
+    }
+    handled = outcome.handled;
 }
 
 }  // namespace hxz::game

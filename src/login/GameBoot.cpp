@@ -13,8 +13,9 @@ bool Holds(const std::string& text, const std::string& part) {
 }  // namespace
 
 std::string ExtendGameUrl(const std::string& url, const app::BuildProfile& profile) {
-    if (profile.ClientKind == 5 && url.find("exeparam_showlogin") == std::string::npos &&
-        url.find('?') != std::string::npos && url.find('&') != std::string::npos) {
+    if (profile.ClientKind == app::GameClient::LauncherWindow &&
+        url.find("exeparam_showlogin") == std::string::npos && url.find('?') != std::string::npos &&
+        url.find('&') != std::string::npos) {
         return url + "&exeparam_showlogin=5&g_ad_pm_id=" + profile.GameBootPromoterId;
     }
     return url;
@@ -27,7 +28,8 @@ LoginNavigation ClassifyLoginNavigation(const std::string& url, const app::Build
     }
     if (Holds(url, profile.GameBootMarker)) {
         nav.kind = LoginNavigation::Kind::GameBoot;
-        nav.takeOver = !(Holds(url, profile.GameBootExtraQuery) && profile.ClientKind != 5);
+        nav.takeOver = !(Holds(url, profile.GameBootExtraQuery) &&
+                         profile.ClientKind != app::GameClient::LauncherWindow);
         nav.bootPage = Holds(url, profile.GameBootPage);
         if (nav.bootPage) {
             nav.zone = app::ReadParamValue(url, "zoneid");

@@ -8,16 +8,13 @@
 namespace hxz::login {
 
 TDLGBG::TDLGBG(app::Launcher& launcher)
-    : FormWindow(launcher, {"TDLGBG", "DLGBG", {0, 0, 967, 599}, true}),
-      tmr1_(launcher.platform.app.CreateTimer([this] { tmr1Timer(); })) {
+    : FormWindow(launcher, {"TDLGBG", "DLGBG", {0, 0, 967, 599}, true}) {
     platform::FormEvents& e = form_->events;
     e.onShow = [this] { FormShow(); };
     e.onResize = [this] { FormResize(); };
     e.onMove = [this] { WMMove(); };
     e.onActivate = [this] { FormActivate(); };
     e.onMouseDown = [this](int button, int x, int y) { FormMouseDown(button, x, y); };
-    tmr1_->SetInterval(10);
-    tmr1_->SetEnabled(true);
     FormCreate();
 }
 
@@ -60,8 +57,8 @@ void TDLGBG::LoadLayeredImage(const std::string& name, int percent) {
         case platform::PictureResult::Ok:
             break;
     }
-    launcher_.BackgroundWidth = width;
-    launcher_.BackgroundHeight = height;
+    launcher_.loginScreen.BackgroundWidth = width;
+    launcher_.loginScreen.BackgroundHeight = height;
 }
 
 void TDLGBG::SyncLoginToBackground(bool force) {
@@ -99,10 +96,6 @@ void TDLGBG::FormResize() {
 
 void TDLGBG::WMMove() {
     SyncLoginToBackground(true);
-}
-
-void TDLGBG::tmr1Timer() {
-    SyncLoginToBackground(false);
 }
 
 void TDLGBG::FormActivate() {

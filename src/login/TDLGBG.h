@@ -1,5 +1,7 @@
 // The layered background window: the application's main window. It shows the translucent
-// background picture, is the window the user drags, and keeps the login window on itself.
+// background picture, is the window the user drags, and keeps the login window on itself: the
+// login window follows this window's show, move and resize events, and a move of the login
+// window alone is undone on the login window's own move event.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,6 @@ public:
     void FormActivate();
     void FormMouseDown(int button, int x, int y);
     void WMMove();
-    void tmr1Timer();
 
     // Loads a PNG resource as the window's layered content at its current position.
     void LoadLayeredImage(const std::string& name, int percent);
@@ -29,10 +30,8 @@ public:
 
     // Constant alpha of the layered update.
     std::uint8_t BlendAlpha() const { return blendAlpha_; }
-    platform::Timer& tmr1() const { return *tmr1_; }
 
 private:
-    std::unique_ptr<platform::Timer> tmr1_;
     std::uint8_t blendAlpha_ = 255;
     bool centred_ = false;
 };

@@ -19,7 +19,6 @@
 namespace hxz::login {
 
 using app::Format;
-using app::Log;
 using platform::Rect;
 
 namespace {
@@ -112,6 +111,7 @@ void Tkplloginfrm::CreateControls() {
     platform::FormEvents& e = form_->events;
     e.onShow = [this] { FormShow(); };
     e.onActivate = [this] { FormActivate(); };
+    e.onMove = [this] { FormMove(); };
     e.onClose = [this] { FormClose(); };
     e.onMouseDown = [this](int button, int x, int y) { FormMouseDown(button, x, y); };
 }
@@ -135,7 +135,7 @@ void Tkplloginfrm::LoadButtonSkin(platform::ImageButton& button, const char* pre
 
 void Tkplloginfrm::FormCreate() {
     app::Launcher& l = launcher_;
-    app::BuildProfile& profile = app::Profile();
+    const app::BuildProfile& profile = app::Profile();
     try {
         config::ChooseDataFolder(l);
         config::ResolveDataFolder(l);
@@ -146,16 +146,16 @@ void Tkplloginfrm::FormCreate() {
     } catch (...) {
         l.MacText.clear();
     }
-    if (l.BackgroundWidth > 0 && l.BackgroundHeight > 0) {
+    if (l.loginScreen.BackgroundWidth > 0 && l.loginScreen.BackgroundHeight > 0) {
         Rect b = form_->Bounds();
-        b.width = l.BackgroundWidth;
-        b.height = l.BackgroundHeight;
+        b.width = l.loginScreen.BackgroundWidth;
+        b.height = l.loginScreen.BackgroundHeight;
         form_->SetBounds(b);
     }
     Log(Format("app param:(%s):(%s)", {l.DataFolder, l.MacText}));
     try {
-        config::LoadLayoutConfiguration(l.platform.resources,
-                                        {*wbrwsrwth1_, *lblVer_, *smgbtnclose_, *smgbtnmini_});
+        config::LoadLayoutConfiguration(
+            l.platform.resources, {*wbrwsrwth1_, *lblVer_, *smgbtnclose_, *smgbtnmini_}, l.log);
         LoadButtonSkin(*smgbtnclose_, "closedown", "closeover", "closeup");
         LoadButtonSkin(*smgbtnmini_, "minidown", "miniover", "miniup");
     } catch (...) {
@@ -175,14 +175,14 @@ void Tkplloginfrm::FormCreate() {
     companions::PrepareCompanions(l);
 
     if (!config::ProgramFolderHolds(l, profile.UpdaterExeName) &&
-        !config::ProgramFolderHolds(l, "hxzhelper.exe") && !profile.LoginPageUrl.empty()) {
+        !config::ProgramFolderHolds(l, "hxzhelper.exe") && !l.values.LoginPageUrl.empty()) {
         app::CreateDesktopShortcut(l.platform.sys.ProgramPath(), "",
                                    profile.AppTitleFormat + ".lnk", profile.AppTitleFormat);
-    } else if (profile.ClientKind == 6 && profile.UseDataFolder) {
+    } else if (profile.ClientKind == app::GameClient::DesktopClient && l.values.UseDataFolder) {
         companions::ExtractUpdaterMovie(l);
     }
     config::ApplyDesktopClientSettings(l);
-    if (profile.ClientKind == 5) {
+    if (profile.ClientKind == app::GameClient::LauncherWindow) {
         companions::StartCompanionServer(l);
     }
     LoadAttempts = 0;
@@ -203,13 +203,14 @@ std::uint32_t Tkplloginfrm::Now() const {
     return launcher_.platform.sys.TickCount();
 }
 
-int Tkplloginfrm::WorkerState() const {
-    return launcher_.updateWorker ? launcher_.updateShared.StateCode() : 2;
+update::UpdateState Tkplloginfrm::WorkerState() const {
+    return launcher_.updateWorker ? launcher_.updateShared.State.load()
+                                  : update::UpdateState::UpToDate;
 }
 
 void Tkplloginfrm::FormShow() {
     app::Launcher& l = launcher_;
-    if (!l.LoginShownOnce) {
+    if (!l.loginScreen.LoginShownOnce) {
         try {
             wbrwsrwth1_->SetHostUi({false, false, false, false});
         } catch (...) {
@@ -230,7 +231,7 @@ void Tkplloginfrm::FormShow() {
             }
         } catch (...) {
         }
-        l.LoginShownOnce = true;
+        l.loginScreen.LoginShownOnce = true;
         try {
             lblVer_->SetCaption("ver:" + l.ProgramVersion);
         } catch (...) {
@@ -240,13 +241,16 @@ void Tkplloginfrm::FormShow() {
         } catch (...) {
         }
         try {
-            Log("call LoginWeb:" + app::Profile().LoginPageUrl);
+            Log("call LoginWeb:" + l.values.LoginPageUrl);
         } catch (...) {
         }
-        l.GameRunning = false;
-        LoginWeb(app::Profile().LoginPageUrl);
+        l.game.Running = false;
+        LoginWeb(l.values.LoginPageUrl);
     }
     ArrangeLauncherWindows();
+    // Placed by this window itself (centred on the first showing): back onto the background
+    // window's corner, as a move by anyone else is.
+    FormMove();
 }
 
 void Tkplloginfrm::LoginWeb(const std::string& address) {
@@ -255,8 +259,8 @@ void Tkplloginfrm::LoginWeb(const std::string& address) {
         DownloadCompleteCount = 0;
         LastActivityTick = Now();
         LoadAttempts = LoadAttempts + 1;
-        if (LoadState <= 0) {
-            LoadState = 0;
+        if (LoadState != PageLoad::Loaded) {
+            LoadState = PageLoad::Loading;
         }
         Log("timer check start");
         tmr1_->SetEnabled(true);
@@ -274,14 +278,16 @@ void Tkplloginfrm::tmr1Timer() {
     try {
         app::Launcher& l = launcher_;
         const std::uint32_t now = Now();
-        if (LoadState > 0) {
-            if (!l.LoadedSinceTick) {
-                l.LoadedSinceTick = now;
+        if (LoadState == PageLoad::Loaded) {
+            if (!l.loginScreen.LoadedSinceTick) {
+                l.loginScreen.LoadedSinceTick = now;
             }
-            const int state = WorkerState();
-            if ((state == 0 || state == 1) && Elapsed(now, *l.LoadedSinceTick) <= 200) {
-                if (!l.WaitUpdateLogged) {
-                    l.WaitUpdateLogged = true;
+            const update::UpdateState state = WorkerState();
+            if ((state == update::UpdateState::Starting ||
+                 state == update::UpdateState::Fetching) &&
+                Elapsed(now, *l.loginScreen.LoadedSinceTick) <= 200) {
+                if (!l.loginScreen.WaitUpdateLogged) {
+                    l.loginScreen.WaitUpdateLogged = true;
                     Log("timer check login DownloadOk,wait update ver info!");
                 }
                 return;
@@ -289,7 +295,7 @@ void Tkplloginfrm::tmr1Timer() {
             Log("timer check stop");
             tmr1_->SetEnabled(false);
             Log(Format("timer check login DownloadOk(show_web):state===============%d",
-                       {Num(state)}));
+                       {Num(static_cast<std::int32_t>(state))}));
             Rect b = wbrwsrwth1_->Bounds();
             b.width = LoginBrowserBounds.width;
             wbrwsrwth1_->SetBounds(b);
@@ -304,9 +310,10 @@ void Tkplloginfrm::tmr1Timer() {
                        {Num(placed.left), Num(placed.top), Num(placed.width), Num(placed.height)}));
             return;
         }
-        l.LoadedSinceTick.reset();
-        if (Elapsed(now, LastActivityTick) > 500 && DownloadCompleteCount >= 1 && LoadState >= 0) {
-            LoadState = 1;
+        l.loginScreen.LoadedSinceTick.reset();
+        if (Elapsed(now, LastActivityTick) > 500 && DownloadCompleteCount >= 1 &&
+            LoadState != PageLoad::Failed) {
+            LoadState = PageLoad::Loaded;
             Log("timer check login DownloadComplete set load ok(500)!!!****");
             return;
         }
@@ -314,7 +321,7 @@ void Tkplloginfrm::tmr1Timer() {
             Log("timer check login do:Refresh");
             LastActivityTick = now;
             LoadAttempts = std::min(LoadAttempts + 1, 20);
-            LoadState = 0;
+            LoadState = PageLoad::Loading;
             DownloadCompleteCount = 0;
             wbrwsrwth1_->Refresh();
         }
@@ -344,7 +351,7 @@ void Tkplloginfrm::wbrwsrwth1StatusTextChange(const std::string& text) {
 void Tkplloginfrm::wbrwsrwth1NavigateError(const std::string& url, std::int32_t status,
                                            bool& /*cancel*/) {
     tmr1_->SetEnabled(true);
-    LoadState = -1;
+    LoadState = PageLoad::Failed;
     DownloadCompleteCount = 0;
     Log(Format("login url(%s) error:%d", {url, Num(status)}));
     StartAirClient(url);
@@ -354,12 +361,18 @@ void Tkplloginfrm::wbrwsrwth1DocumentComplete(const std::string& url, bool topLe
     try {
         const int readyState = wbrwsrwth1_->ReadyState();
         if (readyState == 4) {
-            Log(Format("login DownloadOk[%d,%d]", {Num(readyState), Num(LoadState)}));
-            if (LoadState >= 0) {
-                LoadState = 1;
+            Log(Format("login DownloadOk[%d,%d]",
+                       {Num(readyState), Num(static_cast<std::int32_t>(LoadState))}));
+            if (LoadState != PageLoad::Failed) {
+                LoadState = PageLoad::Loaded;
+                // The watchdog decides at once instead of on its next tick.
+                if (tmr1_->Enabled()) {
+                    tmr1Timer();
+                }
             }
         }
-        if (AccountReadPending && LoadState > 0 && (topLevel || !wbrwsrwth1_->Busy())) {
+        if (AccountReadPending && LoadState == PageLoad::Loaded &&
+            (topLevel || !wbrwsrwth1_->Busy())) {
             ReadLoginPageElement();
         }
         StartAirClient(url);
@@ -414,10 +427,10 @@ void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav,
             l.background->Form().Hide();
         }
     }
-    l.CurrentZone = nav.zone;
+    l.game.CurrentZone = nav.zone;
     game::Tkplgamefrm* game = l.gameForm.get();
     if (nav.takeOver) {
-        l.GameRunning = true;
+        l.game.Running = true;
         Log(Format("fix login stop jumpurl:%s", {nav.gameUrl}));
         if (game) {
             game->GameUrl = nav.gameUrl;
@@ -426,17 +439,18 @@ void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav,
             game->OpenGamePage(game->GameUrl);
         }
     }
-    if (nav.bootPage && !l.CurrentZone.empty() && game) {
-        game->SetTitles(game::BootZoneTitle(game->ZoneTitleFormat, app::Profile(), l.CurrentZone));
+    if (nav.bootPage && !l.game.CurrentZone.empty() && game) {
+        game->SetTitles(
+            game::BootZoneTitle(game->ZoneTitleFormat, app::Profile(), l.game.CurrentZone));
     }
 }
 
 void Tkplloginfrm::StartAirClient(const std::string& url) {
     app::Launcher& l = launcher_;
-    if (!TakeDesktopClientBoot(url, app::Profile(), l.AirClientStarted)) {
+    if (!TakeDesktopClientBoot(url, app::Profile(), l.game.AirClientStarted)) {
         return;
     }
-    LoadState = 1;
+    LoadState = PageLoad::Loaded;
     Log(Format("进入air版本客户端(%s):%s:%s:%s",
                {url, app::ReadParamValue(url, "pid"), app::ReadParamValue(url, "qid"),
                 app::ReadParamValue(url, "thisdomain")}));
@@ -447,7 +461,7 @@ void Tkplloginfrm::StartAirClient(const std::string& url) {
 
 void Tkplloginfrm::ReadLoginPageElement() {
     try {
-        if (wbrwsrwth1_->Busy() || LoadState <= 0) {
+        if (wbrwsrwth1_->Busy() || LoadState != PageLoad::Loaded) {
             return;
         }
         launcher_.platform.sys.DebugOutput(app::ui::PageLoadedNote);
@@ -514,10 +528,10 @@ void Tkplloginfrm::ConfirmQuit() {
 
 void Tkplloginfrm::mniNShowHideClick() {
     app::Launcher& l = launcher_;
-    const bool shown = !l.LauncherShown;
-    l.LauncherShown = shown;
+    const bool shown = !l.loginScreen.LauncherShown;
+    l.loginScreen.LauncherShown = shown;
     platform::Form* background = l.background ? &l.background->Form() : nullptr;
-    if (l.GameRunning) {
+    if (l.game.Running) {
         if (background) {
             background->Hide();
         }
@@ -530,7 +544,7 @@ void Tkplloginfrm::mniNShowHideClick() {
     }
     if (l.gameForm) {
         platform::Form& game = l.gameForm->Form();
-        (l.GameRunning && shown) ? game.Show() : game.Hide();
+        (l.game.Running && shown) ? game.Show() : game.Hide();
     }
     if (shown) {
         l.platform.app.Restore();
@@ -545,18 +559,18 @@ void Tkplloginfrm::trycn1DblClick() {
 void Tkplloginfrm::mniNreloadwebClick() {
     app::Launcher& l = launcher_;
     game::Tkplgamefrm* game = l.gameForm.get();
-    if (game && game->Form().Visible() && !game->GameUrl.empty() && l.GameRunning) {
+    if (game && game->Form().Visible() && !game->GameUrl.empty() && l.game.Running) {
         Log("F5 reload game_url!!!");
         game->OpenGamePage(game->GameUrl);
     }
-    if (form_->Visible() && wbrwsrwth1_ && !l.GameRunning) {
+    if (form_->Visible() && wbrwsrwth1_ && !l.game.Running) {
         ReloadLoginPage();
     }
 }
 
 void Tkplloginfrm::ReloadLoginPage() {
     Log("F5 reload login_url!!!");
-    LoginWeb(app::Profile().LoginPageUrl);
+    LoginWeb(launcher_.values.LoginPageUrl);
 }
 
 void Tkplloginfrm::mniNclearClick() {
@@ -574,6 +588,13 @@ void Tkplloginfrm::mniHOSTS1Click() {
 
 void Tkplloginfrm::NcloseClick() {
     ConfirmQuit();
+}
+
+void Tkplloginfrm::FormMove() {
+    // Moved alone (by another program): back onto the background window's corner.
+    if (launcher_.background) {
+        launcher_.background->SyncLoginToBackground(false);
+    }
 }
 
 void Tkplloginfrm::FormActivate() {
@@ -598,7 +619,7 @@ bool Tkplloginfrm::ForceForeground(platform::Form& window) {
 void Tkplloginfrm::ArrangeLauncherWindows() {
     app::Launcher& l = launcher_;
     platform::Form* background = l.background ? &l.background->Form() : nullptr;
-    if (!l.MessageBoxShowing) {
+    if (!l.loginScreen.MessageBoxShowing) {
         Log("setwindowpos!");
         if (background) {
             background->BringToTop();

@@ -13,8 +13,13 @@
 #include "platform/Controls.h"
 #include "platform/Types.h"
 #include "platform/Ui.h"
+#include "update/TThreadUpdateSelf.h"
 
 namespace hxz::login {
+
+// The login page's load state as the watchdog sees it: a failed navigation stays failed until
+// the page is loaded again.
+enum class PageLoad : std::int32_t { Failed = -1, Loading = 0, Loaded = 1 };
 
 class Tkplloginfrm : public app::FormWindow {
 public:
@@ -58,6 +63,7 @@ public:
     void NcloseClick();
     void trycn1DblClick();
     void FormActivate();
+    void FormMove();
     void FormClose();
     void FormMouseDown(int button, int x, int y);
     void ConfirmQuit();
@@ -87,7 +93,7 @@ public:
     const config::SettingsState& Settings() const { return settings_; }
 
     // Watchdog fields.
-    std::int32_t LoadState = 0;
+    PageLoad LoadState = PageLoad::Loading;
     std::uint32_t LastActivityTick = 0;
     std::int32_t LoadAttempts = 0;
     std::int32_t DownloadCompleteCount = 0;
@@ -110,7 +116,7 @@ private:
                         const char* normal);
     void OpenInBrowser(const std::string& parameters);
     std::uint32_t Now() const;
-    int WorkerState() const;
+    update::UpdateState WorkerState() const;
 
     std::unique_ptr<platform::Label> lblVer_;
     std::unique_ptr<platform::ImageButton> smgbtnmini_;

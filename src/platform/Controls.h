@@ -153,6 +153,14 @@ public:
     virtual void PageSource(TextAnswer done) = 0;
     // Value of the first element of the current document with that name; empty when none.
     virtual void ElementValueByName(const std::string& name, TextAnswer done) = 0;
+    // Keyboard routing for a browser that takes the control's own shortcuts. The message loop
+    // routes no key to any browser by itself; a caller that wants a browser's shortcuts offers
+    // messages here. TakeDialogMessage hands a message meant for the browser's window or its
+    // children to the system's dialog handling, which dispatches it (true when taken; systems
+    // without one take nothing). PassToAccelerators hands it to the control's accelerator
+    // handling afterwards.
+    virtual bool TakeDialogMessage(const Message& /*message*/) { return false; }
+    virtual void PassToAccelerators(const Message& /*message*/) {}
 
     std::function<void(const std::string& url, bool topLevel, bool& cancel)> onBeforeNavigate;
     std::function<void(const std::string& url, bool& cancel)> onNewWindow;

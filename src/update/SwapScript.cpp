@@ -105,7 +105,7 @@ std::string QuotedArguments(const std::vector<std::string>& values) {
 }
 
 void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
-    app::Log("restartWithBatKillCopy");
+    launcher.log.Write("restartWithBatKillCopy");
     platform::System& sys = launcher.platform.sys;
     UpdateShared& shared = launcher.updateShared;
     try {
@@ -117,8 +117,8 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
 
         const std::string programPath = sys.ProgramPath();
         const std::string download = shared.UpdateTempPath.Get();
-        app::Log(app::Format("getTmpFile:%s", {download}));
-        const ScriptArguments arguments{app::Files().UpdateLogPath,
+        launcher.log.Write(app::Format("getTmpFile:%s", {download}));
+        const ScriptArguments arguments{launcher.log.Path(),
                                         std::to_string(sys.ProcessId()),
                                         FileNameOf(programPath),
                                         download,
@@ -127,8 +127,9 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
                                         launcher.start.BuildTag};
         const std::string argumentText = QuotedArguments(arguments.AsList());
         const std::string programFolder = FolderOf(programPath);
-        app::Log(app::Format("restartWithBatKillCopy(%d):%s :%s :param=>: %s",
-                             {restart ? "1" : "0", scriptPath, programFolder, argumentText}));
+        launcher.log.Write(
+            app::Format("restartWithBatKillCopy(%d):%s :%s :param=>: %s",
+                        {restart ? "1" : "0", scriptPath, programFolder, argumentText}));
 
         std::string program = scriptPath;
         std::vector<std::string> list = arguments.AsList();
@@ -138,7 +139,7 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
         }
         const std::string commandLine = "\"" + scriptPath + "\"" + argumentText;
         const std::uint32_t pid = sys.StartHidden(program, list, programFolder);
-        app::Log(app::Format("run %s ==> %d", {commandLine, std::to_string(pid)}));
+        launcher.log.Write(app::Format("run %s ==> %d", {commandLine, std::to_string(pid)}));
     } catch (const std::exception& error) {
         const std::string message = error.what();
         platform::Application& ui = launcher.platform.app;
@@ -166,7 +167,7 @@ void doCopyOnExit(app::Launcher& launcher) {
     if (!launcher.updateShared.CopyPending) {
         return;
     }
-    app::Log("doCopyOnExit()");
+    launcher.log.Write("doCopyOnExit()");
     launcher.updateShared.CopyPending = false;
     if (launcher.start.UpdateMode == 1 || launcher.start.UpdateMode == 2) {
         restartWithBatKillCopy(launcher, false);

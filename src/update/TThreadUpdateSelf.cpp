@@ -20,7 +20,6 @@ namespace hxz::update {
 namespace {
 
 using app::Format;
-using app::Log;
 
 // The download is written beside its final place and renamed, so the stored path never
 // holds half a program.
@@ -83,6 +82,12 @@ void StopAwarePause(std::uint32_t ms, std::stop_token stop) {
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
     wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+}
+
+void TThreadUpdateSelf::Log(const std::string& message) const {
+    if (setup_.log != nullptr) {
+        setup_.log->Write(message);
+    }
 }
 
 TThreadUpdateSelf::TThreadUpdateSelf(UpdateShared& shared, WorkerSetup setup)
@@ -185,8 +190,10 @@ std::optional<std::string> TThreadUpdateSelf::FetchSignature(const std::string& 
 
 bool TThreadUpdateSelf::PreviousDownloadUsable(const std::string& serverChecksum) {
     const UpdateParams& last = setup_.remembered;
-    if (last.lastmd5 != serverChecksum || app::calFileMd5(last.lastsrcpath) == last.lastmd5 ||
-        !FileExists(last.lastupdatetmp) || app::calFileMd5(last.lastupdatetmp) != last.lastmd5) {
+    if (last.lastmd5 != serverChecksum ||
+        app::calFileMd5(*setup_.log, last.lastsrcpath) == last.lastmd5 ||
+        !FileExists(last.lastupdatetmp) ||
+        app::calFileMd5(*setup_.log, last.lastupdatetmp) != last.lastmd5) {
         return false;
     }
     const std::optional<std::string> signature = HexDecode(last.lastsig);
@@ -222,7 +229,7 @@ void TThreadUpdateSelf::Execute() {
             setup_.programVersion = fields[0];
             shared_.ProgramVersion.Set(fields[0]);
             serverChecksum = app::ToLowerAscii(fields[1]);
-            if (serverChecksum == app::calSelfMd5(true)) {
+            if (serverChecksum == app::calSelfMd5(*setup_.log, true)) {
                 SetState(UpdateState::UpToDate, "版本检查通过");
                 setup_.remembered.forcecopy = 0;
                 setup_.remembered.lastupdatetmp.clear();
@@ -230,12 +237,13 @@ void TThreadUpdateSelf::Execute() {
                     *setup_.profiles, setup_.paramPath,
                     {0, setup_.programVersion, serverChecksum, setup_.programPath, "", ""});
                 Log(Format("版本检查通过,并且修改配置文件:%s:%s",
-                           {serverChecksum, app::calSelfMd5(false)}));
+                           {serverChecksum, app::calSelfMd5(*setup_.log, false)}));
                 Log(Format("版本更新结果:%d:%s",
                            {std::to_string(shared_.StateCode()), shared_.StatusText.Get()}));
                 return;
             }
-            Log(Format("版本检查有差异:%s:%s", {serverChecksum, app::calSelfMd5(false)}));
+            Log(Format("版本检查有差异:%s:%s",
+                       {serverChecksum, app::calSelfMd5(*setup_.log, false)}));
             policy = RestartPolicy(fields[2]);
             downloadUrl = fields[3];
             if (fields.size() >= 6) {
@@ -277,7 +285,7 @@ void TThreadUpdateSelf::Execute() {
         Pause(10);
         SetState(UpdateState::Downloaded, "新版本下载完成");
 
-        const std::string downloaded = app::calBufferMd5(data.data(), data.size());
+        const std::string downloaded = app::calBufferMd5(*setup_.log, data.data(), data.size());
         Log(Format("新版本下载完成:%s:%s", {serverChecksum, downloaded}));
         std::optional<std::string> signature;
         if (downloaded != serverChecksum) {

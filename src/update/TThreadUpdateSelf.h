@@ -11,6 +11,10 @@
 
 #include "update/UpdateShared.h"
 
+namespace hxz::app {
+class DiagnosticLog;
+}
+
 namespace hxz::platform {
 class Crypto;
 class HttpClient;
@@ -44,6 +48,8 @@ struct WorkerSetup {
     SignatureVerifier verify;
     // Swaps and restarts at once (restart policy 2); does not return unless it failed.
     std::function<void()> restartNow;
+    // The launcher's diagnostic log; it outlives the worker.
+    const app::DiagnosticLog* log = nullptr;
     // Waits ms milliseconds or until the stop is requested.
     std::function<void(std::uint32_t ms, std::stop_token stop)> pause;
     // Replaces the worker's thread when set: Start calls it instead of running the check.
@@ -70,6 +76,7 @@ public:
     const std::string& TempPath() const { return setup_.tempPath; }
 
 private:
+    void Log(const std::string& message) const;
     void ResetProgress();
     void SetState(UpdateState state, std::string statusText);
     void Pause(std::uint32_t ms);

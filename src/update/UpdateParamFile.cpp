@@ -46,8 +46,8 @@ void initloaclparam(app::Launcher& launcher) {
     if (!params.lastmd5.empty()) {
         app::Files().SelfChecksumCache = params.lastmd5;
     }
-    app::Log("======================================================");
-    app::Log(app::Format(
+    launcher.log.Write("======================================================");
+    launcher.log.Write(app::Format(
         "initloaclparam(%d):%s:%s:%s:%s:%s:%s",
         {std::to_string(params.forcecopy), params.lastver, launcher.ProgramVersion, params.lastmd5,
          app::Files().SelfChecksumCache, params.lastupdatetmp, params.lastsrcpath}));

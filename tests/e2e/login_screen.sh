@@ -38,8 +38,9 @@ if [[ "${1:-}" != "--inside" ]]; then
     [[ -n "$out" ]] || out="$work/out"
     mkdir -p "$out"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    # Toolkit libraries keep allocations until exit; their leaks are not ours to report.
-    export ASAN_OPTIONS=detect_leaks=0
+    # Leaks are reported except those of the system libraries named in the suppression list.
+    export ASAN_OPTIONS=detect_leaks=1
+    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$work" \
         "$(realpath "$out")"
@@ -168,7 +169,7 @@ left=$(geometry_field "$bg" "Absolute upper-left X")
 top=$(geometry_field "$bg" "Absolute upper-left Y")
 [[ $(geometry_field "$login" "Absolute upper-left X") == "$left" &&
     $(geometry_field "$login" "Absolute upper-left Y") == "$top" ]] ||
-    fail "the login window is not on the background window's corner $left,$top"
+    fail "the login window is not on the background window's corner $left,$top (login at $(geometry_field "$login" "Absolute upper-left X"),$(geometry_field "$login" "Absolute upper-left Y"))"
 
 # The screenshot: the page lies at 299,189 in the window and is painted (not black).
 import -window root "$out/login-screen.png"

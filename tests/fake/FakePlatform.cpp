@@ -74,6 +74,9 @@ void FakeApplication::Run() {
 
 platform::MsgResult FakeApplication::ShowMessageBox(const platform::MessageBoxSpec& box) {
     messageBoxes.push_back(box);
+    if (onMessageBox) {
+        onMessageBox(box);
+    }
     if (!messageBoxAnswers.empty()) {
         auto answer = messageBoxAnswers.front();
         messageBoxAnswers.pop_front();

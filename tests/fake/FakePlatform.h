@@ -446,7 +446,9 @@ public:
     std::map<std::string, std::vector<int>> pictureFrames;
     std::vector<platform::MessageBoxSpec> messageBoxes;
     std::deque<platform::MsgResult> messageBoxAnswers;  // default answer: Ok / No
-    std::map<int, std::uint32_t> hotKeys;               // id -> virtual key
+    // Runs as each box opens, before it is answered.
+    std::function<void(const platform::MessageBoxSpec&)> onMessageBox;
+    std::map<int, std::uint32_t> hotKeys;  // id -> virtual key
     int hotKeyRegistrations = 0;
     int hotKeyUnregistrations = 0;
     bool hotKeyRefused = false;

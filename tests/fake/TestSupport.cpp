@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/BuildProfile.h"
 #include "app/Log.h"
@@ -31,10 +32,6 @@ std::string TempDir::Folder() const {
 void ResetProcessState(FakeSystem& sys) {
     app::ResetBuildProfile();
     app::Files() = app::FileState{};
-    // Lines logged before a test names its own log file must not land in the working folder.
-    const auto scratch =
-        (std::filesystem::temp_directory_path() / "hxz-unit-tests-log.txt").u8string();
-    app::Files().UpdateLogPath = std::string(scratch.begin(), scratch.end());
     app::SetFileServices(&sys);
 }
 
@@ -49,19 +46,31 @@ std::string ShippedLayoutText() {
     return ReadFile(std::filesystem::path(HXZ_SOURCE_DIR) / "resources" / "memconfig.ini");
 }
 
+std::pair<int, int> PngHeaderSize(const std::string& bytes) {
+    // Signature (8 bytes), IHDR length and type (8 bytes), then big-endian width and height.
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0) {
+        throw std::runtime_error("not a PNG file");
+    }
+    const auto word = [&bytes](std::size_t at) {
+        int value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        }
+        return value;
+    };
+    return {word(16), word(20)};
+}
+
 void InstallShippedResources(FakePlatform& fp) {
     fp.resources.items["memconfig"] = ShippedLayoutText();
-    const struct {
-        const char* name;
-        int width, height;
-    } pictures[] = {
-        {"dlqbg", 1199, 703}, {"closeup", 29, 55},  {"closedown", 29, 55}, {"closeover", 29, 55},
-        {"miniup", 29, 56},   {"minidown", 29, 56}, {"miniover", 29, 56},
-    };
-    for (const auto& p : pictures) {
-        const std::string bytes = std::string("png:") + p.name;
-        fp.resources.items[p.name] = bytes;
-        fp.app.pictureSizes[bytes] = {p.width, p.height};
+    const auto folder = std::filesystem::path(HXZ_SOURCE_DIR) / "resources";
+    for (const char* name :
+         {"dlqbg", "closeup", "closedown", "closeover", "miniup", "minidown", "miniover"}) {
+        const std::string bytes = ReadFile(folder / (std::string(name) + ".png"));
+        fp.resources.items[name] = bytes;
+        // The picture's size as its own header states it, which is what a decoder reports.
+        fp.app.pictureSizes[bytes] = PngHeaderSize(bytes);
     }
     // The game window's title bar.
     for (const char* glyph : {"gmenu", "gtray", "gmin", "gmax", "grestore", "gclose"}) {

@@ -1,6 +1,8 @@
 // Helpers shared by the unit tests: a fresh temporary folder and a reset process state.
 #pragma once
 
+#include <utility>
+
 #include <filesystem>
 #include <string>
 
@@ -29,10 +31,12 @@ void ResetProcessState(FakeSystem& sys);
 
 std::string ReadFile(const std::filesystem::path& path);
 
-// Gives the fake the shipped resources: the layout text, the background picture (1199 x 703),
-// the six button skins and the game window's title-bar pictures, as bytes the fake decodes to
-// their sizes.
+// Gives the fake the shipped resources from resources/: the layout text, the background picture,
+// the six button skins and the game window's title-bar pictures, each picture decoding to the
+// size its PNG header states.
 void InstallShippedResources(FakePlatform& fp);
+// Width and height from a PNG file's header; throws for anything else.
+std::pair<int, int> PngHeaderSize(const std::string& bytes);
 // The shipped layout text, byte for byte.
 std::string ShippedLayoutText();
 

@@ -59,7 +59,7 @@ protected:
 
     void SetUp() override {
         fake::ResetProcessState(fp.sys);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        log.SetPath(tmp.Folder() + "log.txt");
         std::filesystem::create_directories(tmp.Path() / "prog");
         fp.sys.programPath = tmp.Folder() + "prog/app";
         std::ofstream(app::FsPath(fp.sys.programPath), std::ios::binary) << kRunning;
@@ -131,6 +131,7 @@ protected:
         setup.paramPath = paramPath;
         setup.remembered = update::ReadUpdateParams(fp.profiles, paramPath);
         setup.http = &http;
+        setup.log = &log;
         setup.profiles = &fp.profiles;
         setup.verify = update::KeyVerifier(*fp.crypto, ReadData("key-a.pub.pem"));
         setup.sizeLimit = 1024 * 1024;
@@ -149,6 +150,7 @@ protected:
     static constexpr const char* kRunning = "the running program";
     fake::TempDir tmp;
     fake::FakePlatform fp;
+    app::DiagnosticLog log{fp.sys};
     SystemHttpClient http;
     update::UpdateShared shared;
     std::string paramPath;

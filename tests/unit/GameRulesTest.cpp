@@ -232,7 +232,7 @@ TEST(LoginNavigation, GameBootCases) {
 
     const std::string desktop = boot + "&iswd=1";
     EXPECT_TRUE(login::ClassifyLoginNavigation(desktop, p).takeOver);  // ClientKind 5
-    p.ClientKind = 6;
+    p.ClientKind = app::GameClient::DesktopClient;
     const auto kept = login::ClassifyLoginNavigation(desktop, p);
     EXPECT_EQ(kept.kind, Kind::GameBoot);
     EXPECT_FALSE(kept.takeOver);
@@ -243,7 +243,7 @@ TEST(LoginNavigation, GameBootCases) {
     EXPECT_EQ(kind6.gameUrl, boot);  // only ClientKind 5 appends the query
 
     p.GameBootPromoterId = "77";
-    p.ClientKind = 5;
+    p.ClientKind = app::GameClient::LauncherWindow;
     EXPECT_EQ(login::ClassifyLoginNavigation(boot, p).gameUrl,
               boot + "&exeparam_showlogin=5&g_ad_pm_id=77");
 }

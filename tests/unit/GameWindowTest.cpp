@@ -29,7 +29,7 @@ protected:
         fp.sys.desktopFolder = tmp.Folder() + "Desktop";
         fp.machine.drives = {{"D:", tmp.Folder() + "data/", 4096 * kMiB}};
         fp.machine.adapters = {{}};
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        launcher.log.SetPath(tmp.Folder() + "log.txt");
         launcher.start.UpdateParamPath = tmp.Folder() + "param.ini";
         app::FinaliseBuildProfile();
         update::WorkerSetup setup;
@@ -50,7 +50,7 @@ protected:
     fake::FakeWebBrowser& LoginBrowser() {
         return static_cast<fake::FakeWebBrowser&>(Login().wbrwsrwth1());
     }
-    std::string LogText() { return fake::ReadFile(app::FsPath(app::Files().UpdateLogPath)); }
+    std::string LogText() { return fake::ReadFile(app::FsPath(launcher.log.Path())); }
     bool Logged(const std::string& line) { return LogText().find(line) != std::string::npos; }
     std::string Param(const char* key) {
         return fp.profiles.ReadString(launcher.start.UpdateParamPath, "param", key, "");
@@ -106,8 +106,8 @@ TEST_F(GameWindow, AGameBootOnTheLoginPageOpensTheGameWindow) {
     EXPECT_FALSE(Login().Form().Visible());
     EXPECT_FALSE(launcher.background->Form().Visible());
     EXPECT_TRUE(Game().Form().Visible());
-    EXPECT_TRUE(launcher.GameRunning);
-    EXPECT_EQ(launcher.CurrentZone, "12");
+    EXPECT_TRUE(launcher.game.Running);
+    EXPECT_EQ(launcher.game.CurrentZone, "12");
     const std::string url = boot + "&exeparam_showlogin=5&g_ad_pm_id=";
     EXPECT_EQ(Game().GameUrl, url);
     EXPECT_EQ(GameBrowser().navigations, (std::vector<std::string>{url, url}));
@@ -144,7 +144,7 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
     EXPECT_EQ(Game().Form().Bounds(), (Rect{128, 20, 1280, 720}));
     EXPECT_EQ(Param("gw"), "1280");
     EXPECT_EQ(Param("gh"), "720");
-    EXPECT_EQ(launcher.CurrentZone, "30");
+    EXPECT_EQ(launcher.game.CurrentZone, "30");
     EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-30区:abc");
     auto& form = static_cast<fake::FakeForm&>(Game().Form());
     Game().FormMouseDown(1, 50, 5);
@@ -153,7 +153,7 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
 
     EXPECT_TRUE(GameNewWindow("client_command.html?screen=0*0"));
     EXPECT_FALSE(Game().FixedSizeMode);
-    EXPECT_EQ(launcher.CurrentZone, "");
+    EXPECT_EQ(launcher.game.CurrentZone, "");
     EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-30区:abc");
     EXPECT_EQ(static_cast<fake::FakeTrayIcon&>(Login().trycn1()).hint, "6072星澜录极速登录器:");
     Game().FormMouseDown(1, 50, 5);
@@ -188,14 +188,14 @@ TEST_F(GameWindow, BackToTheLoginPageAndReload) {
     bool cancel = false;
     Game().wbrwsrwth_gameBeforeNavigate2(kHost + "/hxz/zelkor_gameboot.php?zoneid=", cancel);
     EXPECT_FALSE(cancel);
-    EXPECT_EQ(launcher.CurrentZone, "");
+    EXPECT_EQ(launcher.game.CurrentZone, "");
     EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-12区");
 
     Game().wbrwsrwth_gameBeforeNavigate2(kHost + "/hxz/login/index.php", cancel);
     EXPECT_TRUE(cancel);
     EXPECT_FALSE(Game().Form().Visible());
     EXPECT_TRUE(Login().Form().Visible());
-    EXPECT_FALSE(launcher.GameRunning);
+    EXPECT_FALSE(launcher.game.Running);
     ASSERT_FALSE(LoginBrowser().navigations.empty());
     EXPECT_TRUE(Logged("game stop jumpurl:"));
 }
@@ -211,7 +211,7 @@ TEST_F(GameWindow, DesktopClientBootHandsOverOnceAndCloses) {
     bool cancel = false;
     Login().wbrwsrwth1NavigateError(air, 404, cancel);
     EXPECT_EQ(fp.sys.shellOpens.size(), 1u);
-    EXPECT_FALSE(launcher.GameRunning);
+    EXPECT_FALSE(launcher.game.Running);
 }
 
 TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
@@ -235,7 +235,7 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
     EXPECT_FALSE(Game().Maximised());
     EXPECT_EQ(Game().Form().Bounds(), (Rect{128, 20, 1110, 688}));
 
-    launcher.DebugKeysEnabled = true;
+    launcher.game.DebugKeysEnabled = true;
     bool handled = false;
     Game().ApplicationMessageFilter({0, platform::msg::KeyDown, platform::vk::F12, 0}, handled);
     ASSERT_EQ(fp.sys.shellOpens.size(), 1u);

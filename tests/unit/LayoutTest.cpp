@@ -27,16 +27,14 @@ struct Controls {
 
 class LayoutTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fake::ResetProcessState(fp.sys);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
-    }
+    void SetUp() override { fake::ResetProcessState(fp.sys); }
     void Apply(const std::string& text) {
         fp.resources.items["MemConfig"] = text;
-        config::LoadLayoutConfiguration(fp.resources, c.Targets());
+        config::LoadLayoutConfiguration(fp.resources, c.Targets(), log);
     }
     fake::TempDir tmp;
     fake::FakePlatform fp;
+    app::DiagnosticLog log{fp.sys, tmp.Folder() + "log.txt"};
     Controls c;
 };
 
@@ -47,7 +45,7 @@ TEST_F(LayoutTest, TheShippedLayoutPlacesTheControlsAndIsLogged) {
     EXPECT_EQ(c.label.Bounds(), (Rect{760, 163, 66, 12}));
     EXPECT_EQ(c.close.Bounds(), (Rect{1144, 198, 20, 20}));
     EXPECT_EQ(c.mini.Bounds(), (Rect{1144, 259, 20, 20}));
-    EXPECT_EQ(fake::ReadFile(app::FsPath(app::Files().UpdateLogPath)),
+    EXPECT_EQ(fake::ReadFile(app::FsPath(log.Path())),
               std::string("2026-12-15 09:05:07 config ini:") + kShipped + "\r\n");
 }
 
@@ -71,6 +69,9 @@ TEST_F(LayoutTest, ZeroOrUnreadableValuesLeaveTheDesign) {
          designClose},
         {"[iesetup]\nverx=0\nvery=-1", designBrowser, true, designLabel, designClose},
         {"[iesetup]\nverx=5\nvery=7", designBrowser, true, {5, 7, 66, 12}, designClose},
+        {"[iesetup]\nverx=+5\nvery=7", designBrowser, true, {5, 7, 66, 12}, designClose},
+        {"[iesetup]\nverx=+-5\nvery=7", designBrowser, true, designLabel, designClose},
+        {"[iesetup]\nverx=-+5\nvery=7", designBrowser, true, designLabel, designClose},
         {"[iesetup]\nclosex=abc\ncloseY=198", designBrowser, true, designLabel, designClose},
         {"[IESETUP]\nCLOSEX=10\ncloseY=20", designBrowser, true, designLabel, {10, 20, 20, 20}},
         {"[iesetup]\nclosex=99999999999\nclosey=3", designBrowser, true, designLabel, designClose},
@@ -88,7 +89,7 @@ TEST_F(LayoutTest, ZeroOrUnreadableValuesLeaveTheDesign) {
     for (const auto& k : cases) {
         Controls fresh;
         fp.resources.items["memconfig"] = k.text;
-        config::LoadLayoutConfiguration(fp.resources, fresh.Targets());
+        config::LoadLayoutConfiguration(fp.resources, fresh.Targets(), log);
         EXPECT_EQ(fresh.browser.Bounds(), k.browser) << k.text;
         EXPECT_EQ(fresh.label.Visible(), k.labelVisible) << k.text;
         EXPECT_EQ(fresh.label.Bounds(), k.label) << k.text;
@@ -97,10 +98,10 @@ TEST_F(LayoutTest, ZeroOrUnreadableValuesLeaveTheDesign) {
 }
 
 TEST_F(LayoutTest, NoResourceOrAnEmptyOneChangesNothingAndLogsNothing) {
-    config::LoadLayoutConfiguration(fp.resources, c.Targets());
+    config::LoadLayoutConfiguration(fp.resources, c.Targets(), log);
     Apply("");
     EXPECT_EQ(c.browser.Bounds(), (Rect{258, 205, 672, 384}));
-    EXPECT_FALSE(std::filesystem::exists(app::FsPath(app::Files().UpdateLogPath)));
+    EXPECT_FALSE(std::filesystem::exists(app::FsPath(log.Path())));
 }
 
 TEST_F(LayoutTest, SetupSectionOverridesNonEmptyProfileEntries) {

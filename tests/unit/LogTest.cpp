@@ -17,25 +17,27 @@ protected:
     void SetUp() override {
         fake::ResetProcessState(fp.sys);
         logPath = tmp.Folder() + "log.txt";
-        app::Files().UpdateLogPath = logPath;
+        log.SetPath(logPath);
     }
     std::string LogText() const { return fake::ReadFile(app::FsPath(logPath)); }
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
     std::string logPath;
+    app::DiagnosticLog log{fp.sys};
 };
 
 TEST_F(LogTest, LinesCarryTheTimeStampAndEndInCrLf) {
-    app::WriteLog(logPath, "first");
+    log.Write("first");
     fp.sys.localTime = {2027, 1, 2, 23, 0, 59};
-    app::WriteLog(logPath, "two\r\nlines");
+    log.Write("two\r\nlines");
     EXPECT_EQ(LogText(), "2026-12-15 09:05:07 first\r\n2027-01-02 23:00:59 two\r\nlines\r\n");
 }
 
 TEST_F(LogTest, AMissingFolderLosesTheLineSilently) {
     const std::string missing = tmp.Folder() + "no/such/folder/log.txt";
-    EXPECT_NO_THROW(app::WriteLog(missing, "lost"));
+    log.SetPath(missing);
+    EXPECT_NO_THROW(log.Write("lost"));
     EXPECT_FALSE(std::filesystem::exists(app::FsPath(missing)));
 }
 
@@ -46,8 +48,7 @@ TEST_F(LogTest, ConcurrentWritersLoseNoLine) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i) {
-                app::WriteLog(logPath,
-                              "thread " + std::to_string(t) + " line " + std::to_string(i));
+                log.Write("thread " + std::to_string(t) + " line " + std::to_string(i));
             }
         });
     }
@@ -76,12 +77,12 @@ TEST_F(LogTest, ChecksumOperationsLogTheirResult) {
     std::ofstream(app::FsPath(abc), std::ios::binary) << "abc";
     const std::string missing = tmp.Folder() + "missing.bin";
 
-    EXPECT_EQ(app::calFileMd5(abc), "352441c2");
-    EXPECT_EQ(app::calFileMd5(empty), "00000000");
-    EXPECT_EQ(app::calFileMd5(missing), "");
-    EXPECT_EQ(app::calBufferMd5("abc", 0), "");
-    EXPECT_EQ(app::calBufferMd5(nullptr, 3), "");
-    EXPECT_EQ(app::calBufferMd5("abc", 3), "352441c2");
+    EXPECT_EQ(app::calFileMd5(log, abc), "352441c2");
+    EXPECT_EQ(app::calFileMd5(log, empty), "00000000");
+    EXPECT_EQ(app::calFileMd5(log, missing), "");
+    EXPECT_EQ(app::calBufferMd5(log, "abc", 0), "");
+    EXPECT_EQ(app::calBufferMd5(log, nullptr, 3), "");
+    EXPECT_EQ(app::calBufferMd5(log, "abc", 3), "352441c2");
 
     const std::string stamp = "2026-12-15 09:05:07 ";
     EXPECT_EQ(LogText(), stamp + "calFileMd5:352441c2:" + abc + "\r\n" +        //
@@ -97,21 +98,21 @@ TEST_F(LogTest, SelfChecksumIsCachedUntilForced) {
     std::ofstream(app::FsPath(self), std::ios::binary) << "123456789";
     fp.sys.programPath = self;
 
-    EXPECT_EQ(app::calSelfMd5(false), "cbf43926");
+    EXPECT_EQ(app::calSelfMd5(log, false), "cbf43926");
     std::ofstream(app::FsPath(self), std::ios::binary) << "abc";
     const std::string before = LogText();
-    EXPECT_EQ(app::calSelfMd5(false), "cbf43926");  // cache, no read, no log line
+    EXPECT_EQ(app::calSelfMd5(log, false), "cbf43926");  // cache, no read, no log line
     EXPECT_EQ(LogText(), before);
-    EXPECT_EQ(app::calSelfMd5(true), "352441c2");
+    EXPECT_EQ(app::calSelfMd5(log, true), "352441c2");
     EXPECT_NE(LogText().find("calSelfMd5:352441c2:" + self + "\r\n"), std::string::npos);
 
     app::Files().SelfChecksumCache = "seeded00";
-    EXPECT_EQ(app::calSelfMd5(false), "seeded00");
+    EXPECT_EQ(app::calSelfMd5(log, false), "seeded00");
 }
 
 TEST_F(LogTest, TmpFileIsTheUpdateTempPath) {
     app::Files().UpdateTempPath = "/tmp/aa_1.hxz_6072.zelkor.tmp";
-    EXPECT_EQ(app::getTmpFile(), "/tmp/aa_1.hxz_6072.zelkor.tmp");
+    EXPECT_EQ(app::getTmpFile(log), "/tmp/aa_1.hxz_6072.zelkor.tmp");
     EXPECT_NE(LogText().find("getTmpFile:/tmp/aa_1.hxz_6072.zelkor.tmp\r\n"), std::string::npos);
 }
 

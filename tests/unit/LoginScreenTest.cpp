@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <utility>
 
@@ -33,15 +35,16 @@ protected:
         fp.machine.drives = {{"D:", tmp.Folder() + "data/", 4096 * kMiB}};
         fp.machine.adapters = {{}};
         fp.machine.adapters[0].address = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        launcher.log.SetPath(tmp.Folder() + "log.txt");
         app::FinaliseBuildProfile();
+        launcher.values = app::RunTimeValues::From(app::Profile());
     }
-    void Build(int workerState = 2) {
+    void Build(update::UpdateState workerState = update::UpdateState::UpToDate) {
         update::WorkerSetup setup;
         setup.startInstead = [] {};
         launcher.updateWorker =
             std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
-        launcher.updateShared.State = static_cast<update::UpdateState>(workerState);
+        launcher.updateShared.State = workerState;
         launcher.background = std::make_unique<login::TDLGBG>(launcher);
         launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
         launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
@@ -51,8 +54,8 @@ protected:
     fake::FakeWebBrowser& Browser() {
         return static_cast<fake::FakeWebBrowser&>(Login().wbrwsrwth1());
     }
-    std::string LogText() { return fake::ReadFile(app::FsPath(app::Files().UpdateLogPath)); }
-    void ClearLog() { std::filesystem::remove(app::FsPath(app::Files().UpdateLogPath)); }
+    std::string LogText() { return fake::ReadFile(app::FsPath(launcher.log.Path())); }
+    void ClearLog() { std::filesystem::remove(app::FsPath(launcher.log.Path())); }
     // Log entries without their time stamps (an entry may hold line breaks of its own).
     std::vector<std::string> LogLines() {
         const std::string stamp = "2026-12-15 09:05:07 ";
@@ -86,8 +89,8 @@ protected:
 
 TEST_F(LoginScreen, ConstructionWithTheShippedResources) {
     Build();
-    EXPECT_EQ(launcher.BackgroundWidth, 1199);
-    EXPECT_EQ(launcher.BackgroundHeight, 703);
+    EXPECT_EQ(launcher.loginScreen.BackgroundWidth, 1199);
+    EXPECT_EQ(launcher.loginScreen.BackgroundHeight, 703);
     EXPECT_EQ(Login().Form().Bounds().width, 1199);
     EXPECT_EQ(Login().Form().Bounds().height, 703);
     EXPECT_EQ(Login().wbrwsrwth1().Bounds(), (Rect{299, 189, 847, 487}));
@@ -133,10 +136,10 @@ TEST_F(LoginScreen, ShortcutOnlyForACopyThatIsNotInstalledAndHasAPage) {
 
     fake::FakePlatform other;
     fake::ResetProcessState(other.sys);
-    app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
     app::FinaliseBuildProfile();
-    app::Profile().LoginPageUrl = "";
     app::Launcher l(other.platform);
+    l.values.LoginPageUrl = "";
+    l.log.SetPath(tmp.Folder() + "log.txt");
     l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
     EXPECT_TRUE(other.sys.shellLinks.empty());
 }
@@ -168,7 +171,6 @@ TEST_F(LoginScreen, BackgroundPictureErrorsAreShownAndTheLauncherGoesOn) {
         fake::FakePlatform local;
         fake::ResetProcessState(local.sys);
         fake::InstallShippedResources(local);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
         app::FinaliseBuildProfile();
         if (c.bytes) {
             local.resources.items["dlqbg"] = c.bytes;
@@ -176,11 +178,12 @@ TEST_F(LoginScreen, BackgroundPictureErrorsAreShownAndTheLauncherGoesOn) {
             local.resources.items.erase("dlqbg");
         }
         app::Launcher l(local.platform);
+        l.log.SetPath(tmp.Folder() + "log.txt");
         l.background = std::make_unique<login::TDLGBG>(l);
         l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
         ASSERT_EQ(local.app.messageBoxes.size(), 1u) << c.message;
         EXPECT_EQ(local.app.messageBoxes[0].text, c.message);
-        EXPECT_EQ(l.BackgroundWidth, 0);
+        EXPECT_EQ(l.loginScreen.BackgroundWidth, 0);
         EXPECT_EQ(l.loginForm->Form().Bounds().width, 956);
         EXPECT_EQ(l.loginForm->Form().Bounds().height, 611);
     }
@@ -200,14 +203,15 @@ TEST_F(LoginScreen, TheLoginWindowFollowsTheBackgroundWindow) {
     auto& bg = static_cast<fake::FakeForm&>(Background());
     auto& login = static_cast<fake::FakeForm&>(Login().Form());
     EXPECT_TRUE(login.Visible());
-    // Centred on the 1366 x 768 screen.
+    // Centred on the 1366 x 768 screen; the login window, centred by its own rule (84, 32),
+    // ends on the background window's corner.
     EXPECT_EQ(bg.Bounds(), (Rect{83, 32, 1199, 703}));
+    EXPECT_EQ(login.Bounds(), (Rect{83, 32, 1199, 703}));
     bg.MoveBy(40, -10);
     EXPECT_EQ(login.Bounds().left, 123);
     EXPECT_EQ(login.Bounds().top, 22);
 
-    login.MoveBy(5, 5);  // another program moves the login window alone
-    fp.app.AdvanceClock(10);
+    login.MoveBy(5, 5);  // another program moves the login window alone: undone at once
     EXPECT_EQ(login.Bounds().left, 123);
     EXPECT_EQ(login.Bounds().top, 22);
 
@@ -225,7 +229,7 @@ TEST_F(LoginScreen, FirstShowingLoadsThePageOnce) {
     Build();
     ClearLog();
     ShowLauncher();
-    const std::string page = app::Profile().LoginPageUrl;
+    const std::string page = launcher.values.LoginPageUrl;
     // The browser opens the address with its scheme.
     EXPECT_EQ(Browser().navigations, (std::vector<std::string>{platform::WithDefaultScheme(page)}));
     EXPECT_EQ(Login().lblVer().Caption(), "ver:1.0.8.0");
@@ -246,23 +250,22 @@ TEST_F(LoginScreen, FirstShowingLoadsThePageOnce) {
 
 TEST_F(LoginScreen, NoUpdateMarksTheWorkerUpToDateOnFirstShow) {
     launcher.start.AutoUpdate = false;
-    Build(0);
+    Build(update::UpdateState::Starting);
     ShowLauncher();
     EXPECT_EQ(launcher.updateShared.StateCode(), 2);
     EXPECT_TRUE(launcher.updateShared.Started);
     EXPECT_EQ(Count("UpdateSelfThread.Start"), 0);
 }
 
-TEST_F(LoginScreen, ALoadedPageIsShownOnTheNextTick) {
-    Build(2);
+TEST_F(LoginScreen, ALoadedPageIsShownWhenTheDocumentCompletes) {
+    Build(update::UpdateState::UpToDate);
     ShowLauncher();
     Browser().SetBounds({0, 0, 10, 10});  // the page may move the browser while loading
     Browser().readyState = 4;
-    Browser().onDocumentComplete(Browser().LocationUrl(), true);
     ClearLog();
-    fp.app.AdvanceClock(200);
+    Browser().onDocumentComplete(Browser().LocationUrl(), true);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "timer check stop",
+                              "login DownloadOk[4,0]", "timer check stop",
                               "timer check login DownloadOk(show_web):state===============2",
                               "web window size:299,189,847,487"}));
     EXPECT_FALSE(Login().tmr1().Enabled());
@@ -270,18 +273,18 @@ TEST_F(LoginScreen, ALoadedPageIsShownOnTheNextTick) {
 
     // F5 after a successful load: logged again, still loaded, shown on the next tick.
     ClearLog();
-    Login().LoginWeb(app::Profile().LoginPageUrl);
-    EXPECT_EQ(Login().LoadState, 1);
+    Login().LoginWeb(launcher.values.LoginPageUrl);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loaded);
     fp.app.AdvanceClock(200);
     EXPECT_EQ(Count("timer check stop"), 1);
 }
 
 TEST_F(LoginScreen, TheWorkerIsWaitedForBriefly) {
-    Build(1);
+    Build(update::UpdateState::Fetching);
     ShowLauncher();
     Browser().readyState = 4;
+    // The wait starts when the document completes and lasts past 200 ms.
     Browser().onDocumentComplete(Browser().LocationUrl(), true);
-    fp.app.AdvanceClock(200);
     EXPECT_TRUE(Login().tmr1().Enabled());
     EXPECT_EQ(Count("timer check login DownloadOk,wait update ver info!"), 1);
     fp.app.AdvanceClock(200);
@@ -291,7 +294,7 @@ TEST_F(LoginScreen, TheWorkerIsWaitedForBriefly) {
     EXPECT_EQ(Count("timer check login DownloadOk(show_web):state===============1"), 1);
 
     // A second load in the same process never logs the wait line again.
-    Login().LoginWeb(app::Profile().LoginPageUrl);
+    Login().LoginWeb(launcher.values.LoginPageUrl);
     fp.app.AdvanceClock(1000);
     EXPECT_EQ(Count("timer check login DownloadOk,wait update ver info!"), 1);
 }
@@ -303,14 +306,14 @@ TEST_F(LoginScreen, NavigationErrorsAreRefreshedAtGrowingIntervals) {
     bool cancel = false;
     Browser().onNavigateError("http://127.0.0.1:8072/hxz/login/index.php", true, 404, cancel);
     EXPECT_FALSE(cancel);
-    EXPECT_EQ(Login().LoadState, -1);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Failed);
     EXPECT_EQ(Count("login url(http://127.0.0.1:8072/hxz/login/index.php) error:404"), 1);
 
     // A completed document does not clear the error.
     Browser().readyState = 4;
     Browser().onDocumentComplete("", true);
     EXPECT_EQ(Count("login DownloadOk[4,-1]"), 1);
-    EXPECT_EQ(Login().LoadState, -1);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Failed);
 
     // The first refresh comes 4000 ms after the last activity (the load), then 5000, 6000 ...
     std::vector<std::uint64_t> refreshTimes;
@@ -329,7 +332,7 @@ TEST_F(LoginScreen, NavigationErrorsAreRefreshedAtGrowingIntervals) {
     EXPECT_EQ(refreshTimes[21] - refreshTimes[20], 23200u);  // capped at 20 attempts
     EXPECT_EQ(Login().LoadAttempts, 20);
     EXPECT_EQ(Count("timer check login do:Refresh"), 22);
-    EXPECT_EQ(Login().LoadState, 0);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loading);
 }
 
 TEST_F(LoginScreen, QuietPeriodAfterADownloadCountsAsLoaded) {
@@ -343,9 +346,9 @@ TEST_F(LoginScreen, QuietPeriodAfterADownloadCountsAsLoaded) {
     EXPECT_EQ(LogText().find("StatusText"), std::string::npos);
     // Activity lies 1000 ms in the future: quiet 500 ms after that.
     fp.app.AdvanceClock(1400);
-    EXPECT_EQ(Login().LoadState, 0);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loading);
     fp.app.AdvanceClock(200);
-    EXPECT_EQ(Login().LoadState, 1);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loaded);
     EXPECT_EQ(Count("timer check login DownloadComplete set load ok(500)!!!****"), 1);
     fp.app.AdvanceClock(200);
     EXPECT_FALSE(Login().tmr1().Enabled());
@@ -357,18 +360,18 @@ TEST_F(LoginScreen, TheTickWrapNeitherBlocksNorHurries) {
     ShowLauncher();
     Browser().onDownloadComplete();
     fp.app.AdvanceClock(1400);
-    EXPECT_EQ(Login().LoadState, 0);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loading);
     EXPECT_EQ(Browser().refreshes, 0);
     fp.app.AdvanceClock(200);
-    EXPECT_EQ(Login().LoadState, 1);
+    EXPECT_EQ(Login().LoadState, login::PageLoad::Loaded);
 
     fake::FakePlatform other;
     other.clock.now = 0xFFFFFFFFull - 300;
     fake::ResetProcessState(other.sys);
     fake::InstallShippedResources(other);
-    app::Files().UpdateLogPath = tmp.Folder() + "log2.txt";
     app::FinaliseBuildProfile();
     app::Launcher l(other.platform);
+    l.log.SetPath(tmp.Folder() + "log2.txt");
     l.background = std::make_unique<login::TDLGBG>(l);
     l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
     l.background->Form().Show();
@@ -377,6 +380,30 @@ TEST_F(LoginScreen, TheTickWrapNeitherBlocksNorHurries) {
     EXPECT_EQ(browser.refreshes, 0);
     other.app.AdvanceClock(200);
     EXPECT_EQ(browser.refreshes, 1);
+
+    // Each launcher keeps its own log: the first one's lines stay in its file.
+    ClearLog();
+    Login().ReloadLoginPage();
+    EXPECT_NE(LogText().find("F5 reload login_url!!!"), std::string::npos);
+    EXPECT_EQ(fake::ReadFile(app::FsPath(l.log.Path())).find("F5 reload"), std::string::npos);
+    EXPECT_NE(fake::ReadFile(app::FsPath(l.log.Path())).find("timer check login do:Refresh"),
+              std::string::npos);
+}
+
+TEST_F(LoginScreen, NoTimerRunsOnceThePageIsShownAndTheLauncherIsHidden) {
+    Build(update::UpdateState::UpToDate);
+    ShowLauncher();
+    const auto armed = [this] {
+        return std::count_if(fp.app.timers.begin(), fp.app.timers.end(),
+                             [](const fake::FakeTimer* t) { return t->armed; });
+    };
+    EXPECT_EQ(armed(), 1);  // the load watchdog
+    Browser().readyState = 4;
+    Browser().onDocumentComplete(Browser().LocationUrl(), true);
+    fp.app.minimized = true;
+    static_cast<fake::FakeTrayIcon&>(Login().trycn1()).onDoubleClick();
+    ASSERT_FALSE(Login().Form().Visible());
+    EXPECT_EQ(armed(), 0);
 }
 
 TEST_F(LoginScreen, ShowHideFromTheTray) {
@@ -387,7 +414,7 @@ TEST_F(LoginScreen, ShowHideFromTheTray) {
     tray.onDoubleClick();
     EXPECT_FALSE(Background().Visible());
     EXPECT_FALSE(Login().Form().Visible());
-    EXPECT_FALSE(launcher.LauncherShown);
+    EXPECT_FALSE(launcher.loginScreen.LauncherShown);
     fp.app.windowCalls.clear();
     fp.app.foreground = 0;  // another program took the foreground meanwhile
     tray.onDoubleClick();
@@ -403,7 +430,7 @@ TEST_F(LoginScreen, ShowHideFromTheTray) {
     EXPECT_EQ(Browser().navigations.size(), 1u);  // showing again does not reload
 
     // With a game running only the game window changes.
-    launcher.GameRunning = true;
+    launcher.game.Running = true;
     Background().Hide();
     Login().Form().Hide();
     launcher.gameForm->Form().Show();
@@ -437,6 +464,7 @@ TEST_F(LoginScreen, QuittingAsksFirst) {
     fake::ResetProcessState(other.sys);
     app::FinaliseBuildProfile();
     app::Launcher l(other.platform);
+    l.log.SetPath(tmp.Folder() + "log2.txt");
     l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
     other.app.messageBoxes.clear();
     l.loginForm->Form().Close();  // closing the login window by any means ends the launcher
@@ -445,7 +473,7 @@ TEST_F(LoginScreen, QuittingAsksFirst) {
 }
 
 TEST_F(LoginScreen, CloseButtonHidesWhenTheProfileSaysSo) {
-    app::Profile().CloseButtonHides = true;
+    app::EditProfile().CloseButtonHides = true;
     Build();
     ShowLauncher();
     static_cast<fake::FakeImageButton&>(Login().smgbtnclose()).onClick();
@@ -455,7 +483,7 @@ TEST_F(LoginScreen, CloseButtonHidesWhenTheProfileSaysSo) {
 
 TEST_F(LoginScreen, WindowOrderWhileTheFlashPromptIsOpen) {
     Build();
-    launcher.MessageBoxShowing = true;
+    launcher.loginScreen.MessageBoxShowing = true;
     fp.app.windowCalls.clear();
     ClearLog();
     Login().Form().events.onActivate();
@@ -471,7 +499,7 @@ TEST_F(LoginScreen, MenuCommands) {
     menu.Click("刷新");
     EXPECT_EQ(Count("F5 reload login_url!!!"), 1);
     EXPECT_EQ(Browser().navigations.size(), 2u);
-    launcher.GameRunning = true;
+    launcher.game.Running = true;
     menu.Click("刷新");
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
@@ -524,12 +552,12 @@ TEST_F(LoginScreen, HotKeyAndReloadKeyThroughTheMessageFilter) {
     launcher.gameForm->ApplicationMessageFilter(f5, handled);
     EXPECT_EQ(Count("F5 reload login_url!!!"), 1);
     EXPECT_EQ(Browser().navigations.size(), 2u);
-    launcher.GameRunning = true;
+    launcher.game.Running = true;
     launcher.gameForm->ApplicationMessageFilter(f5, handled);
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
-    app::Profile().ClientKind = 6;
-    launcher.GameRunning = false;
+    app::EditProfile().ClientKind = app::GameClient::DesktopClient;
+    launcher.game.Running = false;
     launcher.gameForm->ApplicationMessageFilter(f9, handled);
     EXPECT_TRUE(Login().Form().Visible());
 }

@@ -63,7 +63,7 @@ class ProgressWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::ResetProcessState(fp.sys);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        launcher.log.SetPath(tmp.Folder() + "log.txt");
         fp.sys.tempFolder = tmp.Folder();
         app::FinaliseBuildProfile();
         launcher.start.BuildTag = "hxz_6072";

@@ -18,12 +18,13 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::ResetProcessState(fp.sys);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        launcher.log.SetPath(tmp.Folder() + "log.txt");
         std::filesystem::create_directories(tmp.Path() / "prog");
         std::filesystem::create_directories(tmp.Path() / "d");
         std::filesystem::create_directories(tmp.Path() / "e");
         fp.sys.programPath = tmp.Folder() + "prog/hxzlogin";
         app::FinaliseBuildProfile();
+        launcher.values = app::RunTimeValues::From(app::Profile());
     }
     std::string Root(const char* name) const { return tmp.Folder() + name + "/"; }
     std::string DataFolderOf(const char* name) const { return Root(name) + "vrtqgame/hxz/"; }
@@ -97,15 +98,15 @@ TEST_F(SettingsTest, DataFolderChoice) {
         fake::TempDir drives;
         fake::FakePlatform local;
         fake::ResetProcessState(local.sys);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
         std::filesystem::remove_all(tmp.Path() / "d" / "vrtqgame");
         if (c.existing) {
             std::filesystem::create_directories(tmp.Path() / c.existing / "vrtqgame" / "hxz");
         }
         local.machine.drives = c.drives;
         app::Launcher l(local.platform);
+        l.log.SetPath(tmp.Folder() + "log.txt");
         EXPECT_EQ(config::ChooseDataFolder(l), c.chosen) << c.name;
-        EXPECT_EQ(app::Profile().UseDataFolder, c.useDataFolder) << c.name;
+        EXPECT_EQ(l.values.UseDataFolder, c.useDataFolder) << c.name;
         EXPECT_EQ(l.DataFolder, c.dataRoot ? DataFolderOf(c.dataRoot) : "") << c.name;
     }
     EXPECT_NE(fake::ReadFile(app::FsPath(tmp.Folder() + "log.txt"))
@@ -119,7 +120,7 @@ TEST_F(SettingsTest, MarkerFilesKeepEverythingBesideAnInstalledCopy) {
     for (const char* marker :
          {"vnupdatehxz.exe", "6072_pm_config.ini", "hxzhelper4.exe", "hxzhelper.exe"}) {
         std::ofstream(tmp.Path() / "prog" / marker).close();
-        app::Profile().UseDataFolder = true;
+        launcher.values.UseDataFolder = true;
         fp.machine.drives = {{"D:", Root("d"), 2048 * kMiB}};
         config::ChooseDataFolder(launcher);
         config::ResolveDataFolder(launcher);
@@ -134,16 +135,16 @@ TEST_F(SettingsTest, MarkerFilesKeepEverythingBesideAnInstalledCopy) {
 
 TEST_F(SettingsTest, FirstStartWritesThisBuildsValues) {
     UseDataDrive();
-    const std::string page = app::Profile().LoginPageUrl;
+    const std::string page = launcher.values.LoginPageUrl;
     config::LoadLauncherSettings(launcher, state);
     EXPECT_EQ(Read("pmver"), "2014090261653");
     EXPECT_EQ(Read("pm"), page);
-    EXPECT_EQ(Read("airpm"), app::Profile().AirLoginPageUrl);
+    EXPECT_EQ(Read("airpm"), launcher.values.AirLoginPageUrl);
     EXPECT_EQ(Read("adurl"), "");
     EXPECT_EQ(Read("pmid"), "");
     EXPECT_EQ(Read("run_1"), "0");
     EXPECT_EQ(Read("pm_1"), page);
-    EXPECT_EQ(app::Profile().LoginPageUrl, page);
+    EXPECT_EQ(launcher.values.LoginPageUrl, page);
 }
 
 TEST_F(SettingsTest, StoredValuesWinOnlyForThisBuildOrEmptyEntries) {
@@ -163,9 +164,8 @@ TEST_F(SettingsTest, StoredValuesWinOnlyForThisBuildOrEmptyEntries) {
         {"this build, empty stored values", "2014090261653", "", "", "", false, false, false},
     };
     for (const auto& c : cases) {
-        app::ResetBuildProfile();
-        app::FinaliseBuildProfile();
-        const app::BuildProfile builtIn = app::Profile();
+        const app::BuildProfile& builtIn = app::Profile();
+        launcher.values = app::RunTimeValues::From(builtIn);
         UseDataDrive();
         std::filesystem::remove(app::FsPath(SettingsFile()));
         Write("pmver", c.pmver);
@@ -174,7 +174,9 @@ TEST_F(SettingsTest, StoredValuesWinOnlyForThisBuildOrEmptyEntries) {
         Write("pmid", c.storedPmid);
         config::SettingsState s;
         config::LoadLauncherSettings(launcher, s);
-        const auto& p = app::Profile();
+        const auto& p = launcher.values;
+        // The build profile itself stays as built.
+        EXPECT_EQ(builtIn.LoginPageUrl, app::BuiltInProfile().LoginPageUrl) << c.name;
         EXPECT_EQ(p.LoginPageUrl, c.pmTaken ? c.storedPm : builtIn.LoginPageUrl) << c.name;
         EXPECT_EQ(p.AirLoginPageUrl, c.airpmTaken ? c.storedAirpm : builtIn.AirLoginPageUrl)
             << c.name;
@@ -192,28 +194,28 @@ TEST_F(SettingsTest, MacrosAreReplacedWithoutRegardToCaseAfterTheWriteBack) {
     Write("pmid", "77");
     Write("adurl", "http://ad/r.php?m={@Mac}&p={@PMID}&m2={@mac}");
     config::LoadLauncherSettings(launcher, state);
-    EXPECT_EQ(app::Profile().AdReportUrl, "http://ad/r.php?m=001A2B3C4D5E&p=77&m2=001A2B3C4D5E");
+    EXPECT_EQ(launcher.values.AdReportUrl, "http://ad/r.php?m=001A2B3C4D5E&p=77&m2=001A2B3C4D5E");
     // pm_1 defaulted to the stored pm and run_1 to true, so the one-shot page is the same page.
-    EXPECT_EQ(app::Profile().LoginPageUrl, "host/x.php?mac=001A2B3C4D5E&id=77");
+    EXPECT_EQ(launcher.values.LoginPageUrl, "host/x.php?mac=001A2B3C4D5E&id=77");
     EXPECT_EQ(Read("pm"), "host/x.php?mac={@MAC}&id={@pmid}");
 }
 
 TEST_F(SettingsTest, TheOneShotPageOpensOnce) {
     UseDataDrive();
-    const std::string page = app::Profile().LoginPageUrl;
+    const std::string page = launcher.values.LoginPageUrl;
     Write("run_1", "1");
     Write("pm_1", "promo/once.php");
     config::LoadLauncherSettings(launcher, state);
-    EXPECT_EQ(app::Profile().LoginPageUrl, "promo/once.php");
+    EXPECT_EQ(launcher.values.LoginPageUrl, "promo/once.php");
     EXPECT_EQ(Read("run_1"), "0");
     EXPECT_EQ(Read("pm"), page);
 
-    app::ResetBuildProfile();
-    app::FinaliseBuildProfile();
+    // The next run starts from the build profile again.
+    launcher.values = app::RunTimeValues::From(app::Profile());
     UseDataDrive();
     config::SettingsState next;
     config::LoadLauncherSettings(launcher, next);
-    EXPECT_EQ(app::Profile().LoginPageUrl, page);
+    EXPECT_EQ(launcher.values.LoginPageUrl, page);
 }
 
 TEST_F(SettingsTest, RunOnceReadsIntegers) {
@@ -251,33 +253,34 @@ TEST_F(SettingsTest, DamagedFilesReadAsDefaultsAndAreWrittenBackWellFormed) {
     for (const std::string& text : damaged) {
         app::ResetBuildProfile();
         app::FinaliseBuildProfile();
+        launcher.values = app::RunTimeValues::From(app::Profile());
         UseDataDrive();
         std::ofstream(app::FsPath(SettingsFile()), std::ios::binary | std::ios::trunc) << text;
         config::SettingsState s;
         EXPECT_NO_THROW(config::LoadLauncherSettings(launcher, s));
         EXPECT_EQ(Read("pmver"), "2014090261653");
         EXPECT_EQ(Read("run_1"), "0");
-        EXPECT_EQ(Read("pm"), app::Profile().LoginPageUrl);
+        EXPECT_EQ(Read("pm"), launcher.values.LoginPageUrl);
         EXPECT_EQ(Read("pm_1"), s.OneShotPage);
     }
     // Duplicate keys: the first one counts.
-    EXPECT_EQ(app::Profile().LoginPageUrl, "first/page.php");
+    EXPECT_EQ(launcher.values.LoginPageUrl, "first/page.php");
 }
 
 TEST_F(SettingsTest, DesktopClientKindUsesTheDesktopLoginPage) {
-    app::Profile().ClientKind = 6;
+    app::EditProfile().ClientKind = app::GameClient::DesktopClient;
     UseDataDrive();
     config::LoadLauncherSettings(launcher, state);
-    const std::string air = app::Profile().AirLoginPageUrl;
+    const std::string air = launcher.values.AirLoginPageUrl;
     // Not installed, login page set: nothing changes.
     config::ApplyDesktopClientSettings(launcher);
-    EXPECT_NE(app::Profile().LoginPageUrl, air);
+    EXPECT_NE(launcher.values.LoginPageUrl, air);
 
     std::ofstream(tmp.Path() / "prog" / "vnupdatehxz.exe").close();
     Write("pmver", "2014090261653");
     Write("airpm", "http://stored/air.php?m={@mac}");
     launcher.MacText = "AABB";
     config::ApplyDesktopClientSettings(launcher);
-    EXPECT_EQ(app::Profile().LoginPageUrl, "http://stored/air.php?m={@mac}");
+    EXPECT_EQ(launcher.values.LoginPageUrl, "http://stored/air.php?m={@mac}");
     EXPECT_EQ(Read("airpm"), "http://stored/air.php?m={@mac}");
 }

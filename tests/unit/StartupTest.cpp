@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "TestSupport.h"
+#include "app/BrowserEmulation.h"
 #include "app/BuildProfile.h"
 #include "app/Launcher.h"
 #include "app/Log.h"
+#include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "update/TThreadUpdateSelf.h"
 
@@ -78,6 +81,17 @@ TEST(DebugCopy, NamesAreMatchedCaseSensitively) {
     EXPECT_FALSE(app::IsDebugCopyName("hxzlogin.exe"));
 }
 
+TEST(BrowserEmulation, NamesTheExecutableFileAndTheStandardsMode) {
+    for (const char* path : {"C:\\游戏\\hxz login.exe", "/opt/x/hxz login.exe", "hxz login.exe"}) {
+        const app::BrowserEmulationSetting s = app::BrowserEmulationFor(path);
+        EXPECT_EQ(s.valueName, "hxz login.exe") << path;
+        EXPECT_EQ(s.value, 11001u);
+        EXPECT_EQ(s.key,
+                  "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+                  "FEATURE_BROWSER_EMULATION");
+    }
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,12 +140,12 @@ TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
     fp.clock.now = 0x1'0000'0005ull;  // the tick is the low 32 bits
     fp.sys.randomValue = 777;
     struct {
-        int state = -9;
+        update::UpdateState state = update::UpdateState::Failed;
         bool started = true;
         std::string url, tempPath;
     } seen;
     fp.app.whileRunning = [&](fake::FakeApplication&) {
-        seen.state = launcher.updateShared.StateCode();
+        seen.state = launcher.updateShared.State.load();
         seen.started = launcher.updateShared.Started;
         seen.url = launcher.updateWorker->VersionRequestUrl();
         seen.tempPath = launcher.updateWorker->TempPath();
@@ -139,28 +153,28 @@ TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
     Run();
     const auto& p = app::Profile();
     EXPECT_EQ(launcher.start.BuildTag, "hxz_6072");
-    EXPECT_EQ(app::Files().UpdateLogPath, tmp.Folder() + "aa_updateself_6072hxz_log.txt");
+    EXPECT_EQ(launcher.log.Path(), tmp.Folder() + "aa_updateself_6072hxz_log.txt");
     EXPECT_EQ(launcher.start.UpdateParamPath, tmp.Folder() + "aa_updateself_6072hxz_param.ini");
     EXPECT_EQ(app::Files().UpdateTempPath, tmp.Folder() + "aa_4242.hxz_6072.zelkor.tmp");
     EXPECT_EQ(seen.tempPath, app::Files().UpdateTempPath);
     EXPECT_EQ(seen.url, p.VersionFileUrlFormat + "?cldver=5_777");
     EXPECT_EQ(launcher.start.VersionRequestUrl, seen.url);
     // With updating on, the login window starts the worker; it has not reported yet.
-    EXPECT_EQ(seen.state, 0);
+    EXPECT_EQ(seen.state, update::UpdateState::Starting);
     EXPECT_FALSE(seen.started);
     EXPECT_EQ(workerStarts, 1);
     EXPECT_GE(fp.sys.seeded, 1);
 }
 
 TEST_F(StartupTest, NoUpdateMarksTheWorkerUpToDate) {
-    int state = -9;
+    update::UpdateState state = update::UpdateState::Failed;
     bool started = false;
     fp.app.whileRunning = [&](fake::FakeApplication&) {
-        state = launcher.updateShared.StateCode();
+        state = launcher.updateShared.State.load();
         started = launcher.updateShared.Started;
     };
     Run({"startani=1&noupdate=1"});
-    EXPECT_EQ(state, 2);
+    EXPECT_EQ(state, update::UpdateState::UpToDate);
     EXPECT_TRUE(started);
     EXPECT_TRUE(launcher.start.StartAni);
     EXPECT_FALSE(launcher.start.AutoRun);
@@ -176,19 +190,24 @@ TEST_F(StartupTest, DebugCopyAsksWhetherToSwitchUpdatingOff) {
         local.sys.tempFolder = tmp.Folder();
         local.sys.programPath = "/games/hxz/gamelogin.exe";
         local.app.messageBoxAnswers.push_back(answer);
-        bool windowsExistedAtQuestion = true;
+        std::optional<std::size_t> formsAtQuestion;
+        local.app.onMessageBox = [&](const hxz::platform::MessageBoxSpec&) {
+            formsAtQuestion = local.app.createdClasses.size();
+        };
         local.app.whileRunning = [](fake::FakeApplication&) {};
         app::Launcher l(local.platform);
         app::RunLauncher(l, {});
         ASSERT_EQ(local.app.messageBoxes.size(), 1u);
         const auto& box = local.app.messageBoxes[0];
-        windowsExistedAtQuestion = box.owner != 0;
-        EXPECT_FALSE(windowsExistedAtQuestion);
+        // Asked before any window of the launcher was made, so the box has no owner.
+        EXPECT_EQ(formsAtQuestion, 0u);
+        EXPECT_EQ(box.owner, 0);
+        EXPECT_EQ(local.app.createdClasses.size(), 5u);
         EXPECT_EQ(box.caption, "hint");
         EXPECT_EQ(box.buttons, hxz::platform::MsgButtons::YesNo);
         EXPECT_EQ(box.icon, hxz::platform::MsgIcon::Question);
         EXPECT_EQ(box.text,
-                  "6072(6072星澜录:" + app::Profile().LoginPageUrl + ")调试版：是否关闭自动更新??");
+                  "6072(6072星澜录:" + l.values.LoginPageUrl + ")调试版：是否关闭自动更新??");
         EXPECT_EQ(l.start.AutoUpdate, answer != hxz::platform::MsgResult::Yes);
     }
 }
@@ -203,7 +222,7 @@ TEST_F(StartupTest, UnsupportedUpdateModeExitsWithoutAnyWindow) {
 }
 
 TEST_F(StartupTest, DesktopAnimationModeExitsWhenAnAnimationRuns) {
-    app::Profile().DesktopAniEnabled = true;
+    app::EditProfile().DesktopAniEnabled = true;
     fp.app.existingTopLevelClasses = {"TRvbDesktopAniS5"};
     EXPECT_EQ(Run({"startani=1"}), 0);
     EXPECT_TRUE(fp.app.createdClasses.empty());
@@ -222,10 +241,18 @@ TEST_F(StartupTest, AnEscapingExceptionStillRunsTheExitStepsOnce) {
 }
 
 TEST_F(StartupTest, ErrorsInHandlersAreSwallowedOnceTheLoopRuns) {
-    fp.app.whileRunning = [](fake::FakeApplication& app) {
-        app.DispatchEvent([] { throw std::runtime_error("handler failed"); });
+    bool handlerRan = false;
+    bool loopGoesOn = false;
+    fp.app.whileRunning = [&](fake::FakeApplication& app) {
+        app.DispatchEvent([&] {
+            handlerRan = true;
+            throw std::runtime_error("handler failed");
+        });
+        loopGoesOn = true;
     };
-    Run();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(handlerRan);
+    EXPECT_TRUE(loopGoesOn);
     EXPECT_TRUE(fp.app.messageBoxes.empty());
 }
 
@@ -243,11 +270,23 @@ TEST_F(StartupTest, ASecondInstanceWithoutTheHotKeyStillRuns) {
 }
 
 TEST_F(StartupTest, RightClicksPassWhileNoLoginBrowserExists) {
-    bool swallowed = true;
+    // The same click on the same window is swallowed while the login browser exists and passes
+    // for a launcher that has none.
+    platform::NativeWindow browser = 0;
+    std::optional<bool> swallowedOnBrowser;
+    std::optional<bool> swallowedOnForm;
     fp.app.whileRunning = [&](fake::FakeApplication& app) {
-        swallowed = app.SendThroughHook(
+        launcher.background->Form().Show();
+        browser = launcher.loginForm->wbrwsrwth1().Handle();
+        swallowedOnBrowser = app.SendThroughHook({browser, platform::msg::RButtonDown, 0, 0});
+        swallowedOnForm = app.SendThroughHook(
             {launcher.loginForm->Form().Handle(), platform::msg::RButtonDown, 0, 0});
     };
     Run();
-    EXPECT_FALSE(swallowed);
+    EXPECT_EQ(swallowedOnBrowser, true);
+    EXPECT_EQ(swallowedOnForm, false);
+
+    app::Launcher withoutLoginWindow{fp.platform};
+    EXPECT_FALSE(app::SuppressRightClickHook(withoutLoginWindow,
+                                             {browser, platform::msg::RButtonDown, 0, 0}));
 }

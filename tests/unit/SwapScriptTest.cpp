@@ -28,14 +28,14 @@ protected:
         std::filesystem::create_directories(tmp.Path() / "my prog");
         fp.sys.tempFolder = temp;
         fp.sys.programPath = tmp.Folder() + "my prog/hxz-swap-test-launcher";
-        app::Files().UpdateLogPath = temp + "log.txt";
+        launcher.log.SetPath(temp + "log.txt");
         launcher.start.BuildTag = "hxz_6072";
         launcher.updateShared.Sleep = [](std::uint32_t) {};
         launcher.updateShared.UpdateTempPath.Set(temp + "aa_4242.hxz_6072.zelkor.tmp");
         fp.sys.startResult = 777;
     }
 
-    std::string LogText() { return fake::ReadFile(app::FsPath(app::Files().UpdateLogPath)); }
+    std::string LogText() { return fake::ReadFile(app::FsPath(launcher.log.Path())); }
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
@@ -76,7 +76,7 @@ TEST(SwapScriptLines, TheBatchReplacesThroughACopyBesideTheProgram) {
 TEST_F(SwapScript, NothingPendingDoesNothingAtExit) {
     update::doCopyOnExit(launcher);
     EXPECT_TRUE(fp.sys.Starts().empty());
-    EXPECT_FALSE(std::filesystem::exists(app::FsPath(app::Files().UpdateLogPath)));
+    EXPECT_FALSE(std::filesystem::exists(app::FsPath(launcher.log.Path())));
 }
 
 TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
@@ -93,7 +93,7 @@ TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, "/bin/sh");
     const std::vector<std::string> arguments = {script,
-                                                app::Files().UpdateLogPath,
+                                                launcher.log.Path(),
                                                 "4242",
                                                 "hxz-swap-test-launcher",
                                                 temp + "aa_4242.hxz_6072.zelkor.tmp",
@@ -110,10 +110,9 @@ TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
     const std::string log = LogText();
     EXPECT_NE(log.find("doCopyOnExit()"), std::string::npos);
     EXPECT_NE(log.find("restartWithBatKillCopy(0):" + script + " :" + tmp.Folder() +
-                       "my prog/ :param=>:  \"" + app::Files().UpdateLogPath + "\" \"4242\""),
+                       "my prog/ :param=>:  \"" + launcher.log.Path() + "\" \"4242\""),
               std::string::npos);
-    EXPECT_NE(log.find("run \"" + script + "\" \"" + app::Files().UpdateLogPath),
-              std::string::npos);
+    EXPECT_NE(log.find("run \"" + script + "\" \"" + launcher.log.Path()), std::string::npos);
     EXPECT_NE(log.find(" ==> 777"), std::string::npos);
 }
 
@@ -150,7 +149,7 @@ TEST_F(SwapScript, TheBatchScriptReplacesTheProgramAndRemovesTheDownloads) {
         }
     }
     // A process id that cannot exist, so the test ends nothing of its own.
-    const std::string log = Native(app::Files().UpdateLogPath);
+    const std::string log = Native(launcher.log.Path());
     const std::string command =
         "\"\"" + script + "\"" +
         update::QuotedArguments({log, "2147483646", "hxz-swap-test-launcher.exe", download, program,
@@ -188,9 +187,9 @@ TEST_F(SwapScript, TheShellScriptReplacesTheProgramAndRemovesTheDownloads) {
         }
         std::string command = "/bin/sh '" + script + "'";
         // A process id that cannot exist, so the test kills nothing of its own.
-        for (const std::string& argument : {app::Files().UpdateLogPath, std::string("2147483646"),
-                                            std::string("hxz-swap-test-launcher"), download,
-                                            program, temp, std::string("hxz_6072")}) {
+        for (const std::string& argument :
+             {launcher.log.Path(), std::string("2147483646"), std::string("hxz-swap-test-launcher"),
+              download, program, temp, std::string("hxz_6072")}) {
             command += " '" + argument + "'";
         }
         ASSERT_EQ(std::system(command.c_str()), 0);

@@ -91,7 +91,7 @@ class UpdateWorker : public ::testing::Test {
 public:
     void SetUp() override {
         fake::ResetProcessState(fp.sys);
-        app::Files().UpdateLogPath = tmp.Folder() + "log.txt";
+        log.SetPath(tmp.Folder() + "log.txt");
         std::filesystem::create_directories(tmp.Path() / "prog");
         fp.sys.programPath = tmp.Folder() + "prog/app";
         WriteBytes(fp.sys.programPath, oldProgram);
@@ -107,6 +107,7 @@ public:
         setup.paramPath = paramPath;
         setup.remembered = update::ReadUpdateParams(fp.profiles, paramPath);
         setup.http = &http;
+        setup.log = &log;
         setup.profiles = &fp.profiles;
         setup.verify = Verify;
         setup.restartNow = [this] { ++restarts; };
@@ -130,8 +131,7 @@ public:
         return fp.profiles.ReadString(paramPath, "setup", key, "<none>");
     }
     bool Logged(const std::string& line) {
-        return fake::ReadFile(app::FsPath(app::Files().UpdateLogPath)).find(line) !=
-               std::string::npos;
+        return fake::ReadFile(app::FsPath(log.Path())).find(line) != std::string::npos;
     }
     bool Stored() { return std::filesystem::exists(app::FsPath(tempPath)); }
     // The state of a run that stored a download, as the parameter file then says.
@@ -144,6 +144,7 @@ public:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
+    app::DiagnosticLog log{fp.sys};
     ScriptedHttp http;
     update::UpdateShared shared;
     std::string paramPath;
@@ -375,6 +376,7 @@ TEST_F(UpdateWorker, QuittingCancelsAStalledTransfer) {
 
 TEST_F(UpdateWorker, TheParameterFileIsReadAtStartUp) {
     app::Launcher launcher(fp.platform);
+    launcher.log.SetPath(log.Path());
     launcher.start.UpdateParamPath = paramPath;
     update::initloaclparam(launcher);
     EXPECT_EQ(launcher.ProgramVersion, "1.0.8.0");

@@ -297,11 +297,11 @@ TEST_F(Win32WebBrowserTest, TheControlLivesInAHostWindowOnTheForm) {
     browser_->SetVisible(true);
     EXPECT_TRUE(browser_->Visible());
 
-    // Keys go to the control only when they are meant for a page.
-    MSG key{reinterpret_cast<HWND>(form_->Handle()), WM_KEYDOWN, VK_TAB, 0, 0, {}};
-    EXPECT_FALSE(Win32WebBrowser::TranslateKey(key));
-    MSG click{inner.front(), WM_LBUTTONDOWN, 0, 0, 0, {}};
-    EXPECT_FALSE(Win32WebBrowser::TranslateKey(click));
+    // The dialog handling takes only messages meant for the browser's windows.
+    EXPECT_FALSE(browser_->TakeDialogMessage({form_->Handle(), WM_KEYDOWN, VK_TAB, 0}));
+    EXPECT_TRUE(browser_->TakeDialogMessage(
+        {reinterpret_cast<hxz::platform::NativeWindow>(inner.front()), WM_KEYDOWN, VK_TAB, 0}));
+    browser_->PassToAccelerators({form_->Handle(), WM_KEYDOWN, VK_TAB, 0});
 
     // Without a document there is nothing to read, and asking is no error.
     EXPECT_EQ(Answer([this](auto done) { browser_->PageSource(std::move(done)); }), "");

@@ -108,10 +108,52 @@ GtkLabelControl::GtkLabelControl(GtkFixed* fixed, const Rect& bounds, const Font
                            pango_attr_foreground_new(channel(0), channel(8), channel(16)));
     gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
+    UpdateOpaqueRegion();
 }
 
 void GtkLabelControl::SetCaption(const std::string& caption) {
     gtk_label_set_text(GTK_LABEL(placed_.Widget()), caption.c_str());
+    UpdateOpaqueRegion();
+}
+
+void GtkLabelControl::UpdateOpaqueRegion() {
+    GtkWidget* widget = placed_.Widget();
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    cairo_region_t* region = cairo_region_create();
+    if (width > 0 && height > 0) {
+        // The text drawn as the label draws it (top-left aligned), as coverage only.
+        cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        cairo_t* cr = cairo_create(coverage);
+        pango_cairo_show_layout(cr, layout);
+        cairo_destroy(cr);
+        cairo_surface_flush(coverage);
+        const unsigned char* data = cairo_image_surface_get_data(coverage);
+        const int stride = cairo_image_surface_get_stride(coverage);
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            int x = 0;
+            while (x < width) {
+                while (x < width && row[x] == 0) {
+                    ++x;
+                }
+                const int start = x;
+                while (x < width && row[x] != 0) {
+                    ++x;
+                }
+                if (x > start) {
+                    const cairo_rectangle_int_t run{start, y, x - start, 1};
+                    cairo_region_union_rectangle(region, &run);
+                }
+            }
+        }
+        cairo_surface_destroy(coverage);
+    }
+    g_object_set_data_full(G_OBJECT(widget), kOpaqueRegionKey, region,
+                           reinterpret_cast<GDestroyNotify>(&cairo_region_destroy));
+    gtk_widget_queue_resize(widget);
 }
 
 std::string GtkLabelControl::Caption() const {

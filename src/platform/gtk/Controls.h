@@ -59,6 +59,10 @@ public:
     std::string Caption() const override;
 
 private:
+    // A label has no background of its own: on a colour-keyed form only the pixels its text
+    // covers are kept, so the key colour never shows behind the text.
+    void UpdateOpaqueRegion();
+
     PlacedWidget placed_;
 };
 

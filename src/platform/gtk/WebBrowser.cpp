@@ -82,16 +82,9 @@ GtkWidget* NewView() {
 // State that callbacks arriving after the browser is gone may still look at.
 struct GtkWebBrowser::Shared {
     GtkWebBrowser* owner = nullptr;
-    unsigned loadGeneration = 0;  // advances with each load of the page and each replacement
 };
 
 namespace {
-
-struct ResourceWatch {
-    std::shared_ptr<void> keep;  // the browser's shared state
-    unsigned generation = 0;
-    bool done = false;
-};
 
 // A script's answer on its way back; dropped once the browser is gone.
 struct ScriptAnswer {
@@ -117,8 +110,6 @@ GtkWebBrowser::GtkWebBrowser(GtkFixed* fixed, const Rect& bounds, Dispatcher dis
     g_signal_connect(view_, "create", G_CALLBACK(&GtkWebBrowser::OnCreate), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebBrowser::OnLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWebBrowser::OnLoadFailed), this);
-    g_signal_connect(view_, "resource-load-started",
-                     G_CALLBACK(&GtkWebBrowser::OnResourceLoadStarted), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkWebBrowser::OnScriptDialog), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebBrowser::OnContextMenu), this);
     g_signal_connect(view_, "mouse-target-changed",
@@ -138,17 +129,11 @@ void GtkWebBrowser::Open(const std::string& address) {
     requested_ = address;
     committedSince_ = false;
     replacing_ = Busy();
-    if (replacing_) {
-        ++shared_->loadGeneration;
-    }
     webkit_web_view_load_uri(view_, requested_.c_str());
 }
 
 void GtkWebBrowser::Reload() {
     replacing_ = Busy();
-    if (replacing_) {
-        ++shared_->loadGeneration;
-    }
     webkit_web_view_reload(view_);
 }
 
@@ -360,7 +345,6 @@ void GtkWebBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     auto* browser = static_cast<GtkWebBrowser*>(self);
     switch (event) {
         case WEBKIT_LOAD_STARTED:
-            ++browser->shared_->loadGeneration;
             browser->readyState_ = 1;
             browser->loadFailed_ = false;
             browser->replacing_ = false;
@@ -409,47 +393,6 @@ gboolean GtkWebBrowser::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*
     // No engine error page: the view keeps what it showed, and the launcher's watchdog decides
     // what comes next.
     return TRUE;
-}
-
-void GtkWebBrowser::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource,
-                                          WebKitURIRequest* /*request*/, gpointer self) {
-    auto* browser = static_cast<GtkWebBrowser*>(self);
-    // The page's own load is reported by load-changed; later requests of a loaded page
-    // (scripts asking their server) are not downloads of the page.
-    if (resource == webkit_web_view_get_main_resource(view) || !webkit_web_view_is_loading(view)) {
-        return;
-    }
-    auto* watch = new ResourceWatch{browser->shared_, browser->shared_->loadGeneration, false};
-    const auto done = +[](WebKitWebResource*, gpointer data) {
-        auto* w = static_cast<ResourceWatch*>(data);
-        auto* shared = static_cast<Shared*>(w->keep.get());
-        if (w->done) {
-            return;
-        }
-        w->done = true;
-        if (shared->owner != nullptr && shared->loadGeneration == w->generation) {
-            shared->owner->ReportDownloadComplete();
-        }
-    };
-    const auto failed = +[](WebKitWebResource*, GError*, gpointer data) {
-        auto* w = static_cast<ResourceWatch*>(data);
-        auto* shared = static_cast<Shared*>(w->keep.get());
-        if (w->done) {
-            return;
-        }
-        w->done = true;
-        if (shared->owner != nullptr && shared->loadGeneration == w->generation) {
-            shared->owner->ReportDownloadComplete();
-        }
-    };
-    g_signal_connect(resource, "finished", G_CALLBACK(done), watch);
-    g_signal_connect_data(
-        resource, "failed", G_CALLBACK(failed), watch,
-        [](gpointer data, GClosure*) { delete static_cast<ResourceWatch*>(data); },
-        static_cast<GConnectFlags>(0));
-    if (browser->onDownloadBegin) {
-        browser->dispatch_(browser->onDownloadBegin);
-    }
 }
 
 gboolean GtkWebBrowser::OnScriptDialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog,

@@ -208,8 +208,9 @@ void Win32Application::ProcessMessage(MSG& msg) {
         handled = ClickMarkedButton(
             msg.hwnd, msg.wParam == VK_RETURN ? kDefaultButtonProperty : kCancelButtonProperty);
     }
-    // Keys for a page go to its browser control before they are translated into characters.
-    if (!handled && !Win32WebBrowser::TranslateKey(msg)) {
+    // Every message the filter left is dispatched normally: no browser's accelerators see it
+    // unless the filter routed it there.
+    if (!handled) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -429,32 +429,38 @@ LRESULT Win32WebBrowser::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, L
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-bool Win32WebBrowser::TranslateKey(MSG& message) {
-    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) {
-        return false;
+namespace {
+
+MSG ToMsg(const Message& message) {
+    MSG msg{};
+    msg.hwnd = reinterpret_cast<HWND>(message.target);
+    msg.message = message.code;
+    msg.wParam = static_cast<WPARAM>(message.wParam);
+    msg.lParam = static_cast<LPARAM>(message.lParam);
+    msg.time = static_cast<DWORD>(GetMessageTime());
+    const DWORD pos = GetMessagePos();
+    msg.pt = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+    return msg;
+}
+
+}  // namespace
+
+bool Win32WebBrowser::TakeDialogMessage(const Message& message) {
+    MSG msg = ToMsg(message);
+    return window_.Get() != nullptr && IsDialogMessageW(window_.Get(), &msg) != FALSE;
+}
+
+void Win32WebBrowser::PassToAccelerators(const Message& message) {
+    if (!object_) {
+        return;
     }
-    for (HWND window = message.hwnd; window != nullptr; window = GetAncestor(window, GA_PARENT)) {
-        wchar_t name[32] = {};
-        if (GetClassNameW(window, name, static_cast<int>(std::size(name))) > 0 &&
-            std::wcscmp(name, kBrowserHostClass) == 0) {
-            auto* self =
-                reinterpret_cast<Win32WebBrowser*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-            if (self == nullptr || !self->object_) {
-                return false;
-            }
-            ComPtr<IOleInPlaceActiveObject> active;
-            active.CopyFrom(self->site_ ? self->site_->ActiveObject() : nullptr);
-            if (!active && FAILED(self->object_->QueryInterface(IID_IOleInPlaceActiveObject,
-                                                                active.PutVoid()))) {
-                return false;
-            }
-            return active->TranslateAccelerator(&message) == S_OK;
-        }
-        if ((GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) == 0) {
-            break;  // a top-level window: the message is for no page
-        }
+    ComPtr<IOleInPlaceActiveObject> active;
+    active.CopyFrom(site_ ? site_->ActiveObject() : nullptr);
+    if (!active && FAILED(object_->QueryInterface(IID_IOleInPlaceActiveObject, active.PutVoid()))) {
+        return;
     }
-    return false;
+    MSG msg = ToMsg(message);
+    active->TranslateAccelerator(&msg);
 }
 
 bool Win32WebBrowser::IsTopLevel(IDispatch* frame) const {

@@ -50,9 +50,8 @@ public:
 
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-    // Gives a keyboard message bound for a page to its control first, as an in-place
-    // container must (tab between fields, editing keys). True when the control took it.
-    static bool TranslateKey(MSG& message);
+    bool TakeDialogMessage(const Message& message) override;
+    void PassToAccelerators(const Message& message) override;
 
 protected:
     void Open(const std::string& address) override;

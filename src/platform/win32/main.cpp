@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BrowserEmulation.h"
 #include "app/Launcher.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/HttpClient.h"
@@ -37,6 +38,15 @@ std::vector<std::string> ProgramArguments() {
     return arguments;
 }
 
+// Records the browser emulation mode for this executable under HKCU before any browser control
+// exists; a failed write leaves the control in its default mode.
+void SetBrowserEmulation(const std::string& programPath) {
+    const hxz::app::BrowserEmulationSetting setting = hxz::app::BrowserEmulationFor(programPath);
+    const DWORD value = setting.value;
+    RegSetKeyValueW(HKEY_CURRENT_USER, Widen(setting.key).c_str(), Widen(setting.valueName).c_str(),
+                    REG_DWORD, &value, sizeof value);
+}
+
 void ReportFailure(const std::string& text) {
     OutputDebugStringW(Widen("hxzlogin: unhandled failure: " + text + "\n").c_str());
 }
@@ -57,6 +67,7 @@ int RunProgram() {
     hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
                                      *crypto, *xml, registry,  http};
 
+    SetBrowserEmulation(sys.ProgramPath());
     hxz::app::Launcher launcher(platform);
     return hxz::app::RunLauncher(launcher, ProgramArguments());
 }
