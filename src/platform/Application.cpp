@@ -37,8 +37,56 @@ void Form::Close() {
     if (events.onClose) {
         events.onClose();
     }
+    if (modal_ && !modalDone_) {
+        modalDone_ = true;
+        WakeModalLoop();
+    }
     if (isMain) {
         app.Terminate();
+    }
+}
+
+int Form::ShowModal() {
+    if (modal_) {
+        throw std::logic_error("the form is shown modally already");
+    }
+    Form* const owner = ownerForm_;
+    const bool ownerWasEnabled = owner != nullptr && owner->Enabled();
+    if (ownerWasEnabled) {
+        owner->SetEnabled(false);
+    }
+    modal_ = true;
+    modalDone_ = false;
+    modalResult_ = kModalCancel;
+    // The owner takes input again however the loop ends.
+    struct Ending {
+        Form& form;
+        Form* owner;
+        bool enable;
+        ~Ending() {
+            form.modal_ = false;
+            if (enable) {
+                owner->SetEnabled(true);
+            }
+        }
+    } ending{*this, owner, ownerWasEnabled};
+    Show();
+    if (!modalDone_ && !Owner().Terminated()) {
+        RunModalLoop(modalDone_);
+    }
+    Hide();
+    return modalResult_;
+}
+
+void Form::EndModal(int result) {
+    if (!modal_) {
+        Hide();
+        return;
+    }
+    modalResult_ = result;
+    if (!modalDone_) {
+        modalDone_ = true;
+        WakeModalLoop();
     }
 }
 
@@ -75,6 +123,25 @@ MsgResult DismissedResult(MsgButtons buttons) {
             break;
     }
     return MsgResult::Ok;
+}
+
+MsgResult AnswerOf(MsgButtons buttons, MsgResult result) {
+    bool offered = false;
+    switch (buttons) {
+        case MsgButtons::Ok:
+            offered = result == MsgResult::Ok;
+            break;
+        case MsgButtons::OkCancel:
+            offered = result == MsgResult::Ok || result == MsgResult::Cancel;
+            break;
+        case MsgButtons::YesNo:
+            offered = result == MsgResult::Yes || result == MsgResult::No;
+            break;
+        case MsgButtons::YesNoCancel:
+            offered = result != MsgResult::Ok;
+            break;
+    }
+    return offered ? result : DismissedResult(buttons);
 }
 
 Timer::Timer(Application& app, std::function<void()> onTimer)

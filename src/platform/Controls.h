@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 #include "platform/Ui.h"
@@ -41,6 +42,83 @@ public:
 
     std::function<void()> onClick;
 };
+
+class ProgressBar : public Control {
+public:
+    // A position outside the range is held at its nearer end.
+    virtual void SetRange(int minimum, int maximum) = 0;
+    virtual void SetPosition(int position) = 0;
+    virtual int Minimum() const = 0;
+    virtual int Maximum() const = 0;
+    virtual int Position() const = 0;
+};
+
+class CheckBox : public Control {
+public:
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual std::string Caption() const = 0;
+    // Setting the state from the launcher raises no onClick.
+    virtual void SetChecked(bool checked) = 0;
+    virtual bool Checked() const = 0;
+
+    // The user toggled the box; Checked already tells the new state.
+    std::function<void()> onClick;
+};
+
+// A single-line text field.
+class Edit : public Control {
+public:
+    virtual void SetText(const std::string& text) = 0;
+    virtual std::string Text() const = 0;
+    virtual void Focus() = 0;
+
+    // The text changed, by the user or by SetText.
+    std::function<void()> onChange;
+};
+
+class Button : public Control {
+public:
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual std::string Caption() const = 0;
+    // The default button answers Enter on its form, the cancel button Escape.
+    virtual void SetDefault(bool isDefault) = 0;
+    virtual void SetCancel(bool isCancel) = 0;
+
+    std::function<void()> onClick;
+};
+
+// A read-only multi-line text.
+class Memo : public Control {
+public:
+    virtual void SetText(const std::string& text) = 0;
+    virtual std::string Text() const = 0;
+    // Adds a line at the end (lines end with a line feed) and scrolls to it.
+    virtual void AppendLine(const std::string& line) = 0;
+};
+
+// A picture from PNG bytes, or the frames of an animated GIF with their delays. The frames
+// are shown by whoever animates them (ShowFrame); one picture shows one frame at a time.
+class Picture : public Control {
+public:
+    struct Frame {
+        int delayMs = 0;  // how long the frame stays before the next
+    };
+    // False when the bytes could not be decoded (the picture is kept).
+    virtual bool Load(const std::string& imageBytes) = 0;
+    // Size of the image; 0 x 0 before one was loaded.
+    virtual int ImageWidth() const = 0;
+    virtual int ImageHeight() const = 0;
+    // One frame for a still image.
+    virtual std::vector<Frame> Frames() const = 0;
+    virtual void ShowFrame(int index) = 0;
+    virtual int ShownFrame() const = 0;
+};
+
+// Clamps a progress position into [minimum, maximum].
+int ClampPosition(int position, int minimum, int maximum);
+
+// The number of frames of GIF bytes (0 when they are no GIF or are cut short).
+int GifFrameCount(const std::string& bytes);
 
 struct BrowserHostUi {
     bool scrollBars = true;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace hxz::platform {
 
@@ -40,6 +41,10 @@ struct HttpResponse {
 
     bool Ok() const { return failure == HttpFailure::None && status >= 200 && status < 300; }
 };
+
+// Whether the address begins with "http://" or "https://", the scheme's letters in either
+// case (ASCII only).
+bool IsHttpUrl(std::string_view url);
 
 // Fresh from the server every time: no cache is read or written. Redirects are followed (at
 // most five, http and https only). Thread-safe: any number of threads may call Get at once.

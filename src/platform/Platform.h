@@ -3,6 +3,8 @@
 
 #include "platform/Config.h"
 #include "platform/Crypto.h"
+#include "platform/Http.h"
+#include "platform/Registry.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
 #include "platform/Xml.h"
@@ -17,6 +19,8 @@ struct Platform {
     Machine& machine;
     Crypto& crypto;
     XmlParser& xml;
+    Registry& registry;
+    HttpClient& http;
 };
 
 }  // namespace hxz::platform

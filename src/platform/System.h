@@ -1,8 +1,11 @@
-// System services seam: folders, process facts, clock, randomness, shell links, debugger output.
+// System services seam: folders, process facts, clock, randomness, shell links, debugger output,
+// processes and whole-file writes.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -12,33 +15,64 @@ class System {
 public:
     virtual ~System();
 
-    // The user's temporary folder with its trailing path delimiter.
+    // The user's temporary folder with its trailing path delimiter. Any thread.
     virtual std::string TempFolder() = 0;
-    // Full path of the running executable.
+    // Full path of the running executable. Any thread.
     virtual std::string ProgramPath() = 0;
+    // Any thread.
     virtual std::uint32_t ProcessId() = 0;
-    // Milliseconds of a monotonic clock, truncated to 32 bits (wraps).
+    // Milliseconds of a monotonic clock, truncated to 32 bits (wraps). Any thread.
     virtual std::uint32_t TickCount() = 0;
+    // Any thread.
     virtual LocalTime Now() = 0;
+    // Any thread.
     virtual void SeedRandom() = 0;
-    // Uniform in [0, range).
+    // Uniform in [0, range). Any thread.
     virtual std::uint32_t Random(std::uint32_t range) = 0;
+    // Any thread.
     virtual std::string ExpandEnvironment(const std::string& text) = 0;
     // The current user's desktop folder, without trailing delimiter. Throws when unknown.
+    // Any thread.
     virtual std::string DesktopFolder() = 0;
     // Writes the desktop's shortcut at link.linkPath (replacing an existing one); throws.
+    // Any thread.
     virtual void WriteShellLink(const ShellLinkSpec& link) = 0;
+    // Any thread.
     virtual void DebugOutput(const std::string& text) = 0;
-    // Bytes of the text as the log file stores them (the ANSI code page on Windows).
+    // Bytes of the text as the log file stores them (the ANSI code page on Windows). Any thread.
     virtual std::string ToLogEncoding(const std::string& utf8) = 0;
-    // Masks the floating-point unit's exceptions for the rest of the process.
+    // Masks the floating-point unit's exceptions for the rest of the process. The interface
+    // thread, before other threads start.
     virtual void MaskFloatingPointExceptions() = 0;
+    // Any thread.
     virtual char PathDelimiter() const = 0;
     // Hands a file or program to the shell (verb empty: the default verb); shown normally.
-    // The result is whether the shell accepted it.
+    // The result is whether the shell accepted it. The interface thread.
     virtual bool ShellOpen(const std::string& verb, const std::string& file,
                            const std::string& parameters, const std::string& folder,
                            NativeWindow owner) = 0;
+    // Starts program with its window hidden (Windows: hidden show state, new console), each
+    // argument passed as one argument, working folder `folder` (empty: the current one).
+    // Returns the new process's id, 0 when it could not be started. Any thread.
+    virtual std::uint32_t StartHidden(const std::string& program,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& folder) = 0;
+    // Ends the process at once with that exit code: no windows closed, nothing saved.
+    // Any thread.
+    [[noreturn]] virtual void ExitProcessNow(int code) = 0;
+    // Replaces the file with the text, written whole: in the system's ANSI code page on
+    // Windows, UTF-8 on Linux, no byte-order mark. Written to a temporary file in the same
+    // folder and renamed over the target, so a failed write leaves an earlier file whole.
+    // Throws std::runtime_error with the system's message. Any thread.
+    virtual void WriteTextFile(const std::string& path, const std::string& utf8Text) = 0;
+    // The same for raw bytes. Any thread.
+    virtual void WriteBinaryFile(const std::string& path, std::string_view bytes) = 0;
+    // Any thread.
+    virtual bool FileExists(const std::string& path) = 0;
+    // Each replaces an existing target; false on failure. Any thread.
+    virtual bool CopyFileTo(const std::string& from, const std::string& to) = 0;
+    virtual bool MoveFileOver(const std::string& from, const std::string& to) = 0;
+    virtual bool RemoveFile(const std::string& path) = 0;
 };
 
 }  // namespace hxz::platform

@@ -7,15 +7,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 
 namespace hxz::platform {
 
 class Application;
+class Form;
 class Label;
 class ImageButton;
 class WebBrowser;
+class ProgressBar;
+class CheckBox;
+class Edit;
+class Button;
+class Memo;
+class Picture;
 class TrayIcon;
 class PopupMenu;
 struct FontSpec;
@@ -86,11 +94,33 @@ private:
     bool visible_ = true;
 };
 
+// What a point of a form's client area stands for: the edges and corners resize the form
+// with the system's own resize, the caption moves it, the client area is the form's own.
+enum class HitArea {
+    Client,
+    Caption,
+    Left,
+    Right,
+    Top,
+    Bottom,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight
+};
+
+enum class WindowState { Normal, Minimized, Maximized };
+
 struct FormSpec {
     std::string className;  // window class name, e.g. "Tkplloginfrm"
     std::string caption;
     Rect bounds;  // design position and client size
     bool borderless = true;
+    // Asked for every point the pointer is over (client coordinates); none: all Client.
+    std::function<HitArea(int x, int y)> hitTest = nullptr;
+    // The form stays above its owner and has no taskbar button of its own; none: the
+    // application's.
+    Form* owner = nullptr;
 };
 
 // Events a form reports. Set by the owning window class before the form is shown.
@@ -105,11 +135,13 @@ struct FormEvents {
     std::function<void()> onResize;
     // A mouse button went down on the form itself (not on a control); button 1 is the left.
     std::function<void(int button, int x, int y)> onMouseDown;
+    // Minimised, maximised or restored, by the launcher or by the user.
+    std::function<void()> onStateChange;
 };
 
 class Form {
 public:
-    explicit Form(Application& owner) : owner_(owner) {}
+    Form(Application& owner, Form* ownerForm) : owner_(owner), ownerForm_(ownerForm) {}
     virtual ~Form();
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -123,13 +155,43 @@ public:
     virtual void Hide() = 0;
     virtual bool Visible() const = 0;
     // Closes the form as the user would; closing the main form ends the message loop.
-    // Asks onCloseQuery, hides, reports onClose; the same for every backend.
+    // Asks onCloseQuery, hides, reports onClose; a modal form ends its modal loop with the
+    // result Cancel unless EndModal gave one. The same for every backend.
     void Close();
+
+    // Shows the form and runs a message loop until EndModal or Close; meanwhile the owner
+    // (FormSpec::owner) takes no input. Returns the result given to EndModal.
+    int ShowModal();
+    // Ends the modal loop of this form with result and hides it.
+    void EndModal(int result);
+    bool Modal() const { return modal_; }
+    static constexpr int kModalCancel = 2;
+
+    // Maximised means the bounds given here (the launcher works out the work area), kept
+    // until Restore puts back the bounds the form had before.
+    virtual void Maximize(const Rect& bounds) = 0;
+    virtual void Minimize() = 0;
+    virtual void Restore() = 0;
+    virtual WindowState State() const = 0;
+    // The user cannot make the client area smaller than this.
+    virtual void SetMinimumSize(int width, int height) = 0;
+    // A disabled form takes no mouse or keyboard input.
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual bool Enabled() const = 0;
+    virtual void SetTaskbarButton(bool shown) = 0;
+    // Below every other top-level window.
+    virtual void SendToBottom() = 0;
 
     // Child controls, placed in client coordinates.
     virtual std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) = 0;
     virtual std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) = 0;
     virtual std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) = 0;
+    virtual std::unique_ptr<ProgressBar> CreateProgressBar(const Rect& bounds) = 0;
+    virtual std::unique_ptr<CheckBox> CreateCheckBox(const Rect& bounds) = 0;
+    virtual std::unique_ptr<Edit> CreateEdit(const Rect& bounds) = 0;
+    virtual std::unique_ptr<Button> CreateButton(const Rect& bounds) = 0;
+    virtual std::unique_ptr<Memo> CreateMemo(const Rect& bounds) = 0;
+    virtual std::unique_ptr<Picture> CreatePicture(const Rect& bounds) = 0;
 
     // Form colour; with keyed set, pixels of that colour are see-through and let clicks pass.
     virtual void SetColor(std::uint32_t color, bool keyed) = 0;
@@ -154,9 +216,18 @@ protected:
     // Runs a form event through the application's Dispatch; a copy, since the handler may
     // replace the event or destroy the form.
     void Raise(const std::function<void()>& event);
+    // Runs the toolkit's message loop until done is true or the application terminates.
+    // The application's message filter does not run inside it (as inside a message box).
+    virtual void RunModalLoop(const bool& done) = 0;
+    // Wakes the modal loop so that it sees its end.
+    virtual void WakeModalLoop() = 0;
 
 private:
     Application& owner_;
+    Form* ownerForm_;
+    bool modal_ = false;
+    bool modalDone_ = false;
+    int modalResult_ = 0;
 };
 
 using MessageFilter = std::function<void(const Message& message, bool& handled)>;
@@ -179,6 +250,8 @@ public:
     virtual bool TopLevelWindowExists(const std::string& className) const = 0;
 
     virtual Rect Screen() const = 0;
+    // The work area (the screen less task bars and docks) of every monitor, the primary first.
+    virtual std::vector<Rect> WorkAreas() const = 0;
     virtual void Minimize() = 0;
     virtual void Restore() = 0;
     virtual std::unique_ptr<TrayIcon> CreateTrayIcon() = 0;
@@ -205,7 +278,8 @@ public:
     // True when window is ancestor itself or lies inside it (followed through the parents).
     virtual bool IsSelfOrDescendant(NativeWindow window, NativeWindow ancestor) const = 0;
 
-    // Thread-safe: runs task on the interface thread from its message loop.
+    // Thread-safe: runs task on the interface thread from its message loop. A task posted
+    // after the loop ended is dropped.
     virtual void Post(std::function<void()> task) = 0;
 
     // Exceptions escaping an event handler once the loop runs go to this handler; with none
@@ -234,5 +308,8 @@ private:
 // The answer of a message box closed without a button (Escape, its close button, the end of
 // the loop): Cancel where there is one, Ok for a lone Ok, and the safe No for Yes/No.
 MsgResult DismissedResult(MsgButtons buttons);
+// The answer a box with these buttons gives: result when it is one of them, else the
+// dismissed answer (a box ended by the loop's end may report a button it does not have).
+MsgResult AnswerOf(MsgButtons buttons, MsgResult result);
 
 }  // namespace hxz::platform

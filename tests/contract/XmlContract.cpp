@@ -15,8 +15,8 @@ using hxz::platform::XmlElement;
 
 namespace {
 
-// Wine's XmlLite refuses names outside ASCII, keeps undefined references as text and stops the
-// process on a document that ends after its declaration; Windows' own does none of these.
+// Wine's XmlLite refuses names outside ASCII and keeps undefined references and references to
+// characters XML does not allow as text; Windows' own does neither.
 bool ReaderIsWines() {
 #ifdef _WIN32
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -111,9 +111,13 @@ TEST_F(XmlContract, MalformedDocumentsGiveNothing) {
         {"<a x=1/>", true},
         {"<a>\xff\xfe</a>", true},
         {"<a>\xc0\xaf</a>", true},
+        {"<?xml version=\"1.0\"?>", true},
+        {"<?xml version=\"1.0\"?><!-- no element -->", true},
+        {"<a/><?xml version=\"1.0\"?>", true},
         {"<a>&unknown;</a>", false},
         {"<a>&amp</a>", false},
-        {"<?xml version=\"1.0\"?>", false},
+        {"<a>&#0;</a>", false},
+        {"<a>&#xD800;</a>", false},
     };
     const bool wine = ReaderIsWines();
     for (const Case& document : documents) {

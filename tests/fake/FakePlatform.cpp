@@ -1,7 +1,10 @@
 #include "FakePlatform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -10,7 +13,7 @@
 namespace hxz::fake {
 
 FakeForm::FakeForm(FakeApplication& app, platform::FormSpec design, platform::NativeWindow handle)
-    : Form(app), app_(app), spec_(std::move(design)), handle_(handle) {
+    : Form(app, design.owner), app_(app), spec_(std::move(design)), handle_(handle) {
     app_.forms.push_back(this);
 }
 
@@ -66,6 +69,7 @@ void FakeApplication::Run() {
     if (whileRunning) {
         whileRunning(*this);
     }
+    loopEnded = true;
 }
 
 platform::MsgResult FakeApplication::ShowMessageBox(const platform::MessageBoxSpec& box) {
@@ -241,6 +245,124 @@ platform::PictureResult FakeForm::SetLayeredPicture(const std::string& pngBytes,
     return platform::PictureResult::Ok;
 }
 
+std::unique_ptr<platform::ProgressBar> FakeForm::CreateProgressBar(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeProgressBar>(bounds);
+    progressBars.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::CheckBox> FakeForm::CreateCheckBox(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeCheckBox>(bounds);
+    control->app = &app_;
+    checkBoxes.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::Edit> FakeForm::CreateEdit(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeEdit>(bounds);
+    control->app = &app_;
+    edits.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::Button> FakeForm::CreateButton(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeButton>(bounds);
+    control->app = &app_;
+    pushButtons.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::Memo> FakeForm::CreateMemo(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakeMemo>(bounds);
+    memos.push_back(control.get());
+    return control;
+}
+
+std::unique_ptr<platform::Picture> FakeForm::CreatePicture(const platform::Rect& bounds) {
+    auto control = std::make_unique<FakePicture>(bounds, app_);
+    pictures.push_back(control.get());
+    return control;
+}
+
+void FakeForm::Maximize(const platform::Rect& bounds) {
+    if (windowState == platform::WindowState::Normal) {
+        normalBounds = spec_.bounds;
+    }
+    spec_.bounds = bounds;
+    windowState = platform::WindowState::Maximized;
+    Raise(events.onStateChange);
+}
+
+void FakeForm::Minimize() {
+    if (windowState == platform::WindowState::Normal) {
+        normalBounds = spec_.bounds;
+    }
+    windowState = platform::WindowState::Minimized;
+    Raise(events.onStateChange);
+}
+
+void FakeForm::Restore() {
+    if (windowState == platform::WindowState::Normal) {
+        return;
+    }
+    spec_.bounds = normalBounds;
+    windowState = platform::WindowState::Normal;
+    Raise(events.onStateChange);
+}
+
+void FakeForm::SendToBottom() {
+    app_.windowCalls.push_back("bottom:" + spec_.className);
+}
+
+void FakeForm::RunModalLoop(const bool& done) {
+    ++modalLoops;
+    if (app_.whileModal && !done) {
+        auto body = app_.whileModal;
+        body(*this);
+    }
+}
+
+void FakeCheckBox::Click() {
+    checked = !checked;
+    if (auto handler = onClick) {
+        app->DispatchEvent(handler);
+    }
+}
+
+void FakeEdit::SetText(const std::string& value) {
+    text = value;
+    if (auto handler = onChange) {
+        app->DispatchEvent(handler);
+    }
+}
+
+void FakeButton::Click() {
+    if (auto handler = onClick) {
+        app->DispatchEvent(handler);
+    }
+}
+
+bool FakePicture::Load(const std::string& imageBytes) {
+    auto it = app_.pictureSizes.find(imageBytes);
+    if (it == app_.pictureSizes.end()) {
+        return false;
+    }
+    image = imageBytes;
+    width = it->second.first;
+    height = it->second.second;
+    auto delays = app_.pictureFrames.find(imageBytes);
+    frames.clear();
+    if (delays == app_.pictureFrames.end()) {
+        frames.push_back({0});
+    } else {
+        for (int delay : delays->second) {
+            frames.push_back({delay});
+        }
+    }
+    shown = 0;
+    return true;
+}
+
 void FakeForm::BringToTop() {
     app_.windowCalls.push_back("top:" + spec_.className);
 }
@@ -316,6 +438,208 @@ std::string FakeMachine::FormatLongTime(int hour, int minute, int second) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d:%02d:%02d", hour, minute, second);
     return buf;
+}
+
+namespace {
+
+std::string TemporaryBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp" + std::to_string(++counter);
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    const std::string temporary = TemporaryBeside(path);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw std::runtime_error("cannot write " + path + ": " + error.message());
+    }
+}
+
+}  // namespace
+
+std::uint32_t FakeSystem::StartHidden(const std::string& program,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& folder) {
+    std::lock_guard lock(startsLock_);
+    starts_.push_back({program, arguments, folder});
+    return startResult;
+}
+
+void FakeSystem::ExitProcessNow(int code) {
+    throw FakeProcessExit{code};
+}
+
+void FakeSystem::WriteTextFile(const std::string& path, const std::string& utf8Text) {
+    ReplaceFile(path, utf8Text);
+}
+
+void FakeSystem::WriteBinaryFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, bytes);
+}
+
+bool FakeSystem::FileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+}
+
+bool FakeSystem::CopyFileTo(const std::string& from, const std::string& to) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(from, error) &&
+           std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                      error);
+}
+
+bool FakeSystem::MoveFileOver(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return !error;
+}
+
+bool FakeSystem::RemoveFile(const std::string& path) {
+    std::error_code error;
+    return !std::filesystem::is_directory(path, error) && std::filesystem::remove(path, error);
+}
+
+std::optional<std::string> FakeRegistry::ReadString(platform::RegistryRoot root,
+                                                    const std::string& key,
+                                                    const std::string& name) {
+    const auto value = Get(root, key, name);
+    if (!value || !std::holds_alternative<std::string>(*value)) {
+        return std::nullopt;
+    }
+    return std::get<std::string>(*value);
+}
+
+std::optional<std::uint32_t> FakeRegistry::ReadNumber(platform::RegistryRoot root,
+                                                      const std::string& key,
+                                                      const std::string& name) {
+    const auto value = Get(root, key, name);
+    if (!value || !std::holds_alternative<std::uint32_t>(*value)) {
+        return std::nullopt;
+    }
+    return std::get<std::uint32_t>(*value);
+}
+
+bool FakeRegistry::WriteString(platform::RegistryRoot root, const std::string& key,
+                               const std::string& name, const std::string& value) {
+    std::lock_guard lock(lock_);
+    if (refuseWrites) {
+        return false;
+    }
+    values_[{root, key, name}] = value;
+    return true;
+}
+
+bool FakeRegistry::DeleteValue(platform::RegistryRoot root, const std::string& key,
+                               const std::string& name) {
+    std::lock_guard lock(lock_);
+    if (refuseWrites) {
+        return false;
+    }
+    values_.erase({root, key, name});
+    return true;
+}
+
+void FakeRegistry::Put(platform::RegistryRoot root, const std::string& key, const std::string& name,
+                       Value value) {
+    std::lock_guard lock(lock_);
+    values_[{root, key, name}] = std::move(value);
+}
+
+std::optional<FakeRegistry::Value> FakeRegistry::Get(platform::RegistryRoot root,
+                                                     const std::string& key,
+                                                     const std::string& name) const {
+    std::lock_guard lock(lock_);
+    const auto found = values_.find({root, key, name});
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+platform::HttpResponse FakeHttpClient::Get(const platform::HttpRequest& request) {
+    std::function<platform::HttpResponse(const platform::HttpRequest&)> handler;
+    platform::HttpResponse response;
+    {
+        std::lock_guard lock(lock_);
+        requested_.push_back(request.url);
+        handler = handler_;
+        const auto found = answers_.find(request.url);
+        if (found != answers_.end()) {
+            response = found->second;
+        } else {
+            response.failure = platform::HttpFailure::Connect;
+            response.error = "no answer for " + request.url;
+        }
+    }
+    if (!platform::IsHttpUrl(request.url)) {
+        platform::HttpResponse refused;
+        refused.failure = platform::HttpFailure::Scheme;
+        refused.error = "not an http or https address";
+        return refused;
+    }
+    if (handler) {
+        return handler(request);
+    }
+    if (request.stop.stop_requested()) {
+        platform::HttpResponse cancelled;
+        cancelled.failure = platform::HttpFailure::Cancelled;
+        cancelled.error = "cancelled";
+        return cancelled;
+    }
+    if (response.failure == platform::HttpFailure::None && request.sizeLimit != 0 &&
+        response.body.size() > request.sizeLimit) {
+        response.failure = platform::HttpFailure::TooLarge;
+        response.error = "the body passed the size limit";
+        response.body.clear();
+    }
+    if (request.onProgress) {
+        request.onProgress(0, response.body.size());
+        if (response.failure == platform::HttpFailure::None) {
+            request.onProgress(response.body.size(), response.body.size());
+        }
+    }
+    if (response.finalUrl.empty()) {
+        response.finalUrl = request.url;
+    }
+    return response;
+}
+
+void FakeHttpClient::Serve(const std::string& url, const std::string& body) {
+    platform::HttpResponse response;
+    response.status = 200;
+    response.statusText = "HTTP/1.1 200 OK";
+    response.body = body;
+    Answer(url, std::move(response));
+}
+
+void FakeHttpClient::Answer(const std::string& url, platform::HttpResponse response) {
+    std::lock_guard lock(lock_);
+    answers_[url] = std::move(response);
+}
+
+void FakeHttpClient::SetHandler(
+    std::function<platform::HttpResponse(const platform::HttpRequest&)> handler) {
+    std::lock_guard lock(lock_);
+    handler_ = std::move(handler);
+}
+
+std::vector<std::string> FakeHttpClient::RequestedUrls() const {
+    std::lock_guard lock(lock_);
+    return requested_;
 }
 
 }  // namespace hxz::fake

@@ -7,8 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -113,6 +116,111 @@ private:
     platform::NativeWindow handle_;
 };
 
+class FakeProgressBar : public platform::ProgressBar {
+public:
+    explicit FakeProgressBar(const platform::Rect& bounds) : state(bounds) {}
+    HXZ_FAKE_CONTROL_METHODS
+    void SetRange(int minimum, int maximum) override {
+        min = minimum;
+        max = maximum;
+        position = platform::ClampPosition(position, min, max);
+    }
+    void SetPosition(int p) override { position = platform::ClampPosition(p, min, max); }
+    int Minimum() const override { return min; }
+    int Maximum() const override { return max; }
+    int Position() const override { return position; }
+
+    FakeControlBase state;
+    int min = 0;
+    int max = 100;
+    int position = 0;
+};
+
+class FakeCheckBox : public platform::CheckBox {
+public:
+    explicit FakeCheckBox(const platform::Rect& bounds) : state(bounds) {}
+    HXZ_FAKE_CONTROL_METHODS
+    void SetCaption(const std::string& text) override { caption = text; }
+    std::string Caption() const override { return caption; }
+    void SetChecked(bool on) override { checked = on; }
+    bool Checked() const override { return checked; }
+    // The user clicks the box.
+    void Click();
+
+    FakeControlBase state;
+    std::string caption;
+    bool checked = false;
+    FakeApplication* app = nullptr;
+};
+
+class FakeEdit : public platform::Edit {
+public:
+    explicit FakeEdit(const platform::Rect& bounds) : state(bounds) {}
+    HXZ_FAKE_CONTROL_METHODS
+    void SetText(const std::string& value) override;
+    std::string Text() const override { return text; }
+    void Focus() override { ++focuses; }
+    // The user types text at the end.
+    void Type(const std::string& typed) { SetText(text + typed); }
+
+    FakeControlBase state;
+    std::string text;
+    int focuses = 0;
+    FakeApplication* app = nullptr;
+};
+
+class FakeButton : public platform::Button {
+public:
+    explicit FakeButton(const platform::Rect& bounds) : state(bounds) {}
+    HXZ_FAKE_CONTROL_METHODS
+    void SetCaption(const std::string& text) override { caption = text; }
+    std::string Caption() const override { return caption; }
+    void SetDefault(bool on) override { isDefault = on; }
+    void SetCancel(bool on) override { isCancel = on; }
+    void Click();
+
+    FakeControlBase state;
+    std::string caption;
+    bool isDefault = false;
+    bool isCancel = false;
+    FakeApplication* app = nullptr;
+};
+
+class FakeMemo : public platform::Memo {
+public:
+    explicit FakeMemo(const platform::Rect& bounds) : state(bounds) {}
+    HXZ_FAKE_CONTROL_METHODS
+    void SetText(const std::string& value) override { text = value; }
+    std::string Text() const override { return text; }
+    void AppendLine(const std::string& line) override { text += line + "\n"; }
+
+    FakeControlBase state;
+    std::string text;
+};
+
+class FakePicture : public platform::Picture {
+public:
+    explicit FakePicture(const platform::Rect& bounds, FakeApplication& app)
+        : state(bounds), app_(app) {}
+    HXZ_FAKE_CONTROL_METHODS
+    bool Load(const std::string& imageBytes) override;
+    int ImageWidth() const override { return width; }
+    int ImageHeight() const override { return height; }
+    std::vector<Frame> Frames() const override { return frames; }
+    void ShowFrame(int index) override { shown = index; }
+    int ShownFrame() const override { return shown; }
+
+    FakeControlBase state;
+    std::string image;
+    int width = 0;
+    int height = 0;
+    std::vector<Frame> frames;
+    int shown = 0;
+
+private:
+    FakeApplication& app_;
+};
+
 #undef HXZ_FAKE_CONTROL_METHODS
 
 class FakePopupMenu : public platform::PopupMenu {
@@ -170,6 +278,28 @@ public:
                                                  const platform::FontSpec& font) override;
     std::unique_ptr<platform::ImageButton> CreateImageButton(const platform::Rect& bounds) override;
     std::unique_ptr<platform::WebBrowser> CreateWebBrowser(const platform::Rect& bounds) override;
+    std::unique_ptr<platform::ProgressBar> CreateProgressBar(const platform::Rect& bounds) override;
+    std::unique_ptr<platform::CheckBox> CreateCheckBox(const platform::Rect& bounds) override;
+    std::unique_ptr<platform::Edit> CreateEdit(const platform::Rect& bounds) override;
+    std::unique_ptr<platform::Button> CreateButton(const platform::Rect& bounds) override;
+    std::unique_ptr<platform::Memo> CreateMemo(const platform::Rect& bounds) override;
+    std::unique_ptr<platform::Picture> CreatePicture(const platform::Rect& bounds) override;
+    void Maximize(const platform::Rect& bounds) override;
+    void Minimize() override;
+    void Restore() override;
+    platform::WindowState State() const override { return windowState; }
+    void SetMinimumSize(int width, int height) override {
+        minWidth = width;
+        minHeight = height;
+    }
+    void SetEnabled(bool on) override { enabled = on; }
+    bool Enabled() const override { return enabled; }
+    void SetTaskbarButton(bool shown) override { taskbarButton = shown; }
+    void SendToBottom() override;
+    // What the form's hit test answers at a client point.
+    platform::HitArea HitTest(int x, int y) const {
+        return spec_.hitTest ? spec_.hitTest(x, y) : platform::HitArea::Client;
+    }
     void SetColor(std::uint32_t c, bool keyed) override {
         color = c;
         colorKeyed = keyed;
@@ -195,6 +325,24 @@ public:
     std::vector<FakeLabel*> labels;
     std::vector<FakeImageButton*> buttons;
     std::vector<FakeWebBrowser*> browsers;
+    std::vector<FakeProgressBar*> progressBars;
+    std::vector<FakeCheckBox*> checkBoxes;
+    std::vector<FakeEdit*> edits;
+    std::vector<FakeButton*> pushButtons;
+    std::vector<FakeMemo*> memos;
+    std::vector<FakePicture*> pictures;
+    platform::WindowState windowState = platform::WindowState::Normal;
+    platform::Rect normalBounds;
+    int minWidth = 0;
+    int minHeight = 0;
+    bool enabled = true;
+    bool taskbarButton = true;
+    int modalLoops = 0;
+
+protected:
+    // The test's whileModal runs as the loop; the loop ends when it returns.
+    void RunModalLoop(const bool& done) override;
+    void WakeModalLoop() override {}
 
 private:
     FakeApplication& app_;
@@ -231,6 +379,7 @@ public:
     explicit FakeApplication(FakeClock& clock) : clock_(clock) {}
 
     platform::Rect Screen() const override { return screen; }
+    std::vector<platform::Rect> WorkAreas() const override { return workAreas; }
     void Minimize() override { minimized = true; }
     void Restore() override {
         minimized = false;
@@ -254,7 +403,11 @@ public:
     void RemoveMessageHook() override;
     bool IsSelfOrDescendant(platform::NativeWindow window,
                             platform::NativeWindow ancestor) const override;
-    void Post(std::function<void()> task) override { posted.push_back(std::move(task)); }
+    void Post(std::function<void()> task) override {
+        if (!loopEnded) {
+            posted.push_back(std::move(task));
+        }
+    }
 
     // Test controls.
     // Advances the clock, firing due timers in order (through Dispatch, as a backend does).
@@ -274,12 +427,19 @@ public:
     platform::NativeWindow foreground = 0;
     bool foregroundRefused = false;
     platform::Rect screen{0, 0, 1366, 768};
+    std::vector<platform::Rect> workAreas{{0, 0, 1366, 728}};
+    // What happens while a form's modal loop runs; by default the loop ends at once.
+    std::function<void(FakeForm&)> whileModal;
+    // Set when Run returns: posts are dropped from then on.
+    bool loopEnded = false;
     bool minimized = false;
     int restores = 0;
     std::vector<FakeTrayIcon*> trayIcons;
     std::vector<FakePopupMenu*> popupMenus;
     // Decoded sizes of known picture bytes; unknown bytes fail to decode.
     std::map<std::string, std::pair<int, int>> pictureSizes;
+    // Frame delays of known animated picture bytes; others decode as one still frame.
+    std::map<std::string, std::vector<int>> pictureFrames;
     std::vector<platform::MessageBoxSpec> messageBoxes;
     std::deque<platform::MsgResult> messageBoxAnswers;  // default answer: Ok / No
     // Runs as each box opens, before it is answered.
@@ -311,6 +471,12 @@ private:
     platform::NativeWindow nextHandle_ = 0x1000;
 };
 
+// What FakeSystem::ExitProcessNow throws in place of ending the process: a test catches it
+// and reads the code.
+struct FakeProcessExit {
+    int code;
+};
+
 class FakeSystem : public platform::System {
 public:
     explicit FakeSystem(FakeClock& clock) : clock_(clock) {}
@@ -338,6 +504,30 @@ public:
         shellOpens.push_back({verb, file, parameters, folder, owner});
         return true;
     }
+    // Records the start; answers startResult (0: the start failed).
+    std::uint32_t StartHidden(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder) override;
+    // Throws FakeProcessExit.
+    [[noreturn]] void ExitProcessNow(int code) override;
+    // The file operations work on real files, UTF-8 for text; tests give them fresh folders.
+    void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
+    void WriteBinaryFile(const std::string& path, std::string_view bytes) override;
+    bool FileExists(const std::string& path) override;
+    bool CopyFileTo(const std::string& from, const std::string& to) override;
+    bool MoveFileOver(const std::string& from, const std::string& to) override;
+    bool RemoveFile(const std::string& path) override;
+
+    struct StartCall {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string folder;
+    };
+    // Starts so far; read them once the starting threads are done.
+    std::vector<StartCall> Starts() const {
+        std::lock_guard lock(startsLock_);
+        return starts_;
+    }
+    std::uint32_t startResult = 7000;
 
     struct ShellCall {
         std::string verb, file, parameters, folder;
@@ -357,6 +547,8 @@ public:
 
 private:
     FakeClock& clock_;
+    mutable std::mutex startsLock_;
+    std::vector<StartCall> starts_;
 };
 
 class FakeResources : public platform::Resources {
@@ -381,6 +573,53 @@ public:
     std::vector<platform::DriveFacts> drives;
 };
 
+// Registry values in memory, by root, key and name; key and name compare as written.
+class FakeRegistry : public platform::Registry {
+public:
+    std::optional<std::string> ReadString(platform::RegistryRoot root, const std::string& key,
+                                          const std::string& name) override;
+    std::optional<std::uint32_t> ReadNumber(platform::RegistryRoot root, const std::string& key,
+                                            const std::string& name) override;
+    bool WriteString(platform::RegistryRoot root, const std::string& key, const std::string& name,
+                     const std::string& value) override;
+    bool DeleteValue(platform::RegistryRoot root, const std::string& key,
+                     const std::string& name) override;
+
+    using Value = std::variant<std::string, std::uint32_t>;
+    using Place = std::tuple<platform::RegistryRoot, std::string, std::string>;
+    // Sets a value as another program would have left it.
+    void Put(platform::RegistryRoot root, const std::string& key, const std::string& name,
+             Value value);
+    std::optional<Value> Get(platform::RegistryRoot root, const std::string& key,
+                             const std::string& name) const;
+    // Writes and deletions fail while set, as for a user without the rights.
+    bool refuseWrites = false;
+
+private:
+    mutable std::mutex lock_;
+    std::map<Place, Value> values_;
+};
+
+// Answers each address from a table, or from a handler when one is set; unknown addresses
+// fail with Connect. Reports progress at the start and the end, and records every request.
+class FakeHttpClient : public platform::HttpClient {
+public:
+    platform::HttpResponse Get(const platform::HttpRequest& request) override;
+
+    // Sets a 200 answer with that body.
+    void Serve(const std::string& url, const std::string& body);
+    void Answer(const std::string& url, platform::HttpResponse response);
+    // Takes precedence over the table.
+    void SetHandler(std::function<platform::HttpResponse(const platform::HttpRequest&)> handler);
+    std::vector<std::string> RequestedUrls() const;
+
+private:
+    mutable std::mutex lock_;
+    std::map<std::string, platform::HttpResponse> answers_;
+    std::function<platform::HttpResponse(const platform::HttpRequest&)> handler_;
+    std::vector<std::string> requested_;
+};
+
 // One fake platform with its clock, ready to hand to the launcher. Profile files are real
 // files (the portable implementation), so tests see what lands on disk; cryptography and XML
 // are the build's own.
@@ -394,7 +633,10 @@ struct FakePlatform {
     // The build's real implementations: both are pure functions of their input.
     std::unique_ptr<platform::Crypto> crypto = platform::CreateSystemCrypto();
     std::unique_ptr<platform::XmlParser> xml = platform::CreateSystemXmlParser();
-    platform::Platform platform{app, sys, profiles, resources, machine, *crypto, *xml};
+    FakeRegistry registry;
+    FakeHttpClient http;
+    platform::Platform platform{app,     sys,  profiles, resources, machine,
+                                *crypto, *xml, registry, http};
 };
 
 }  // namespace hxz::fake

@@ -43,6 +43,12 @@ TEST(SeamRules, ADismissedMessageBoxAnswersTheSafeButton) {
     EXPECT_EQ(platform::DismissedResult(MsgButtons::OkCancel), MsgResult::Cancel);
     EXPECT_EQ(platform::DismissedResult(MsgButtons::YesNo), MsgResult::No);
     EXPECT_EQ(platform::DismissedResult(MsgButtons::YesNoCancel), MsgResult::Cancel);
+    // An answer the box does not offer counts as dismissed.
+    EXPECT_EQ(platform::AnswerOf(MsgButtons::YesNo, MsgResult::Ok), MsgResult::No);
+    EXPECT_EQ(platform::AnswerOf(MsgButtons::Ok, MsgResult::Cancel), MsgResult::Ok);
+    EXPECT_EQ(platform::AnswerOf(MsgButtons::YesNoCancel, MsgResult::Ok), MsgResult::Cancel);
+    EXPECT_EQ(platform::AnswerOf(MsgButtons::OkCancel, MsgResult::Ok), MsgResult::Ok);
+    EXPECT_EQ(platform::AnswerOf(MsgButtons::YesNo, MsgResult::Yes), MsgResult::Yes);
 }
 
 class TimerRules : public ::testing::Test {

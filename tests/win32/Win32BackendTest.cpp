@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/Controls.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Machine.h"
+#include "platform/win32/Registry.h"
 #include "platform/win32/Resources.h"
 #include "platform/win32/System.h"
 #include "platform/win32/WinHandles.h"
@@ -197,6 +199,39 @@ TEST(Win32System, AShellLinkThatCannotBeSavedRaisesAnError) {
         EXPECT_NE(std::string(error.what()).find("HRESULT"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / L"missing"));
+}
+
+TEST(Win32Registry, StringsAndNumbersUnderTheCurrentUser) {
+    std::random_device random;
+    const std::string key = "Software\\hxz-test-" + std::to_string(random());
+    const std::wstring wideKey = Widen(key);
+    Win32Registry registry;
+    const RegistryRoot user = RegistryRoot::CurrentUser;
+
+    EXPECT_EQ(registry.ReadString(user, key, "Path"), std::nullopt);
+    ASSERT_TRUE(registry.WriteString(user, key, "Path", "C:\\游戏\\hxz"));
+    EXPECT_EQ(registry.ReadString(user, key, "Path"), "C:\\游戏\\hxz");
+    const std::string longText(5000, 'v');
+    ASSERT_TRUE(registry.WriteString(user, key, "", longText));
+    EXPECT_EQ(registry.ReadString(user, key, ""), longText);
+    ASSERT_TRUE(registry.WriteString(user, key, "Empty", ""));
+    EXPECT_EQ(registry.ReadString(user, key, "Empty"), "");
+
+    const DWORD number = 0x80000001u;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, wideKey.c_str(), L"Count", REG_DWORD, &number,
+                              sizeof number),
+              ERROR_SUCCESS);
+    EXPECT_EQ(registry.ReadNumber(user, key, "Count"), 0x80000001u);
+    // A value of the other type, or none, reads as nothing.
+    EXPECT_EQ(registry.ReadNumber(user, key, "Path"), std::nullopt);
+    EXPECT_EQ(registry.ReadString(user, key, "Count"), std::nullopt);
+    EXPECT_EQ(registry.ReadNumber(user, key, "Missing"), std::nullopt);
+
+    EXPECT_TRUE(registry.DeleteValue(user, key, "Path"));
+    EXPECT_EQ(registry.ReadString(user, key, "Path"), std::nullopt);
+    EXPECT_TRUE(registry.DeleteValue(user, key, "Path"));
+    RegDeleteTreeW(HKEY_CURRENT_USER, wideKey.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, wideKey.c_str());
 }
 
 TEST(Win32Machine, FixedDrivesAreLettersInOrderWithTheirRoots) {

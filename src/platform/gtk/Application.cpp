@@ -1,6 +1,7 @@
 #include "platform/gtk/Application.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -159,6 +160,7 @@ std::vector<BoxButton> ButtonsOf(MsgButtons buttons) {
 
 struct PostedTask {
     GtkApp* app;
+    std::shared_ptr<std::atomic<bool>> loopEnded;
     std::function<void()> task;
 };
 
@@ -178,6 +180,7 @@ GtkApp::GtkApp()
 }
 
 GtkApp::~GtkApp() {
+    *loopEnded_ = true;
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
                           nullptr);
 }
@@ -214,6 +217,28 @@ Rect GtkApp::Screen() const {
     return {area.x, area.y, area.width, area.height};
 }
 
+std::vector<Rect> GtkApp::WorkAreas() const {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    std::vector<Rect> areas;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        const Rect rect{area.x, area.y, area.width, area.height};
+        if (monitor == primary) {
+            areas.insert(areas.begin(), rect);
+        } else {
+            areas.push_back(rect);
+        }
+    }
+    if (areas.empty()) {
+        areas.push_back(Screen());
+    }
+    return areas;
+}
+
 void GtkApp::Minimize() {
     for (GtkForm* form : forms_) {
         if (form->Visible()) {
@@ -231,6 +256,10 @@ void GtkApp::Restore() {
 }
 
 void GtkApp::Run() {
+    struct Ending {
+        std::atomic<bool>& ended;
+        ~Ending() { ended = true; }
+    } ending{*loopEnded_};
     if (terminated_) {
         return;
     }
@@ -364,12 +393,18 @@ std::unique_ptr<PopupMenu> GtkApp::CreatePopupMenu() {
 }
 
 void GtkApp::Post(std::function<void()> task) {
-    auto posted = std::make_unique<PostedTask>(PostedTask{this, std::move(task)});
+    if (*loopEnded_) {
+        return;
+    }
+    auto posted = std::make_unique<PostedTask>(PostedTask{this, loopEnded_, std::move(task)});
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto* p = static_cast<PostedTask*>(data);
-            p->app->Dispatch(p->task);
+            // Once the loop ended the windows a task would touch may be gone.
+            if (!*p->loopEnded) {
+                p->app->Dispatch(p->task);
+            }
             return G_SOURCE_REMOVE;
         },
         posted.release(),

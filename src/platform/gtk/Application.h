@@ -21,6 +21,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,6 +47,7 @@ public:
     bool TopLevelWindowExists(const std::string& className) const override;
     // The primary monitor's whole area.
     Rect Screen() const override;
+    std::vector<Rect> WorkAreas() const override;
     // Iconifies (deiconifies) every shown form, as the application's taskbar button does.
     void Minimize() override;
     void Restore() override;
@@ -73,6 +75,9 @@ public:
 
     // Called by the forms.
     void FormCreated(GtkForm* form) { forms_.push_back(form); }
+    // A modal form's loop runs: the application's filter waits, as inside a message box.
+    void EnterModal() { ++modalDepth_; }
+    void LeaveModal() { --modalDepth_; }
     void FormDestroyed(GtkForm* form);
 
     // Called by the hot-key grabber for a press of a registered key.
@@ -96,6 +101,8 @@ private:
     MessageHook hook_;
     std::map<std::string, std::uint16_t> atoms_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;
+    // Shared with posted tasks still queued: set when the loop has ended.
+    std::shared_ptr<std::atomic<bool>> loopEnded_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace hxz::platform::gtk

@@ -434,4 +434,262 @@ void GtkTrayIcon::OnPopupMenu(GObject* /*icon*/, guint /*button*/, guint /*time*
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Standard controls
+
+GtkProgressBarControl::GtkProgressBarControl(GtkFixed* fixed, const Rect& bounds)
+    : placed_(fixed, gtk_progress_bar_new(), bounds) {}
+
+void GtkProgressBarControl::SetRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+    position_ = ClampPosition(position_, minimum_, maximum_);
+    Paint();
+}
+
+void GtkProgressBarControl::SetPosition(int position) {
+    position_ = ClampPosition(position, minimum_, maximum_);
+    Paint();
+}
+
+void GtkProgressBarControl::Paint() {
+    const double span = static_cast<double>(maximum_) - minimum_;
+    const double fraction = span > 0 ? (static_cast<double>(position_) - minimum_) / span : 0.0;
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(placed_.Widget()), fraction);
+}
+
+GtkCheckBoxControl::GtkCheckBoxControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
+    : placed_(fixed, gtk_check_button_new_with_label(""), bounds), dispatch_(std::move(dispatch)) {
+    g_signal_connect(placed_.Widget(), "toggled", G_CALLBACK(&GtkCheckBoxControl::OnToggled), this);
+}
+
+GtkCheckBoxControl::~GtkCheckBoxControl() {
+    g_signal_handlers_disconnect_by_data(placed_.Widget(), this);
+}
+
+void GtkCheckBoxControl::SetCaption(const std::string& caption) {
+    gtk_button_set_label(GTK_BUTTON(placed_.Widget()), caption.c_str());
+}
+
+std::string GtkCheckBoxControl::Caption() const {
+    const char* label = gtk_button_get_label(GTK_BUTTON(placed_.Widget()));
+    return label != nullptr ? label : "";
+}
+
+void GtkCheckBoxControl::SetChecked(bool checked) {
+    setting_ = true;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(placed_.Widget()), checked ? TRUE : FALSE);
+    setting_ = false;
+}
+
+bool GtkCheckBoxControl::Checked() const {
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(placed_.Widget())) != FALSE;
+}
+
+void GtkCheckBoxControl::OnToggled(GtkToggleButton* /*button*/, gpointer self) {
+    auto* box = static_cast<GtkCheckBoxControl*>(self);
+    if (!box->setting_ && box->onClick) {
+        const auto handler = box->onClick;
+        box->dispatch_(handler);
+    }
+}
+
+GtkEditControl::GtkEditControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
+    : placed_(fixed, gtk_entry_new(), bounds), dispatch_(std::move(dispatch)) {
+    gtk_entry_set_activates_default(GTK_ENTRY(placed_.Widget()), TRUE);
+    g_signal_connect(placed_.Widget(), "changed", G_CALLBACK(&GtkEditControl::OnChanged), this);
+}
+
+GtkEditControl::~GtkEditControl() {
+    g_signal_handlers_disconnect_by_data(placed_.Widget(), this);
+}
+
+void GtkEditControl::SetText(const std::string& text) {
+    gtk_entry_set_text(GTK_ENTRY(placed_.Widget()), text.c_str());
+}
+
+std::string GtkEditControl::Text() const {
+    return gtk_entry_get_text(GTK_ENTRY(placed_.Widget()));
+}
+
+void GtkEditControl::Focus() {
+    gtk_widget_grab_focus(placed_.Widget());
+}
+
+void GtkEditControl::OnChanged(GtkEditable* /*editable*/, gpointer self) {
+    auto* edit = static_cast<GtkEditControl*>(self);
+    if (edit->onChange) {
+        const auto handler = edit->onChange;
+        edit->dispatch_(handler);
+    }
+}
+
+GtkButtonControl::GtkButtonControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
+    : placed_(fixed, gtk_button_new_with_label(""), bounds), dispatch_(std::move(dispatch)) {
+    gtk_widget_set_can_default(placed_.Widget(), TRUE);
+    g_signal_connect(placed_.Widget(), "clicked", G_CALLBACK(&GtkButtonControl::OnClicked), this);
+}
+
+GtkButtonControl::~GtkButtonControl() {
+    g_signal_handlers_disconnect_by_data(placed_.Widget(), this);
+}
+
+void GtkButtonControl::SetCaption(const std::string& caption) {
+    gtk_button_set_label(GTK_BUTTON(placed_.Widget()), caption.c_str());
+}
+
+std::string GtkButtonControl::Caption() const {
+    const char* label = gtk_button_get_label(GTK_BUTTON(placed_.Widget()));
+    return label != nullptr ? label : "";
+}
+
+void GtkButtonControl::SetDefault(bool isDefault) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(placed_.Widget());
+    if (GTK_IS_WINDOW(toplevel)) {
+        gtk_window_set_default(GTK_WINDOW(toplevel), isDefault ? placed_.Widget() : nullptr);
+    }
+}
+
+void GtkButtonControl::SetCancel(bool isCancel) {
+    cancel_ = isCancel;
+    // The form finds its cancel button through this mark when Escape is pressed.
+    g_object_set_data(G_OBJECT(placed_.Widget()), kCancelButtonKey, isCancel ? this : nullptr);
+}
+
+void GtkButtonControl::Click() {
+    gtk_button_clicked(GTK_BUTTON(placed_.Widget()));
+}
+
+void GtkButtonControl::OnClicked(GtkButton* /*button*/, gpointer self) {
+    auto* button = static_cast<GtkButtonControl*>(self);
+    if (button->onClick) {
+        const auto handler = button->onClick;
+        button->dispatch_(handler);
+    }
+}
+
+namespace {
+
+GtkWidget* NewMemoView() {
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_widget_show(view);
+    return scrolled;
+}
+
+}  // namespace
+
+GtkMemoControl::GtkMemoControl(GtkFixed* fixed, const Rect& bounds)
+    : placed_(fixed, NewMemoView(), bounds),
+      view_(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(placed_.Widget())))) {}
+
+void GtkMemoControl::SetText(const std::string& text) {
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(view_), text.c_str(), -1);
+}
+
+std::string GtkMemoControl::Text() const {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view_);
+    GtkTextIter start;
+    GtkTextIter end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string result = text != nullptr ? text : "";
+    g_free(text);
+    return result;
+}
+
+void GtkMemoControl::AppendLine(const std::string& line) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view_);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    const std::string text = line + "\n";
+    gtk_text_buffer_insert(buffer, &end, text.c_str(), -1);
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    GtkTextMark* mark = gtk_text_buffer_create_mark(buffer, nullptr, &end, FALSE);
+    gtk_text_view_scroll_mark_onscreen(view_, mark);
+    gtk_text_buffer_delete_mark(buffer, mark);
+}
+
+GtkPictureControl::GtkPictureControl(GtkFixed* fixed, const Rect& bounds)
+    : placed_(fixed, gtk_image_new(), bounds) {}
+
+GtkPictureControl::~GtkPictureControl() {
+    Clear();
+}
+
+void GtkPictureControl::Clear() {
+    for (GdkPixbuf* frame : frames_) {
+        g_object_unref(frame);
+    }
+    frames_.clear();
+    delays_.clear();
+}
+
+bool GtkPictureControl::Load(const std::string& imageBytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool written =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(imageBytes.data()),
+                                imageBytes.size(), nullptr) != FALSE;
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
+    GdkPixbufAnimation* animation =
+        written && closed ? gdk_pixbuf_loader_get_animation(loader) : nullptr;
+    if (animation == nullptr) {
+        g_object_unref(loader);
+        return false;
+    }
+    std::vector<GdkPixbuf*> frames;
+    std::vector<int> delays;
+    const int count = std::max(1, GifFrameCount(imageBytes));
+    if (gdk_pixbuf_animation_is_static_image(animation) || count == 1) {
+        frames.push_back(
+            GDK_PIXBUF(g_object_ref(gdk_pixbuf_animation_get_static_image(animation))));
+        delays.push_back(0);
+    } else {
+        // Walks the animation once, frame by frame, on a clock of its own.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GTimeVal clock{0, 0};
+        GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(animation, &clock);
+        for (int i = 0; i < count; ++i) {
+            frames.push_back(gdk_pixbuf_copy(gdk_pixbuf_animation_iter_get_pixbuf(iter)));
+            const int delay = gdk_pixbuf_animation_iter_get_delay_time(iter);
+            delays.push_back(std::max(0, delay));
+            if (delay < 0) {
+                break;
+            }
+            g_time_val_add(&clock, static_cast<glong>(delay) * 1000);
+            gdk_pixbuf_animation_iter_advance(iter, &clock);
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        g_object_unref(iter);
+    }
+    width_ = gdk_pixbuf_animation_get_width(animation);
+    height_ = gdk_pixbuf_animation_get_height(animation);
+    g_object_unref(loader);
+    Clear();
+    frames_ = std::move(frames);
+    delays_ = std::move(delays);
+    ShowFrame(0);
+    return true;
+}
+
+std::vector<Picture::Frame> GtkPictureControl::Frames() const {
+    std::vector<Frame> frames;
+    for (int delay : delays_) {
+        frames.push_back({delay});
+    }
+    return frames;
+}
+
+void GtkPictureControl::ShowFrame(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= frames_.size()) {
+        return;
+    }
+    shown_ = index;
+    gtk_image_set_from_pixbuf(GTK_IMAGE(placed_.Widget()),
+                              frames_[static_cast<std::size_t>(index)]);
+}
+
 }  // namespace hxz::platform::gtk

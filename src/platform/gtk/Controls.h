@@ -19,6 +19,8 @@ using Dispatcher = std::function<void(const std::function<void()>&)>;
 // Object data of a control's widget: the cairo_region_t of its visible pixels, in its own
 // coordinates, where that is less than its whole rectangle.
 inline constexpr char kOpaqueRegionKey[] = "hxz-opaque-region";
+// Object data of a button's widget that Escape on its form clicks.
+inline constexpr char kCancelButtonKey[] = "hxz-cancel-button";
 
 // The pixels of a picture that are not fully transparent.
 cairo_region_t* OpaqueRegion(GdkPixbuf* picture);
@@ -93,6 +95,134 @@ private:
     bool hover_ = false;
     bool pressed_ = false;
 };
+
+#define HXZ_GTK_PLACED_METHODS                    \
+    void SetBounds(const Rect& bounds) override { \
+        placed_.SetBounds(bounds);                \
+    }                                             \
+    Rect Bounds() const override {                \
+        return placed_.Bounds();                  \
+    }                                             \
+    void SetVisible(bool visible) override {      \
+        placed_.SetVisible(visible);              \
+    }                                             \
+    bool Visible() const override {               \
+        return placed_.Visible();                 \
+    }
+
+class GtkProgressBarControl : public ProgressBar {
+public:
+    GtkProgressBarControl(GtkFixed* fixed, const Rect& bounds);
+    HXZ_GTK_PLACED_METHODS
+    void SetRange(int minimum, int maximum) override;
+    void SetPosition(int position) override;
+    int Minimum() const override { return minimum_; }
+    int Maximum() const override { return maximum_; }
+    int Position() const override { return position_; }
+
+private:
+    void Paint();
+
+    PlacedWidget placed_;
+    int minimum_ = 0;
+    int maximum_ = 100;
+    int position_ = 0;
+};
+
+class GtkCheckBoxControl : public CheckBox {
+public:
+    GtkCheckBoxControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
+    ~GtkCheckBoxControl() override;
+    HXZ_GTK_PLACED_METHODS
+    void SetCaption(const std::string& caption) override;
+    std::string Caption() const override;
+    void SetChecked(bool checked) override;
+    bool Checked() const override;
+
+private:
+    static void OnToggled(GtkToggleButton* button, gpointer self);
+
+    PlacedWidget placed_;
+    Dispatcher dispatch_;
+    bool setting_ = false;
+};
+
+class GtkEditControl : public Edit {
+public:
+    GtkEditControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
+    ~GtkEditControl() override;
+    HXZ_GTK_PLACED_METHODS
+    void SetText(const std::string& text) override;
+    std::string Text() const override;
+    void Focus() override;
+
+private:
+    static void OnChanged(GtkEditable* editable, gpointer self);
+
+    PlacedWidget placed_;
+    Dispatcher dispatch_;
+};
+
+class GtkButtonControl : public Button {
+public:
+    GtkButtonControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
+    ~GtkButtonControl() override;
+    HXZ_GTK_PLACED_METHODS
+    void SetCaption(const std::string& caption) override;
+    std::string Caption() const override;
+    void SetDefault(bool isDefault) override;
+    void SetCancel(bool isCancel) override;
+    bool IsCancel() const { return cancel_; }
+    // Clicks the button as the user would.
+    void Click();
+
+private:
+    static void OnClicked(GtkButton* button, gpointer self);
+
+    PlacedWidget placed_;
+    Dispatcher dispatch_;
+    bool cancel_ = false;
+};
+
+class GtkMemoControl : public Memo {
+public:
+    GtkMemoControl(GtkFixed* fixed, const Rect& bounds);
+    HXZ_GTK_PLACED_METHODS
+    void SetText(const std::string& text) override;
+    std::string Text() const override;
+    void AppendLine(const std::string& line) override;
+
+private:
+    PlacedWidget placed_;
+    GtkTextView* view_;
+};
+
+// A GtkImage showing a still picture or one frame of an animation at a time; the frames and
+// their delays are read from a GdkPixbufAnimation.
+class GtkPictureControl : public Picture {
+public:
+    GtkPictureControl(GtkFixed* fixed, const Rect& bounds);
+    ~GtkPictureControl() override;
+    HXZ_GTK_PLACED_METHODS
+    bool Load(const std::string& imageBytes) override;
+    int ImageWidth() const override { return width_; }
+    int ImageHeight() const override { return height_; }
+    std::vector<Frame> Frames() const override;
+    void ShowFrame(int index) override;
+    int ShownFrame() const override { return shown_; }
+
+private:
+    void Clear();
+
+    PlacedWidget placed_;
+    std::vector<GdkPixbuf*> frames_;
+    std::vector<int> delays_;
+    int width_ = 0;
+    int height_ = 0;
+    int shown_ = 0;
+};
+
+#undef HXZ_GTK_PLACED_METHODS
 
 class GtkPopupMenu : public PopupMenu {
 public:

@@ -10,7 +10,11 @@
 namespace hxz::platform::gtk {
 
 GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
-    : Form(app), app_(app), className_(design.className), bounds_(design.bounds) {
+    : Form(app, design.owner),
+      app_(app),
+      className_(design.className),
+      hitTest_(design.hitTest),
+      bounds_(design.bounds) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, design.caption.c_str());
     gtk_window_set_decorated(window_, design.borderless ? FALSE : TRUE);
@@ -24,7 +28,11 @@ GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
     fixed_ = GTK_FIXED(gtk_fixed_new());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(fixed_));
     gtk_widget_show(GTK_WIDGET(fixed_));
-    gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK);
+    gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
+    if (design.owner != nullptr) {
+        gtk_window_set_transient_for(window_, static_cast<GtkForm*>(design.owner)->Window());
+        gtk_window_set_skip_taskbar_hint(window_, TRUE);
+    }
     // Realized now, mapped when shown: the X window and its class exist from creation on.
     gtk_widget_realize(GTK_WIDGET(window_));
     SetWindowClass(window_, className_);
@@ -38,6 +46,9 @@ GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
     g_signal_connect(window_, "button-press-event", G_CALLBACK(&GtkForm::OnButtonPress), this);
     g_signal_connect(window_, "draw", G_CALLBACK(&GtkForm::OnDraw), this);
     g_signal_connect(fixed_, "size-allocate", G_CALLBACK(&GtkForm::OnLayout), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkForm::OnWindowState), this);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&GtkForm::OnMotion), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkForm::OnKeyPress), this);
 }
 
 GtkForm::~GtkForm() {
@@ -67,6 +78,229 @@ std::unique_ptr<WebBrowser> GtkForm::CreateWebBrowser(const Rect& bounds) {
     GtkApp* app = &app_;
     return std::make_unique<GtkWebBrowser>(
         fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
+}
+
+std::unique_ptr<ProgressBar> GtkForm::CreateProgressBar(const Rect& bounds) {
+    return std::make_unique<GtkProgressBarControl>(fixed_, bounds);
+}
+
+std::unique_ptr<CheckBox> GtkForm::CreateCheckBox(const Rect& bounds) {
+    GtkApp* app = &app_;
+    return std::make_unique<GtkCheckBoxControl>(
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
+}
+
+std::unique_ptr<Edit> GtkForm::CreateEdit(const Rect& bounds) {
+    GtkApp* app = &app_;
+    return std::make_unique<GtkEditControl>(
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
+}
+
+std::unique_ptr<Button> GtkForm::CreateButton(const Rect& bounds) {
+    GtkApp* app = &app_;
+    return std::make_unique<GtkButtonControl>(
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
+}
+
+std::unique_ptr<Memo> GtkForm::CreateMemo(const Rect& bounds) {
+    return std::make_unique<GtkMemoControl>(fixed_, bounds);
+}
+
+std::unique_ptr<Picture> GtkForm::CreatePicture(const Rect& bounds) {
+    return std::make_unique<GtkPictureControl>(fixed_, bounds);
+}
+
+void GtkForm::SetState(WindowState state) {
+    if (state != state_) {
+        state_ = state;
+        Raise(events.onStateChange);
+    }
+}
+
+void GtkForm::Maximize(const Rect& bounds) {
+    if (state_ == WindowState::Normal) {
+        normalBounds_ = bounds_;
+    }
+    if (state_ == WindowState::Minimized) {
+        gtk_window_deiconify(window_);
+    }
+    SetBounds(bounds);
+    SetState(WindowState::Maximized);
+}
+
+void GtkForm::Minimize() {
+    if (state_ == WindowState::Minimized) {
+        return;
+    }
+    if (state_ == WindowState::Normal) {
+        normalBounds_ = bounds_;
+    }
+    beforeMinimize_ = state_;
+    SetState(WindowState::Minimized);
+    gtk_window_iconify(window_);
+}
+
+void GtkForm::Restore() {
+    if (state_ == WindowState::Minimized) {
+        gtk_window_deiconify(window_);
+        SetState(beforeMinimize_);
+    } else if (state_ == WindowState::Maximized) {
+        SetBounds(normalBounds_);
+        SetState(WindowState::Normal);
+    }
+}
+
+void GtkForm::SetMinimumSize(int width, int height) {
+    GdkGeometry hints{};
+    hints.min_width = std::max(1, width);
+    hints.min_height = std::max(1, height);
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
+void GtkForm::SetEnabled(bool enabled) {
+    gtk_widget_set_sensitive(GTK_WIDGET(window_), enabled ? TRUE : FALSE);
+}
+
+bool GtkForm::Enabled() const {
+    return gtk_widget_get_sensitive(GTK_WIDGET(window_)) != FALSE;
+}
+
+void GtkForm::SetTaskbarButton(bool shown) {
+    gtk_window_set_skip_taskbar_hint(window_, shown ? FALSE : TRUE);
+}
+
+void GtkForm::SendToBottom() {
+    if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_))) {
+        gdk_window_lower(window);
+    }
+}
+
+void GtkForm::RunModalLoop(const bool& done) {
+    app_.EnterModal();
+    while (!done && !app_.Terminated()) {
+        gtk_main_iteration();
+    }
+    app_.LeaveModal();
+}
+
+void GtkForm::WakeModalLoop() {
+    g_main_context_wakeup(nullptr);
+}
+
+gboolean GtkForm::OnWindowState(GtkWidget* /*widget*/, GdkEventWindowState* event, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    // Iconified or brought back by someone else (a window manager, a taskbar).
+    if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+        const bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        if (iconified && form->state_ != WindowState::Minimized) {
+            form->beforeMinimize_ = form->state_;
+            form->SetState(WindowState::Minimized);
+        } else if (!iconified && form->state_ == WindowState::Minimized) {
+            form->SetState(form->beforeMinimize_);
+        }
+    }
+    return FALSE;
+}
+
+namespace {
+
+const char* CursorName(HitArea area) {
+    switch (area) {
+        case HitArea::Left:
+            return "w-resize";
+        case HitArea::Right:
+            return "e-resize";
+        case HitArea::Top:
+            return "n-resize";
+        case HitArea::Bottom:
+            return "s-resize";
+        case HitArea::TopLeft:
+            return "nw-resize";
+        case HitArea::TopRight:
+            return "ne-resize";
+        case HitArea::BottomLeft:
+            return "sw-resize";
+        case HitArea::BottomRight:
+            return "se-resize";
+        case HitArea::Client:
+        case HitArea::Caption:
+            break;
+    }
+    return nullptr;
+}
+
+std::optional<GdkWindowEdge> EdgeOf(HitArea area) {
+    switch (area) {
+        case HitArea::Left:
+            return GDK_WINDOW_EDGE_WEST;
+        case HitArea::Right:
+            return GDK_WINDOW_EDGE_EAST;
+        case HitArea::Top:
+            return GDK_WINDOW_EDGE_NORTH;
+        case HitArea::Bottom:
+            return GDK_WINDOW_EDGE_SOUTH;
+        case HitArea::TopLeft:
+            return GDK_WINDOW_EDGE_NORTH_WEST;
+        case HitArea::TopRight:
+            return GDK_WINDOW_EDGE_NORTH_EAST;
+        case HitArea::BottomLeft:
+            return GDK_WINDOW_EDGE_SOUTH_WEST;
+        case HitArea::BottomRight:
+            return GDK_WINDOW_EDGE_SOUTH_EAST;
+        case HitArea::Client:
+        case HitArea::Caption:
+            break;
+    }
+    return std::nullopt;
+}
+
+void ClickCancelButton(GtkWidget* widget, gpointer found) {
+    if (*static_cast<bool*>(found)) {
+        return;
+    }
+    if (auto* button =
+            static_cast<GtkButtonControl*>(g_object_get_data(G_OBJECT(widget), kCancelButtonKey))) {
+        if (gtk_widget_is_sensitive(widget) && gtk_widget_get_visible(widget)) {
+            *static_cast<bool*>(found) = true;
+            button->Click();
+        }
+    }
+}
+
+}  // namespace
+
+gboolean GtkForm::OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    if (!form->hitTest_ || event->window != gtk_widget_get_window(widget)) {
+        return FALSE;
+    }
+    HitArea area = HitArea::Client;
+    const int x = static_cast<int>(event->x);
+    const int y = static_cast<int>(event->y);
+    const auto hitTest = form->hitTest_;
+    form->app_.Dispatch([&] { area = hitTest(x, y); });
+    if (area != form->cursorArea_) {
+        form->cursorArea_ = area;
+        GdkCursor* cursor = nullptr;
+        if (const char* name = CursorName(area)) {
+            cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), name);
+        }
+        gdk_window_set_cursor(event->window, cursor);
+        if (cursor != nullptr) {
+            g_object_unref(cursor);
+        }
+    }
+    return FALSE;
+}
+
+gboolean GtkForm::OnKeyPress(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    if (event->keyval != GDK_KEY_Escape) {
+        return FALSE;
+    }
+    bool found = false;
+    gtk_container_foreach(GTK_CONTAINER(form->fixed_), &ClickCancelButton, &found);
+    return found ? TRUE : FALSE;
 }
 
 void GtkForm::SetColor(std::uint32_t color, bool keyed) {
@@ -320,8 +554,7 @@ void GtkForm::OnLayout(GtkWidget* /*widget*/, GdkRectangle* /*allocation*/, gpoi
 gboolean GtkForm::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
     auto* form = static_cast<GtkForm*>(self);
     // Presses on child widgets with windows of their own are theirs, not the form's.
-    if (event->type != GDK_BUTTON_PRESS || event->window != gtk_widget_get_window(widget) ||
-        !form->events.onMouseDown) {
+    if (event->type != GDK_BUTTON_PRESS || event->window != gtk_widget_get_window(widget)) {
         return FALSE;
     }
     // GTK emits one press twice on a toplevel; the form reports it once.
@@ -330,10 +563,32 @@ gboolean GtkForm::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpoint
     }
     form->lastPress_ = event;
     form->lastPressTime_ = event->time;
+    // Edges and corners resize, the caption moves: the system's drag, not a press of the form.
+    if (form->hitTest_) {
+        HitArea area = HitArea::Client;
+        const int hx = static_cast<int>(event->x);
+        const int hy = static_cast<int>(event->y);
+        const auto hitTest = form->hitTest_;
+        form->app_.Dispatch([&] { area = hitTest(hx, hy); });
+        const auto button = static_cast<gint>(event->button);
+        const auto rootX = static_cast<gint>(event->x_root);
+        const auto rootY = static_cast<gint>(event->y_root);
+        if (const auto edge = EdgeOf(area)) {
+            gtk_window_begin_resize_drag(form->window_, *edge, button, rootX, rootY, event->time);
+            return TRUE;
+        }
+        if (area == HitArea::Caption) {
+            gtk_window_begin_move_drag(form->window_, button, rootX, rootY, event->time);
+            return TRUE;
+        }
+    }
     const int button = static_cast<int>(event->button);
     const int x = static_cast<int>(event->x);
     const int y = static_cast<int>(event->y);
     auto handler = form->events.onMouseDown;
+    if (!handler) {
+        return FALSE;
+    }
     form->app_.Dispatch([&] { handler(button, x, y); });
     return FALSE;
 }

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,22 @@ public:
     std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
     // A WebKitWebView (WebBrowser.h).
     std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) override;
+    std::unique_ptr<ProgressBar> CreateProgressBar(const Rect& bounds) override;
+    std::unique_ptr<CheckBox> CreateCheckBox(const Rect& bounds) override;
+    std::unique_ptr<Edit> CreateEdit(const Rect& bounds) override;
+    std::unique_ptr<Button> CreateButton(const Rect& bounds) override;
+    std::unique_ptr<Memo> CreateMemo(const Rect& bounds) override;
+    std::unique_ptr<Picture> CreatePicture(const Rect& bounds) override;
+    // Maximised is placed by the form itself: without a window manager nobody else would.
+    void Maximize(const Rect& bounds) override;
+    void Minimize() override;
+    void Restore() override;
+    WindowState State() const override { return state_; }
+    void SetMinimumSize(int width, int height) override;
+    void SetEnabled(bool enabled) override;
+    bool Enabled() const override;
+    void SetTaskbarButton(bool shown) override;
+    void SendToBottom() override;
     // Keyed: the form's own background is cut away (X shape) and only its visible controls
     // remain, which is what a keyed form colour shows on Windows.
     void SetColor(std::uint32_t color, bool keyed) override;
@@ -52,7 +69,15 @@ public:
 
     GtkWindow* Window() const { return window_; }
 
+protected:
+    void RunModalLoop(const bool& done) override;
+    void WakeModalLoop() override;
+
 private:
+    static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
+    static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    void SetState(WindowState state);
     static void OnShowSignal(GtkWidget* widget, gpointer self);
     static void OnHideSignal(GtkWidget* widget, gpointer self);
     static void OnActiveChanged(GObject* object, GParamSpec* property, gpointer self);
@@ -73,6 +98,11 @@ private:
     bool keyed_ = false;
     const GdkEventButton* lastPress_ = nullptr;
     guint32 lastPressTime_ = 0;
+    std::function<HitArea(int x, int y)> hitTest_;
+    WindowState state_ = WindowState::Normal;
+    WindowState beforeMinimize_ = WindowState::Normal;
+    Rect normalBounds_;
+    HitArea cursorArea_ = HitArea::Client;
     Rect bounds_;
     std::optional<Rect> requested_;  // the last SetBounds, until the server confirms it
     gint64 requestedAt_ = 0;

@@ -3,8 +3,13 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cctype>
 #include <cerrno>
@@ -111,6 +116,73 @@ std::string QuoteExecArgument(const std::string& argument) {
 
 std::string SystemErrorText(int error) {
     return std::strerror(error);
+}
+
+// A name in the target's folder that no other writer of this process or another picks.
+std::string TemporaryBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+}
+
+// Writes all bytes to the descriptor; the error number, 0 on success.
+int WriteAll(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The bytes land in a temporary file beside the target, which is then renamed over it: the
+// target is either the earlier file or the new one, never a part.
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    const std::string temporary = TemporaryBeside(path);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write " + path + ": " + SystemErrorText(errno));
+    }
+    int failure = WriteAll(fd, bytes);
+    struct stat existing {};
+    if (failure == 0 && stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        fchmod(fd, existing.st_mode & 07777) != 0) {
+        failure = errno;
+    }
+    if (failure == 0 && fsync(fd) != 0) {
+        failure = errno;
+    }
+    if (close(fd) != 0 && failure == 0) {
+        failure = errno;
+    }
+    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        unlink(temporary.c_str());
+        throw std::runtime_error("cannot write " + path + ": " + SystemErrorText(failure));
+    }
+}
+
+// Copies through a temporary file beside the target, keeping the source's permissions.
+bool CopyReplacing(const std::string& from, const std::string& to) {
+    const std::string temporary = TemporaryBeside(to);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(from, error) ||
+        !std::filesystem::copy_file(from, temporary, error)) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    if (std::rename(temporary.c_str(), to.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -434,6 +506,108 @@ bool LinuxSystem::ShellOpen(const std::string& /*verb*/, const std::string& file
         g_free(converted);
     }
     return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr) != FALSE;
+}
+
+}  // namespace hxz::platform::gtk
+
+extern "C" char** environ;
+
+namespace hxz::platform::gtk {
+
+std::uint32_t LinuxSystem::StartHidden(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       const std::string& folder) {
+    if (program.empty()) {
+        return 0;
+    }
+    // A relative path names a file in the current folder, not in the child's.
+    std::string path = program;
+    if (program.find('/') != std::string::npos && program.front() != '/') {
+        std::error_code error;
+        path = std::filesystem::absolute(program, error).string();
+        if (error) {
+            return 0;
+        }
+    }
+    std::vector<std::string> words{path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    for (int fd = 0; fd <= 2; ++fd) {
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
+    }
+    if (!folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
+    // A session of its own, and the default signal mask and dispositions whatever this
+    // process set for itself.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int result =
+        posix_spawnp(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        return 0;
+    }
+    // Nobody waits for the child; this thread collects its status so that no zombie stays.
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return static_cast<std::uint32_t>(child);
+}
+
+void LinuxSystem::ExitProcessNow(int code) {
+    _exit(code);
+}
+
+void LinuxSystem::WriteTextFile(const std::string& path, const std::string& utf8Text) {
+    ReplaceFile(path, utf8Text);
+}
+
+void LinuxSystem::WriteBinaryFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, bytes);
+}
+
+bool LinuxSystem::FileExists(const std::string& path) {
+    struct stat facts {};
+    return !path.empty() && stat(path.c_str(), &facts) == 0 && !S_ISDIR(facts.st_mode);
+}
+
+bool LinuxSystem::CopyFileTo(const std::string& from, const std::string& to) {
+    return CopyReplacing(from, to);
+}
+
+bool LinuxSystem::MoveFileOver(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EXDEV || !CopyReplacing(from, to)) {
+        return false;
+    }
+    return unlink(from.c_str()) == 0;
+}
+
+bool LinuxSystem::RemoveFile(const std::string& path) {
+    return unlink(path.c_str()) == 0;
 }
 
 }  // namespace hxz::platform::gtk

@@ -36,6 +36,21 @@ public:
     // used: Linux desktops have one default action.
     bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
                    const std::string& folder, NativeWindow owner) override;
+    // A program without a slash is looked up on PATH; a relative path is taken from the
+    // current folder. The child runs in a session of its own with standard input and output
+    // on /dev/null; a detached thread collects its exit status.
+    std::uint32_t StartHidden(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder) override;
+    [[noreturn]] void ExitProcessNow(int code) override;
+    void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
+    // A file that replaces another keeps the other's permissions.
+    void WriteBinaryFile(const std::string& path, std::string_view bytes) override;
+    // True for a file that is not a folder.
+    bool FileExists(const std::string& path) override;
+    bool CopyFileTo(const std::string& from, const std::string& to) override;
+    // Across file systems the file is copied and the source removed.
+    bool MoveFileOver(const std::string& from, const std::string& to) override;
+    bool RemoveFile(const std::string& path) override;
 
 private:
     std::mutex randomLock_;

@@ -152,6 +152,9 @@ std::optional<XmlElement> LinuxXmlParser::Parse(const std::string& utf8Document)
     }
     pugi::xml_node root;
     for (const pugi::xml_node& node : document.children()) {
+        if (node.type() == pugi::node_declaration && node != document.first_child()) {
+            return std::nullopt;  // fragment mode lets a declaration stand anywhere
+        }
         if (node.type() == pugi::node_doctype || node.type() == pugi::node_pcdata ||
             node.type() == pugi::node_cdata) {
             return std::nullopt;  // a document type, or text outside the root element

@@ -12,6 +12,7 @@
 #include "app/Launcher.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/gtk/Application.h"
+#include "platform/gtk/HttpClient.h"
 #include "platform/gtk/Machine.h"
 #include "platform/gtk/System.h"
 
@@ -64,7 +65,10 @@ int main(int argc, char** argv) {
     hxz::platform::gtk::LinuxMachine machine;
     const auto crypto = hxz::platform::CreateSystemCrypto();
     const auto xml = hxz::platform::CreateSystemXmlParser();
-    hxz::platform::Platform platform{app, sys, *profiles, resources, machine, *crypto, *xml};
+    hxz::platform::NoRegistry registry;
+    hxz::platform::gtk::CurlHttpClient http;
+    hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
+                                     *crypto, *xml, registry,  http};
 
     // SIGINT and SIGTERM end the loop as Terminate does, so the exit steps still run.
     const guint sigint = g_unix_signal_add(SIGINT, &OnTerminationSignal, &app);

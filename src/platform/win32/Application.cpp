@@ -27,6 +27,35 @@ Message ToMessage(const MSG& msg) {
             static_cast<std::intptr_t>(msg.lParam)};
 }
 
+// Clicks the enabled, visible button of target's form that carries the mark.
+bool ClickMarkedButton(HWND target, const wchar_t* mark) {
+    HWND form = target != nullptr ? GetAncestor(target, GA_ROOT) : nullptr;
+    if (form == nullptr) {
+        return false;
+    }
+    struct Search {
+        const wchar_t* mark;
+        HWND found;
+    } search{mark, nullptr};
+    EnumChildWindows(
+        form,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (GetPropW(child, s->mark) != nullptr && IsWindowVisible(child) &&
+                IsWindowEnabled(child)) {
+                s->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) {
+        return false;
+    }
+    SendMessageW(search.found, BM_CLICK, 0, 0);
+    return true;
+}
+
 }  // namespace
 
 Win32Application::Win32Application() {
@@ -80,6 +109,49 @@ Rect Win32Application::Screen() const {
     return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+std::vector<Rect> Win32Application::WorkAreas() const {
+    std::vector<Rect> areas;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            auto* found = reinterpret_cast<std::vector<Rect>*>(data);
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoW(monitor, &info)) {
+                const RECT& r = info.rcWork;
+                const Rect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
+                if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
+                    found->insert(found->begin(), area);
+                } else {
+                    found->push_back(area);
+                }
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&areas));
+    if (areas.empty()) {
+        areas.push_back(Screen());
+    }
+    return areas;
+}
+
+void Win32Application::RunModalLoop(const bool& done) {
+    ++modalDepth_;
+    MSG msg{};
+    while (!done && !terminated_) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            // The quit message belongs to the outer loop.
+            if (got == 0) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+            }
+            break;
+        }
+        ProcessMessage(msg);
+    }
+    --modalDepth_;
+}
+
 void Win32Application::Minimize() {
     // The forms belong to the application window and hide with it.
     ShowWindow(window_.Get(), SW_MINIMIZE);
@@ -97,6 +169,9 @@ bool Win32Application::TopLevelWindowExists(const std::string& className) const 
 
 void Win32Application::Run() {
     if (terminated_) {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        loopEnded_ = true;
+        posted_.clear();
         return;
     }
     running_ = true;
@@ -110,6 +185,9 @@ void Win32Application::Run() {
     }
     running_ = false;
     terminated_ = true;
+    std::lock_guard<std::mutex> lock(postMutex_);
+    loopEnded_ = true;
+    posted_.clear();
 }
 
 void Win32Application::ProcessMessage(MSG& msg) {
@@ -119,13 +197,19 @@ void Win32Application::ProcessMessage(MSG& msg) {
         return;
     }
     bool handled = false;
-    if (filter_) {
+    if (filter_ && modalDepth_ == 0) {
         const MessageFilter filter = filter_;  // may be replaced while it runs
         const Message message = ToMessage(msg);
         Dispatch([&] { filter(message, handled); });
     }
-    // Every message the filter left is dispatched normally: no browser's accelerators see it
-    // unless the filter routed it there.
+    // Enter and Escape click the form's default and cancel buttons, as in a dialog.
+    if (!handled && msg.message == WM_KEYDOWN &&
+        (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
+        handled = ClickMarkedButton(
+            msg.hwnd, msg.wParam == VK_RETURN ? kDefaultButtonProperty : kCancelButtonProperty);
+    }
+    // Every message left is dispatched normally: no browser's accelerators see it unless the
+    // filter routed it there.
     if (!handled) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -182,20 +266,31 @@ MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& box) {
         // Without an owner the box still keeps the user away from this thread's windows.
         flags |= MB_TASKMODAL;
     }
+    const bool endedBefore = terminated_;
     const int answer =
         MessageBoxW(ToHwnd(box.owner), Widen(box.text).c_str(), Widen(box.caption).c_str(), flags);
+    // The end of the loop ends the box too, with whatever answer the system makes up.
+    if (terminated_ && !endedBefore) {
+        return DismissedResult(box.buttons);
+    }
+    MsgResult result = DismissedResult(box.buttons);
     switch (answer) {
         case IDOK:
-            return MsgResult::Ok;
+            result = MsgResult::Ok;
+            break;
         case IDCANCEL:
-            return MsgResult::Cancel;
+            result = MsgResult::Cancel;
+            break;
         case IDYES:
-            return MsgResult::Yes;
+            result = MsgResult::Yes;
+            break;
         case IDNO:
-            return MsgResult::No;
+            result = MsgResult::No;
+            break;
         default:
-            return DismissedResult(box.buttons);
+            break;
     }
+    return AnswerOf(box.buttons, result);
 }
 
 std::unique_ptr<TrayIcon> Win32Application::CreateTrayIcon() {
@@ -281,6 +376,9 @@ void Win32Application::Post(std::function<void()> task) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(postMutex_);
+        if (loopEnded_) {
+            return;  // the windows a task would touch may be gone
+        }
         posted_.push_back(std::move(task));
         if (!wakePending_) {
             wakePending_ = true;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Ui.h"
 #include "platform/win32/Picture.h"
@@ -30,6 +31,7 @@ public:
     bool TopLevelWindowExists(const std::string& className) const override;
 
     Rect Screen() const override;
+    std::vector<Rect> WorkAreas() const override;
     void Minimize() override;
     void Restore() override;
     std::unique_ptr<TrayIcon> CreateTrayIcon() override;
@@ -56,6 +58,9 @@ public:
     // The window that owns the forms, the hot key, the timers and the posted tasks.
     HWND Window() const { return window_.Get(); }
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // A modal form's loop: until done or the application ends, without the application's
+    // filter (as inside a message box).
+    void RunModalLoop(const bool& done);
 
 protected:
     std::unique_ptr<Form> NewForm(const FormSpec& design) override;
@@ -85,6 +90,8 @@ private:
     std::mutex postMutex_;
     std::deque<std::function<void()>> posted_;
     bool wakePending_ = false;
+    bool loopEnded_ = false;  // posted tasks are dropped from then on
+    int modalDepth_ = 0;
 };
 
 }  // namespace hxz::platform::win32

@@ -430,4 +430,236 @@ LRESULT Win32TrayIcon::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// ----------------------------------------------------------------------------------------
+// System controls
+
+namespace {
+
+constexpr wchar_t kCommandProperty[] = L"HxzCommandTarget";
+constexpr wchar_t kPictureClass[] = L"HxzPicture";
+
+std::wstring WithCrLf(const std::string& text) {
+    std::wstring wide;
+    for (wchar_t c : Widen(text)) {
+        if (c == L'\n') {
+            wide += L'\r';
+        }
+        wide += c;
+    }
+    return wide;
+}
+
+std::string WithoutCr(const std::string& text) {
+    std::string plain;
+    for (char c : text) {
+        if (c != '\r') {
+            plain += c;
+        }
+    }
+    return plain;
+}
+
+}  // namespace
+
+CommandTarget* FindCommandTarget(HWND control) {
+    return static_cast<CommandTarget*>(GetPropW(control, kCommandProperty));
+}
+
+SystemControl::SystemControl(HWND parent, const wchar_t* windowClass, DWORD style,
+                             const Rect& bounds, CommandTarget* target) {
+    HWND hwnd =
+        CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
+                        bounds.left, bounds.top, bounds.width, bounds.height, parent, nullptr,
+                        GetModuleHandleW(nullptr), nullptr);
+    if (hwnd == nullptr) {
+        throw LastError("CreateWindowExW(system control)");
+    }
+    window_.Reset(hwnd);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    if (target != nullptr) {
+        SetPropW(hwnd, kCommandProperty, target);
+    }
+}
+
+SystemControl::~SystemControl() {
+    RemovePropW(window_.Get(), kCommandProperty);
+}
+
+void SystemControl::SetBounds(const Rect& bounds) {
+    SetWindowPos(window_.Get(), nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Rect SystemControl::Bounds() const {
+    RECT r{};
+    GetWindowRect(window_.Get(), &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window_.Get()), reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void SystemControl::SetVisible(bool visible) {
+    ShowWindow(window_.Get(), visible ? SW_SHOWNA : SW_HIDE);
+}
+
+bool SystemControl::Visible() const {
+    return (GetWindowLongPtrW(window_.Get(), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void SystemControl::SetText(const std::string& text) {
+    SetWindowTextW(window_.Get(), Widen(text).c_str());
+}
+
+std::string SystemControl::Text() const {
+    const int length = GetWindowTextLengthW(window_.Get());
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window_.Get(), text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return Narrow(text);
+}
+
+Win32ProgressBar::Win32ProgressBar(HWND parent, const Rect& bounds)
+    : control_(parent, PROGRESS_CLASSW, 0, bounds, nullptr) {
+    SetRange(minimum_, maximum_);
+}
+
+void Win32ProgressBar::SetRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+    position_ = ClampPosition(position_, minimum_, maximum_);
+    SendMessageW(control_.Get(), PBM_SETRANGE32, static_cast<WPARAM>(minimum_),
+                 static_cast<LPARAM>(maximum_));
+    SendMessageW(control_.Get(), PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+}
+
+void Win32ProgressBar::SetPosition(int position) {
+    position_ = ClampPosition(position, minimum_, maximum_);
+    SendMessageW(control_.Get(), PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+}
+
+Win32CheckBox::Win32CheckBox(Application& app, HWND parent, const Rect& bounds)
+    : app_(app), control_(parent, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, bounds, this) {}
+
+void Win32CheckBox::SetChecked(bool checked) {
+    SendMessageW(control_.Get(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool Win32CheckBox::Checked() const {
+    return SendMessageW(control_.Get(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Win32CheckBox::Command(WORD code) {
+    if (code == BN_CLICKED && onClick) {
+        const auto handler = onClick;
+        app_.Dispatch(handler);
+    }
+}
+
+Win32Edit::Win32Edit(Application& app, HWND parent, const Rect& bounds)
+    : app_(app), control_(parent, L"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, bounds, this) {}
+
+void Win32Edit::Command(WORD code) {
+    if (code == EN_CHANGE && onChange) {
+        const auto handler = onChange;
+        app_.Dispatch(handler);
+    }
+}
+
+Win32Button::Win32Button(Application& app, HWND parent, const Rect& bounds)
+    : app_(app), control_(parent, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, bounds, this) {}
+
+void Win32Button::SetDefault(bool isDefault) {
+    SendMessageW(control_.Get(), BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    SetPropW(control_.Get(), kDefaultButtonProperty, isDefault ? control_.Get() : nullptr);
+}
+
+void Win32Button::SetCancel(bool isCancel) {
+    SetPropW(control_.Get(), kCancelButtonProperty, isCancel ? control_.Get() : nullptr);
+}
+
+void Win32Button::Command(WORD code) {
+    if (code == BN_CLICKED && onClick) {
+        const auto handler = onClick;
+        app_.Dispatch(handler);
+    }
+}
+
+Win32Memo::Win32Memo(HWND parent, const Rect& bounds)
+    : control_(parent, L"EDIT",
+               ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER, bounds,
+               nullptr) {}
+
+void Win32Memo::SetText(const std::string& text) {
+    SetWindowTextW(control_.Get(), WithCrLf(text).c_str());
+}
+
+std::string Win32Memo::Text() const {
+    return WithoutCr(control_.Text());
+}
+
+void Win32Memo::AppendLine(const std::string& line) {
+    const int length = GetWindowTextLengthW(control_.Get());
+    SendMessageW(control_.Get(), EM_SETSEL, static_cast<WPARAM>(length),
+                 static_cast<LPARAM>(length));
+    const std::wstring text = WithCrLf(line + "\n");
+    SendMessageW(control_.Get(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(control_.Get(), EM_SCROLLCARET, 0, 0);
+}
+
+Win32Picture::Win32Picture(GdiplusSession& gdiplus, HWND parent, const Rect& bounds)
+    : gdiplus_(gdiplus),
+      window_(parent, kPictureClass, &RoutedWindowProc<Win32Picture>, bounds, this) {}
+
+bool Win32Picture::Load(const std::string& imageBytes) {
+    auto picture = DecodedPicture::Decode(gdiplus_, imageBytes);
+    if (!picture) {
+        return false;
+    }
+    picture_ = std::move(picture);
+    delays_ = picture_->FrameDelays();
+    shown_ = 0;
+    picture_->SelectFrame(0);
+    InvalidateRect(window_.Get(), nullptr, TRUE);
+    return true;
+}
+
+std::vector<Picture::Frame> Win32Picture::Frames() const {
+    std::vector<Frame> frames;
+    for (int delay : delays_) {
+        frames.push_back({delay});
+    }
+    return frames;
+}
+
+void Win32Picture::ShowFrame(int index) {
+    if (!picture_ || index < 0 || static_cast<std::size_t>(index) >= delays_.size()) {
+        return;
+    }
+    shown_ = index;
+    picture_->SelectFrame(index);
+    InvalidateRect(window_.Get(), nullptr, TRUE);
+}
+
+LRESULT Win32Picture::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PaintScope paint(hwnd);
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            FillRect(paint.Dc(), &client, ParentBrush(hwnd, paint.Dc()));
+            if (picture_) {
+                picture_->Draw(paint.Dc(), 0, 0);
+            }
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 }  // namespace hxz::platform::win32

@@ -49,6 +49,157 @@ private:
     UniqueWindow window_;
 };
 
+// A child window of one of the system's control classes. Its notifications (WM_COMMAND)
+// reach the form, which hands them to the control through FindCommandTarget.
+class CommandTarget {
+public:
+    virtual void Command(WORD code) = 0;
+
+protected:
+    ~CommandTarget() = default;
+};
+CommandTarget* FindCommandTarget(HWND control);
+// Window properties that mark a form's default and cancel buttons for Enter and Escape.
+inline constexpr wchar_t kDefaultButtonProperty[] = L"HxzDefaultButton";
+inline constexpr wchar_t kCancelButtonProperty[] = L"HxzCancelButton";
+
+class SystemControl {
+public:
+    SystemControl(HWND parent, const wchar_t* windowClass, DWORD style, const Rect& bounds,
+                  CommandTarget* target);
+    ~SystemControl();
+    SystemControl(const SystemControl&) = delete;
+    SystemControl& operator=(const SystemControl&) = delete;
+
+    void SetBounds(const Rect& bounds);
+    Rect Bounds() const;
+    void SetVisible(bool visible);
+    bool Visible() const;
+    void SetText(const std::string& text);
+    std::string Text() const;
+    HWND Get() const { return window_.Get(); }
+
+private:
+    UniqueWindow window_;
+};
+
+#define HXZ_WIN32_SYSTEM_CONTROL_METHODS          \
+    void SetBounds(const Rect& bounds) override { \
+        control_.SetBounds(bounds);               \
+    }                                             \
+    Rect Bounds() const override {                \
+        return control_.Bounds();                 \
+    }                                             \
+    void SetVisible(bool visible) override {      \
+        control_.SetVisible(visible);             \
+    }                                             \
+    bool Visible() const override {               \
+        return control_.Visible();                \
+    }
+
+class Win32ProgressBar : public ProgressBar {
+public:
+    Win32ProgressBar(HWND parent, const Rect& bounds);
+    HXZ_WIN32_SYSTEM_CONTROL_METHODS
+    void SetRange(int minimum, int maximum) override;
+    void SetPosition(int position) override;
+    int Minimum() const override { return minimum_; }
+    int Maximum() const override { return maximum_; }
+    int Position() const override { return position_; }
+
+private:
+    SystemControl control_;
+    int minimum_ = 0;
+    int maximum_ = 100;
+    int position_ = 0;
+};
+
+class Win32CheckBox : public CheckBox, private CommandTarget {
+public:
+    Win32CheckBox(Application& app, HWND parent, const Rect& bounds);
+    HXZ_WIN32_SYSTEM_CONTROL_METHODS
+    void SetCaption(const std::string& caption) override { control_.SetText(caption); }
+    std::string Caption() const override { return control_.Text(); }
+    void SetChecked(bool checked) override;
+    bool Checked() const override;
+
+private:
+    void Command(WORD code) override;
+
+    Application& app_;
+    SystemControl control_;
+};
+
+class Win32Edit : public Edit, private CommandTarget {
+public:
+    Win32Edit(Application& app, HWND parent, const Rect& bounds);
+    HXZ_WIN32_SYSTEM_CONTROL_METHODS
+    void SetText(const std::string& text) override { control_.SetText(text); }
+    std::string Text() const override { return control_.Text(); }
+    void Focus() override { SetFocus(control_.Get()); }
+
+private:
+    void Command(WORD code) override;
+
+    Application& app_;
+    SystemControl control_;
+};
+
+class Win32Button : public Button, private CommandTarget {
+public:
+    Win32Button(Application& app, HWND parent, const Rect& bounds);
+    HXZ_WIN32_SYSTEM_CONTROL_METHODS
+    void SetCaption(const std::string& caption) override { control_.SetText(caption); }
+    std::string Caption() const override { return control_.Text(); }
+    void SetDefault(bool isDefault) override;
+    void SetCancel(bool isCancel) override;
+
+private:
+    void Command(WORD code) override;
+
+    Application& app_;
+    SystemControl control_;
+};
+
+class Win32Memo : public Memo {
+public:
+    Win32Memo(HWND parent, const Rect& bounds);
+    HXZ_WIN32_SYSTEM_CONTROL_METHODS
+    void SetText(const std::string& text) override;
+    std::string Text() const override;
+    void AppendLine(const std::string& line) override;
+
+private:
+    SystemControl control_;
+};
+
+#undef HXZ_WIN32_SYSTEM_CONTROL_METHODS
+
+// A still picture or one frame of an animation, drawn over the form's colour.
+class Win32Picture : public Picture {
+public:
+    Win32Picture(GdiplusSession& gdiplus, HWND parent, const Rect& bounds);
+    void SetBounds(const Rect& bounds) override { window_.SetBounds(bounds); }
+    Rect Bounds() const override { return window_.Bounds(); }
+    void SetVisible(bool visible) override { window_.SetVisible(visible); }
+    bool Visible() const override { return window_.Visible(); }
+    bool Load(const std::string& imageBytes) override;
+    int ImageWidth() const override { return picture_ ? picture_->Width() : 0; }
+    int ImageHeight() const override { return picture_ ? picture_->Height() : 0; }
+    std::vector<Frame> Frames() const override;
+    void ShowFrame(int index) override;
+    int ShownFrame() const override { return shown_; }
+
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    GdiplusSession& gdiplus_;
+    std::unique_ptr<DecodedPicture> picture_;
+    std::vector<int> delays_;
+    int shown_ = 0;
+    ChildWindow window_;  // last: its messages need everything above
+};
+
 // Text in one font and colour, drawn over the form's own colour.
 class Win32Label : public Label {
 public:

@@ -19,7 +19,7 @@ RECT OuterRect(const Rect& bounds, DWORD style, DWORD exStyle) {
 }  // namespace
 
 Win32Form::Win32Form(Win32Application& app, const FormSpec& design)
-    : Form(app), app_(app), className_(design.className) {
+    : Form(app, design.owner), app_(app), className_(design.className), hitTest_(design.hitTest) {
     const std::wstring windowClass = Widen(design.className);
     RegisterWindowClass(windowClass, &RoutedWindowProc<Win32Form>);
     const DWORD style =
@@ -28,10 +28,11 @@ Win32Form::Win32Form(Win32Application& app, const FormSpec& design)
     const RECT outer = OuterRect(design.bounds, style, exStyle);
     // Every form belongs to the application window, as in the classic toolkit: the
     // application holds the taskbar button, and minimising it hides all forms at once.
-    HWND hwnd =
-        CreateWindowExW(exStyle, windowClass.c_str(), Widen(design.caption).c_str(), style,
-                        outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
-                        app.Window(), nullptr, GetModuleHandleW(nullptr), this);
+    HWND hwnd = CreateWindowExW(
+        exStyle, windowClass.c_str(), Widen(design.caption).c_str(), style, outer.left, outer.top,
+        outer.right - outer.left, outer.bottom - outer.top,
+        design.owner != nullptr ? static_cast<Win32Form*>(design.owner)->Window() : app.Window(),
+        nullptr, GetModuleHandleW(nullptr), this);
     if (hwnd == nullptr) {
         throw LastError("CreateWindowExW");
     }
@@ -171,8 +172,154 @@ void Win32Form::MouseDown(int button, LPARAM lParam) {
     }
 }
 
+std::unique_ptr<ProgressBar> Win32Form::CreateProgressBar(const Rect& bounds) {
+    return std::make_unique<Win32ProgressBar>(window_.Get(), bounds);
+}
+
+std::unique_ptr<CheckBox> Win32Form::CreateCheckBox(const Rect& bounds) {
+    return std::make_unique<Win32CheckBox>(app_, window_.Get(), bounds);
+}
+
+std::unique_ptr<Edit> Win32Form::CreateEdit(const Rect& bounds) {
+    return std::make_unique<Win32Edit>(app_, window_.Get(), bounds);
+}
+
+std::unique_ptr<Button> Win32Form::CreateButton(const Rect& bounds) {
+    return std::make_unique<Win32Button>(app_, window_.Get(), bounds);
+}
+
+std::unique_ptr<Memo> Win32Form::CreateMemo(const Rect& bounds) {
+    return std::make_unique<Win32Memo>(window_.Get(), bounds);
+}
+
+std::unique_ptr<Picture> Win32Form::CreatePicture(const Rect& bounds) {
+    return std::make_unique<Win32Picture>(app_.gdiplus_, window_.Get(), bounds);
+}
+
+void Win32Form::SetState(WindowState state) {
+    if (state != state_) {
+        state_ = state;
+        Raise(events.onStateChange);
+    }
+}
+
+void Win32Form::Maximize(const Rect& bounds) {
+    if (state_ == WindowState::Normal) {
+        normalBounds_ = Bounds();
+    }
+    if (state_ == WindowState::Minimized && visible_) {
+        ShowWindow(window_.Get(), SW_RESTORE);
+    }
+    SetBounds(bounds);
+    SetState(WindowState::Maximized);
+}
+
+void Win32Form::Minimize() {
+    if (state_ == WindowState::Minimized) {
+        return;
+    }
+    if (state_ == WindowState::Normal) {
+        normalBounds_ = Bounds();
+    }
+    beforeMinimize_ = state_;
+    SetState(WindowState::Minimized);
+    if (visible_) {
+        ShowWindow(window_.Get(), SW_MINIMIZE);
+    }
+}
+
+void Win32Form::Restore() {
+    if (state_ == WindowState::Minimized) {
+        if (visible_) {
+            ShowWindow(window_.Get(), SW_RESTORE);
+        }
+        SetState(beforeMinimize_);
+    } else if (state_ == WindowState::Maximized) {
+        SetBounds(normalBounds_);
+        SetState(WindowState::Normal);
+    }
+}
+
+void Win32Form::SetMinimumSize(int width, int height) {
+    minimumSize_ = {width, height};
+}
+
+void Win32Form::SetTaskbarButton(bool shown) {
+    HWND hwnd = window_.Get();
+    LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    exStyle = shown ? (exStyle & ~LONG_PTR{WS_EX_TOOLWINDOW}) : (exStyle | WS_EX_TOOLWINDOW);
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, exStyle);
+}
+
+void Win32Form::SendToBottom() {
+    SetWindowPos(window_.Get(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Win32Form::RunModalLoop(const bool& done) {
+    app_.RunModalLoop(done);
+}
+
+void Win32Form::WakeModalLoop() {
+    PostMessageW(window_.Get(), WM_NULL, 0, 0);
+}
+
+LRESULT Win32Form::HitTest(LPARAM lParam) const {
+    POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ScreenToClient(window_.Get(), &point);
+    HitArea area = HitArea::Client;
+    const auto hitTest = hitTest_;
+    app_.Dispatch([&] { area = hitTest(point.x, point.y); });
+    switch (area) {
+        case HitArea::Caption:
+            return HTCAPTION;
+        case HitArea::Left:
+            return HTLEFT;
+        case HitArea::Right:
+            return HTRIGHT;
+        case HitArea::Top:
+            return HTTOP;
+        case HitArea::Bottom:
+            return HTBOTTOM;
+        case HitArea::TopLeft:
+            return HTTOPLEFT;
+        case HitArea::TopRight:
+            return HTTOPRIGHT;
+        case HitArea::BottomLeft:
+            return HTBOTTOMLEFT;
+        case HitArea::BottomRight:
+            return HTBOTTOMRIGHT;
+        case HitArea::Client:
+            break;
+    }
+    return HTCLIENT;
+}
+
 LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_NCHITTEST:
+            if (hitTest_) {
+                return HitTest(lParam);
+            }
+            break;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            if (minimumSize_.cx > 0 || minimumSize_.cy > 0) {
+                const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+                const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+                const RECT outer =
+                    OuterRect({0, 0, minimumSize_.cx, minimumSize_.cy}, style, exStyle);
+                info->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+            }
+            return 0;
+        }
+        case WM_COMMAND:
+            if (lParam != 0) {
+                if (CommandTarget* target = FindCommandTarget(reinterpret_cast<HWND>(lParam))) {
+                    target->Command(HIWORD(wParam));
+                    return 0;
+                }
+            }
+            break;
         case WM_CLOSE:
             // The form only hides: the window class owning it decides when it goes.
             app_.Dispatch([this] { Close(); });
@@ -191,6 +338,13 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             Raise(events.onMove);
             break;
         case WM_SIZE:
+            // Minimised or brought back by the user or the system.
+            if (wParam == SIZE_MINIMIZED && state_ != WindowState::Minimized) {
+                beforeMinimize_ = state_;
+                SetState(WindowState::Minimized);
+            } else if (wParam != SIZE_MINIMIZED && state_ == WindowState::Minimized) {
+                SetState(beforeMinimize_);
+            }
             Raise(events.onResize);
             break;
         case WM_LBUTTONDOWN:

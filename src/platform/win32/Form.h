@@ -46,12 +46,35 @@ public:
     std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) override;
     std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
     std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) override;
+    std::unique_ptr<ProgressBar> CreateProgressBar(const Rect& bounds) override;
+    std::unique_ptr<CheckBox> CreateCheckBox(const Rect& bounds) override;
+    std::unique_ptr<Edit> CreateEdit(const Rect& bounds) override;
+    std::unique_ptr<Button> CreateButton(const Rect& bounds) override;
+    std::unique_ptr<Memo> CreateMemo(const Rect& bounds) override;
+    std::unique_ptr<Picture> CreatePicture(const Rect& bounds) override;
+    // The form places itself at the bounds given and keeps its own state, as the GTK
+    // backend must without a window manager.
+    void Maximize(const Rect& bounds) override;
+    void Minimize() override;
+    void Restore() override;
+    WindowState State() const override { return state_; }
+    void SetMinimumSize(int width, int height) override;
+    void SetEnabled(bool enabled) override { EnableWindow(window_.Get(), enabled ? TRUE : FALSE); }
+    bool Enabled() const override { return IsWindowEnabled(window_.Get()) != FALSE; }
+    void SetTaskbarButton(bool shown) override;
+    void SendToBottom() override;
 
     HWND Window() const { return window_.Get(); }
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+protected:
+    void RunModalLoop(const bool& done) override;
+    void WakeModalLoop() override;
+
 private:
     void MouseDown(int button, LPARAM lParam);
+    void SetState(WindowState state);
+    LRESULT HitTest(LPARAM lParam) const;
 
     Win32Application& app_;
     std::string className_;
@@ -64,6 +87,11 @@ private:
     bool activatedWhileShowing_ = false;
     UniqueHandle<HBRUSH, BrushTraits> background_;
     bool keyed_ = false;
+    std::function<HitArea(int x, int y)> hitTest_;
+    WindowState state_ = WindowState::Normal;
+    WindowState beforeMinimize_ = WindowState::Normal;
+    Rect normalBounds_;
+    SIZE minimumSize_{0, 0};
 };
 
 }  // namespace hxz::platform::win32

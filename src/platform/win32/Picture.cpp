@@ -102,6 +102,36 @@ void DecodedPicture::Draw(HDC dc, int x, int y) const {
     gp::GdipDeleteGraphics(graphics);
 }
 
+std::vector<int> DecodedPicture::FrameDelays() const {
+    GUID dimension = Gdiplus::FrameDimensionTime;
+    UINT count = 0;
+    if (gp::GdipImageGetFrameCount(bitmap_, &dimension, &count) != Gdiplus::Ok || count <= 1) {
+        return {0};
+    }
+    std::vector<int> delays(count, 0);
+    UINT size = 0;
+    if (gp::GdipGetPropertyItemSize(bitmap_, PropertyTagFrameDelay, &size) == Gdiplus::Ok &&
+        size >= sizeof(Gdiplus::PropertyItem)) {
+        std::vector<unsigned char> buffer(size);
+        auto* item = reinterpret_cast<Gdiplus::PropertyItem*>(buffer.data());
+        if (gp::GdipGetPropertyItem(bitmap_, PropertyTagFrameDelay, size, item) == Gdiplus::Ok) {
+            // Hundredths of a second, one 32-bit value per frame.
+            const UINT values = item->length / 4;
+            for (UINT i = 0; i < count && i < values; ++i) {
+                std::uint32_t hundredths = 0;
+                std::memcpy(&hundredths, static_cast<const unsigned char*>(item->value) + 4 * i, 4);
+                delays[i] = static_cast<int>(hundredths * 10);
+            }
+        }
+    }
+    return delays;
+}
+
+void DecodedPicture::SelectFrame(int index) {
+    GUID dimension = Gdiplus::FrameDimensionTime;
+    gp::GdipImageSelectActiveFrame(bitmap_, &dimension, static_cast<UINT>(index));
+}
+
 GdiplusSession::~GdiplusSession() {
     if (started_) {
         Gdiplus::GdiplusShutdown(token_);

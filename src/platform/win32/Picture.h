@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/WinHandles.h"
 
@@ -49,6 +50,10 @@ public:
     int Height() const { return height_; }
     // At the picture's own pixel size, whatever resolution the file names.
     void Draw(HDC dc, int x, int y) const;
+    // The delays of an animation's frames in milliseconds; one 0 for a still picture.
+    std::vector<int> FrameDelays() const;
+    // The frame Draw draws from now on.
+    void SelectFrame(int index);
 
 private:
     DecodedPicture() = default;

@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
@@ -49,6 +50,90 @@ std::wstring GrowingBuffer(DWORD initial, Fill fill) {
             return buffer;
         }
         buffer.resize(std::max<std::size_t>(length + 1, buffer.size() * 2));
+    }
+}
+
+// One word of a command line in double quotes, so that CommandLineToArgvW and the C runtime
+// read back exactly the word: backslashes before a quote, or before the closing quote, are
+// doubled and inner quotes escaped.
+void AppendQuoted(std::wstring& line, const std::wstring& word) {
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+// Whether the program is a command script, which the command interpreter runs: it reads
+// quotes as on/off switches and backslashes as ordinary characters.
+bool IsCommandScript(const std::string& program) {
+    const std::size_t dot = program.find_last_of('.');
+    if (dot == std::string::npos || program.find_first_of("\\/", dot) != std::string::npos) {
+        return false;
+    }
+    std::string extension = program.substr(dot);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return extension == ".bat" || extension == ".cmd";
+}
+
+std::runtime_error WriteError(const std::string& path, DWORD code) {
+    const std::string text = std::system_category().message(static_cast<int>(code));
+    return std::runtime_error("cannot write " + path + ": " + text);
+}
+
+// The bytes land in a temporary file beside the target, which then replaces it: the target is
+// either the earlier file or the new one, never a part.
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring target = Widen(path);
+    const std::wstring temporary = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) +
+                                   L"_" + std::to_wstring(++counter);
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw WriteError(path, GetLastError());
+    }
+    DWORD failure = ERROR_SUCCESS;
+    std::size_t written = 0;
+    while (written < bytes.size() && failure == ERROR_SUCCESS) {
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+        DWORD done = 0;
+        if (!WriteFile(file, bytes.data() + written, chunk, &done, nullptr)) {
+            failure = GetLastError();
+        }
+        written += done;
+    }
+    if (failure == ERROR_SUCCESS && !FlushFileBuffers(file)) {
+        failure = GetLastError();
+    }
+    if (!CloseHandle(file) && failure == ERROR_SUCCESS) {
+        failure = GetLastError();
+    }
+    if (failure == ERROR_SUCCESS &&
+        !MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        failure = GetLastError();
+    }
+    if (failure != ERROR_SUCCESS) {
+        DeleteFileW(temporary.c_str());
+        throw WriteError(path, failure);
     }
 }
 
@@ -101,6 +186,7 @@ void Win32System::SeedRandom() {
                        static_cast<std::uint32_t>(counter.QuadPart),
                        static_cast<std::uint32_t>(counter.QuadPart >> 32),
                        static_cast<std::uint32_t>(GetCurrentProcessId())};
+    std::lock_guard lock(randomLock_);
     random_.seed(seed);
 }
 
@@ -108,6 +194,7 @@ std::uint32_t Win32System::Random(std::uint32_t range) {
     if (range == 0) {
         return 0;
     }
+    std::lock_guard lock(randomLock_);
     return std::uniform_int_distribution<std::uint32_t>(0, range - 1)(random_);
 }
 
@@ -195,6 +282,77 @@ bool Win32System::ShellOpen(const std::string& verb, const std::string& file,
                       orNull(wideParameters), orNull(wideFolder), SW_SHOWNORMAL);
     // Values above 32 mean success; the handle is no real handle.
     return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+std::uint32_t Win32System::StartHidden(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       const std::string& folder) {
+    if (program.empty()) {
+        return 0;
+    }
+    std::wstring line;
+    AppendQuoted(line, Widen(program));
+    const bool script = IsCommandScript(program);
+    for (const std::string& argument : arguments) {
+        line += L' ';
+        if (!script) {
+            AppendQuoted(line, Widen(argument));
+            continue;
+        }
+        // The interpreter has no escape for a quote: an argument holding one could end its
+        // quotes early and add commands, so such a start is refused.
+        if (argument.find('"') != std::string::npos) {
+            return 0;
+        }
+        line += L'"' + Widen(argument) + L'"';
+    }
+    const std::wstring wideFolder = Widen(folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                        wideFolder.empty() ? nullptr : wideFolder.c_str(), &startup, &process)) {
+        return 0;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return process.dwProcessId;
+}
+
+void Win32System::ExitProcessNow(int code) {
+    ExitProcess(static_cast<UINT>(code));
+}
+
+void Win32System::WriteTextFile(const std::string& path, const std::string& utf8Text) {
+    // Characters outside the ANSI code page become the code page's default character.
+    ReplaceFile(path, Narrow(Widen(utf8Text), CP_ACP));
+}
+
+void Win32System::WriteBinaryFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, bytes);
+}
+
+bool Win32System::FileExists(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Win32System::CopyFileTo(const std::string& from, const std::string& to) {
+    return CopyFileW(Widen(from).c_str(), Widen(to).c_str(), FALSE) != FALSE;
+}
+
+bool Win32System::MoveFileOver(const std::string& from, const std::string& to) {
+    return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != FALSE;
+}
+
+bool Win32System::RemoveFile(const std::string& path) {
+    return DeleteFileW(Widen(path).c_str()) != FALSE;
 }
 
 }  // namespace hxz::platform::win32

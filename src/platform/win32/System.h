@@ -1,6 +1,7 @@
 // System services: folders, process facts, clock, randomness, shell links, debugger output.
 #pragma once
 
+#include <mutex>
 #include <random>
 
 #include "platform/System.h"
@@ -25,8 +26,23 @@ public:
     char PathDelimiter() const override { return '\\'; }
     bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
                    const std::string& folder, NativeWindow owner) override;
+    // Each argument is quoted as the C runtime's parser reads it back: inner quotes and the
+    // backslashes before them are escaped. For a command script (.bat, .cmd) each argument is
+    // enclosed in quotes as it is, and an argument holding a quote is refused (result 0).
+    std::uint32_t StartHidden(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder) override;
+    [[noreturn]] void ExitProcessNow(int code) override;
+    void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
+    void WriteBinaryFile(const std::string& path, std::string_view bytes) override;
+    // True for a file that is not a folder.
+    bool FileExists(const std::string& path) override;
+    bool CopyFileTo(const std::string& from, const std::string& to) override;
+    // Across volumes the file is copied and the source removed.
+    bool MoveFileOver(const std::string& from, const std::string& to) override;
+    bool RemoveFile(const std::string& path) override;
 
 private:
+    std::mutex randomLock_;
     std::mt19937 random_;
 };
 

@@ -7,6 +7,7 @@
 #include <xmllite.h>
 // clang-format on
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/win32/WinHandles.h"
@@ -24,6 +25,18 @@ template <typename Function>
 Function Lookup(HMODULE module, const char* name) {
     // GetProcAddress hands out a generic function pointer; the declared signature is XmlLite's.
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// True when some '<' opens an element. A document without one has no root element; Wine's
+// XmlLite stops the process on a document that ends right after its declaration.
+bool HasStartTag(const std::string& text) {
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] != '?' && text[at + 1] != '!' &&
+            text[at + 1] != '/') {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string Utf8(const WCHAR* text, UINT length) {
@@ -62,7 +75,7 @@ Win32XmlParser::~Win32XmlParser() = default;
 
 std::optional<XmlElement> Win32XmlParser::Parse(const std::string& utf8Document) {
     if (library_->createReader == nullptr || library_->createInput == nullptr ||
-        !IsWellFormedUtf8(utf8Document)) {
+        !IsWellFormedUtf8(utf8Document) || !HasStartTag(utf8Document)) {
         return std::nullopt;
     }
     ComPtr<IStream> stream;

@@ -12,7 +12,9 @@
 #include "app/BrowserEmulation.h"
 #include "app/Launcher.h"
 #include "platform/win32/Application.h"
+#include "platform/win32/HttpClient.h"
 #include "platform/win32/Machine.h"
+#include "platform/win32/Registry.h"
 #include "platform/win32/Resources.h"
 #include "platform/win32/System.h"
 #include "platform/win32/WinHandles.h"
@@ -60,7 +62,10 @@ int RunProgram() {
     Win32Machine machine;
     const auto crypto = hxz::platform::CreateSystemCrypto();
     const auto xml = hxz::platform::CreateSystemXmlParser();
-    hxz::platform::Platform platform{app, sys, *profiles, resources, machine, *crypto, *xml};
+    Win32Registry registry;
+    WinInetHttpClient http;
+    hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
+                                     *crypto, *xml, registry,  http};
 
     SetBrowserEmulation(sys.ProgramPath());
     hxz::app::Launcher launcher(platform);

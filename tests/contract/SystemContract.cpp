@@ -1,0 +1,241 @@
+// The system backend's processes and file operations on the real system: natively on Linux, under
+// Wine for Windows. The suite's own executable serves as the started program.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+#else
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "platform/win32/System.h"
+using SystemUnderTest = hxz::platform::win32::Win32System;
+#else
+#include "platform/gtk/System.h"
+using SystemUnderTest = hxz::platform::gtk::LinuxSystem;
+#endif
+
+namespace {
+
+constexpr char kEchoSwitch[] = "--echo-arguments";
+
+std::string Utf8(const std::filesystem::path& p) {
+    const auto s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+std::filesystem::path FromUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's arguments after its own path, in UTF-8.
+std::vector<std::string> OwnArguments(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) {
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, words[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, words[i], -1, text.data(), size, nullptr, nullptr);
+        text.resize(text.size() - 1);
+        arguments.push_back(text);
+    }
+    LocalFree(words);
+    return arguments;
+#else
+    return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+// Blocks until the process has ended (or is already gone).
+void WaitForExit(std::uint32_t pid) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process != nullptr) {
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+    }
+#else
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (fd >= 0) {
+        pollfd wait{fd, POLLIN, 0};
+        poll(&wait, 1, -1);
+        close(fd);
+    }
+#endif
+}
+
+class SystemContract : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = std::filesystem::temp_directory_path() / ("hxz-sys-" + std::to_string(rd()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string PathOf(const std::string& name) { return Utf8(dir_ / FromUtf8(name)); }
+    std::vector<std::string> FolderEntries() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            names.push_back(Utf8(entry.path().filename()));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path dir_;
+    SystemUnderTest sys_;
+};
+
+TEST_F(SystemContract, WritesReplaceTheWholeFileWithoutLeftovers) {
+    const std::string path = PathOf("配置.txt");
+    sys_.WriteTextFile(path, "a much longer first text\r\n");
+    sys_.WriteTextFile(path, "short\r\n");
+    EXPECT_EQ(ReadAll(FromUtf8(path)), "short\r\n");
+
+    const std::string bytes("\xEF\xBB\xBF\0\x01\xFF", 6);
+    sys_.WriteBinaryFile(path, bytes);
+    EXPECT_EQ(ReadAll(FromUtf8(path)), bytes);
+    sys_.WriteBinaryFile(path, "");
+    EXPECT_EQ(ReadAll(FromUtf8(path)), "");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"配置.txt"});
+}
+
+TEST_F(SystemContract, TextIsStoredInTheSystemEncodingWithoutMark) {
+    const std::string path = PathOf("t.txt");
+    const std::string text = "caf\xC3\xA9 ok";
+    sys_.WriteTextFile(path, text);
+#ifdef _WIN32
+    // The ANSI code page's bytes for the same characters.
+    const std::wstring wide = L"caf\u00E9 ok";
+    std::string expected(32, '\0');
+    expected.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), expected.data(),
+                            static_cast<int>(expected.size()), nullptr, nullptr)));
+    EXPECT_EQ(ReadAll(path), expected);
+#else
+    EXPECT_EQ(ReadAll(path), text);
+#endif
+}
+
+TEST_F(SystemContract, FailedWriteThrowsAndLeavesNothingBehind) {
+    std::filesystem::create_directories(dir_ / "taken");
+    EXPECT_THROW(sys_.WriteTextFile(PathOf("taken"), "x"), std::runtime_error);
+    EXPECT_THROW(sys_.WriteBinaryFile(PathOf("missing/x.bin"), "x"), std::runtime_error);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"taken"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "taken"));
+}
+
+TEST_F(SystemContract, FileOperationsReplaceTargetsAndReportFailure) {
+    const std::string a = PathOf("a.txt");
+    const std::string b = PathOf("b.txt");
+    const std::string c = PathOf("c.txt");
+    sys_.WriteBinaryFile(a, "first");
+    sys_.WriteBinaryFile(b, "a longer second");
+    EXPECT_TRUE(sys_.FileExists(a));
+    EXPECT_FALSE(sys_.FileExists(Utf8(dir_)));
+    EXPECT_FALSE(sys_.FileExists(c));
+
+    EXPECT_TRUE(sys_.CopyFileTo(a, b));
+    EXPECT_EQ(ReadAll(b), "first");
+    EXPECT_TRUE(sys_.FileExists(a));
+
+    sys_.WriteBinaryFile(c, "third");
+    EXPECT_TRUE(sys_.MoveFileOver(c, a));
+    EXPECT_EQ(ReadAll(a), "third");
+    EXPECT_FALSE(sys_.FileExists(c));
+
+    EXPECT_FALSE(sys_.CopyFileTo(c, b));
+    EXPECT_FALSE(sys_.MoveFileOver(c, b));
+    EXPECT_EQ(ReadAll(b), "first");
+
+    EXPECT_TRUE(sys_.RemoveFile(a));
+    EXPECT_FALSE(sys_.RemoveFile(a));
+    EXPECT_FALSE(sys_.FileExists(a));
+}
+
+TEST_F(SystemContract, StartedProgramGetsEachArgumentWholeAndTheFolder) {
+    const std::string out = PathOf("args.txt");
+    const std::vector<std::string> tricky = {
+        "plain", "two words", "quote\"inside", "trailing\\", "back\\\\\"slash", "", "中文 参数"};
+    std::vector<std::string> arguments = {kEchoSwitch, out};
+    arguments.insert(arguments.end(), tricky.begin(), tricky.end());
+    std::filesystem::create_directories(dir_ / "work");
+    const std::uint32_t pid = sys_.StartHidden(sys_.ProgramPath(), arguments, PathOf("work"));
+    ASSERT_NE(pid, 0u);
+    WaitForExit(pid);
+
+    std::istringstream lines(ReadAll(FromUtf8(out)));
+    std::string line;
+    std::vector<std::string> seen;
+    while (std::getline(lines, line)) {
+        seen.push_back(line);
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(FromUtf8(seen.front()), std::filesystem::canonical(dir_ / "work"));
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()), tricky);
+}
+
+#ifdef _WIN32
+TEST_F(SystemContract, CommandScriptGetsArgumentsAsWrittenAndNoQuotes) {
+    const std::string script = PathOf("echo.bat");
+    const std::string out = PathOf("script.txt");
+    sys_.WriteTextFile(script, "@echo off\r\necho %~1>\"%~2\"\r\n");
+    const std::string folder = Utf8(dir_) + "\\";
+    const std::uint32_t pid = sys_.StartHidden(script, {folder, out}, "");
+    ASSERT_NE(pid, 0u);
+    WaitForExit(pid);
+    EXPECT_EQ(ReadAll(out), folder + "\r\n");
+    EXPECT_EQ(sys_.StartHidden(script, {"a\" & echo x & \"", out}, ""), 0u);
+}
+#endif
+
+TEST_F(SystemContract, MissingProgramIsNotStarted) {
+    EXPECT_EQ(sys_.StartHidden(PathOf("no-such-program.exe"), {}, ""), 0u);
+    EXPECT_EQ(sys_.StartHidden("", {}, ""), 0u);
+}
+
+}  // namespace
+
+// Started by the suite itself: writes its current folder and then each argument, one a line.
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = OwnArguments(argc, argv);
+    if (arguments.size() >= 2 && arguments[0] == kEchoSwitch) {
+        std::ofstream out(FromUtf8(arguments[1]), std::ios::binary);
+        out << Utf8(std::filesystem::current_path()) << '\n';
+        for (std::size_t i = 2; i < arguments.size(); ++i) {
+            out << arguments[i] << '\n';
+        }
+        return 0;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
