@@ -208,8 +208,8 @@ void Win32Application::ProcessMessage(MSG& msg) {
         handled = ClickMarkedButton(
             msg.hwnd, msg.wParam == VK_RETURN ? kDefaultButtonProperty : kCancelButtonProperty);
     }
-    // Every message the filter left is dispatched normally: no browser's accelerators see it
-    // unless the filter routed it there.
+    // Every message left is dispatched normally: no browser's accelerators see it unless the
+    // filter routed it there.
     if (!handled) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
