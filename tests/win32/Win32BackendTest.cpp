@@ -648,3 +648,29 @@ TEST_F(Win32ApplicationTest, TrayIconDoubleClickAndMenuGoThroughTheApplication) 
     EXPECT_EQ(doubleClicks, 2);
     tray->SetVisible(false);
 }
+
+TEST_F(Win32ApplicationTest, EdgesAnswerTheSystemFromTheCoresHitTest) {
+    FormSpec spec{"THxzTestHitTest", "caption", {40, 30, 200, 100}, true};
+    spec.hitTest = [](int x, int y) {
+        if (x < 10 && y < 10) {
+            return HitArea::TopLeft;
+        }
+        if (y < 24) {
+            return HitArea::Caption;
+        }
+        return x >= 197 ? HitArea::Right : HitArea::Client;
+    };
+    auto form = app.CreateForm(spec);
+    auto plain = MakeForm("THxzTestNoHitTest");
+    const auto ask = [](Form& target, int x, int y) {
+        POINT point{x, y};
+        ClientToScreen(reinterpret_cast<HWND>(target.Handle()), &point);
+        return SendMessageW(reinterpret_cast<HWND>(target.Handle()), WM_NCHITTEST, 0,
+                            MAKELPARAM(point.x, point.y));
+    };
+    EXPECT_EQ(ask(*form, 3, 4), HTTOPLEFT);
+    EXPECT_EQ(ask(*form, 50, 5), HTCAPTION);
+    EXPECT_EQ(ask(*form, 198, 50), HTRIGHT);
+    EXPECT_EQ(ask(*form, 50, 50), HTCLIENT);
+    EXPECT_EQ(ask(*plain, 3, 4), HTCLIENT) << "without a hit test the client answers";
+}

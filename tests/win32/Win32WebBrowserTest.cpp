@@ -221,7 +221,7 @@ struct EventLog {
 };
 
 // Asks the browser and runs the loop until its answer arrives.
-std::string Answer(const std::function<void(WebBrowser::TextAnswer)>& ask) {
+std::string Answer(const std::function<void(hxz::platform::WebBrowser::TextAnswer)>& ask) {
     auto answer = std::make_shared<std::optional<std::string>>();
     ask([answer](std::string text) { *answer = std::move(text); });
     EXPECT_TRUE(PumpUntil([answer] { return answer->has_value(); })) << "no answer";
