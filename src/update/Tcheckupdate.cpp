@@ -8,15 +8,6 @@
 
 namespace hxz::update {
 
-namespace {
-
-int HalfRoundedToEven(int value) {
-    const int half = value / 2;
-    return (value % 2 != 0 && half % 2 != 0) ? half + (value > 0 ? 1 : -1) : half;
-}
-
-}  // namespace
-
 ProgressStep DecideProgress(const ProgressInput& input) {
     ProgressStep step;
     if (!input.started) {
@@ -81,15 +72,12 @@ ProgressStep DecideProgress(const ProgressInput& input) {
     return step;
 }
 
-platform::Rect CentreOver(const platform::Rect& outer, const platform::Rect& own) {
-    return {outer.left + HalfRoundedToEven(outer.width - own.width),
-            outer.top + HalfRoundedToEven(outer.height - own.height), own.width, own.height};
-}
-
 Tcheckupdate::Tcheckupdate(app::Launcher& launcher)
     : FormWindow(launcher, {"Tcheckupdate", app::ui::UpdateWindowCaption, {0, 0, 347, 90}, true}),
       tmr1_(launcher.platform.app.CreateTimer([this] { tmr1Timer(); })),
-      lbl1_(form_->CreateLabel({8, 8, 48, 13}, {"Tahoma", -11, 0})) {
+      lbl1_(form_->CreateLabel({8, 8, 48, 13}, {"Tahoma", -11, 0})),
+      pb1_(form_->CreateProgressBar({8, 32, 319, 23})) {
+    pb1_->SetRange(0, 100);
     tmr1_->SetInterval(500);
     tmr1_->SetEnabled(false);
     form_->events.onShow = [this] { FormShow(); };
@@ -99,7 +87,8 @@ Tcheckupdate::Tcheckupdate(app::Launcher& launcher)
 void Tcheckupdate::FormCreate() {
     form_->SetCaption(app::ui::UpdateWindowCaption);
     lbl1_->SetCaption(app::ui::UpdateLabelInitial);
-    form_->SetBounds(CentreOver(launcher_.platform.app.Screen(), form_->Bounds()));
+    form_->SetBounds(platform::CentreOver(form_->Bounds(), launcher_.platform.app.Screen(),
+                                          platform::Rounding::HalfToEven));
 }
 
 void Tcheckupdate::FormShow() {
@@ -109,12 +98,19 @@ void Tcheckupdate::FormShow() {
 void Tcheckupdate::ShowOverLogin() {
     if (!form_->Visible()) {
         form_->Show();
-        loginDisabled_ = true;
+        SetLoginEnabled(false);
+    }
+}
+
+void Tcheckupdate::SetLoginEnabled(bool enabled) {
+    loginDisabled_ = !enabled;
+    if (launcher_.loginForm) {
+        launcher_.loginForm->Form().SetEnabled(enabled);
     }
 }
 
 void Tcheckupdate::Finish() {
-    loginDisabled_ = false;
+    SetLoginEnabled(true);
     tmr1_->SetEnabled(false);
     form_->Hide();
 }
@@ -126,11 +122,11 @@ void Tcheckupdate::tmr1Timer() {
             DecideProgress({shared.Started, shared.StateCode(), shared.StatusText.Get(),
                             shared.DownloadTotal, shared.DownloadDone});
         if (step.barMaximum) {
-            barMaximum_ = *step.barMaximum;
-            barPosition_ = step.barPosition;
+            pb1_->SetRange(0, static_cast<int>(*step.barMaximum));
+            pb1_->SetPosition(static_cast<int>(step.barPosition));
         }
         if (step.barAtMaximum) {
-            barPosition_ = barMaximum_;
+            pb1_->SetPosition(pb1_->Maximum());
         }
         if (step.refreshVersion) {
             launcher_.ProgramVersion = shared.ProgramVersion.Get();
@@ -162,7 +158,9 @@ void Tcheckupdate::tmr1Timer() {
         if (step.showCentred) {
             ShowOverLogin();
             if (launcher_.loginForm) {
-                form_->SetBounds(CentreOver(launcher_.loginForm->Form().Bounds(), form_->Bounds()));
+                form_->SetBounds(platform::CentreOver(form_->Bounds(),
+                                                      launcher_.loginForm->Form().Bounds(),
+                                                      platform::Rounding::HalfToEven));
             }
         }
         if (step.finish) {

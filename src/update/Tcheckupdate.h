@@ -37,9 +37,6 @@ struct ProgressStep {
 
 ProgressStep DecideProgress(const ProgressInput& input);
 
-// Centre of a window of ownSize over outer; halves round to even.
-platform::Rect CentreOver(const platform::Rect& outer, const platform::Rect& own);
-
 class Tcheckupdate : public app::FormWindow {
 public:
     explicit Tcheckupdate(app::Launcher& launcher);
@@ -50,19 +47,20 @@ public:
 
     platform::Timer& tmr1() const { return *tmr1_; }
     platform::Label& lbl1() const { return *lbl1_; }
-    std::int64_t BarMaximum() const { return barMaximum_; }
-    std::int64_t BarPosition() const { return barPosition_; }
+    platform::ProgressBar& pb1() const { return *pb1_; }
+    std::int64_t BarMaximum() const { return pb1_->Maximum(); }
+    std::int64_t BarPosition() const { return pb1_->Position(); }
     // The login window is disabled while this window shows a download or a question.
     bool LoginDisabled() const { return loginDisabled_; }
 
 private:
     void ShowOverLogin();
     void Finish();
+    void SetLoginEnabled(bool enabled);
 
     std::unique_ptr<platform::Timer> tmr1_;
     std::unique_ptr<platform::Label> lbl1_;
-    std::int64_t barMaximum_ = 100;
-    std::int64_t barPosition_ = 0;
+    std::unique_ptr<platform::ProgressBar> pb1_;
     bool loginDisabled_ = false;
 };
 

@@ -53,8 +53,9 @@ TEST(ProgressDecisions, EachStateHasItsLabelBarAndEnding) {
     EXPECT_EQ(step.barPosition, 5);
     step = update::DecideProgress({true, 3, "", 100, 250});
     EXPECT_EQ(step.barPosition, 100);
-    EXPECT_EQ(update::CentreOver({100, 50, 827, 535}, {0, 0, 347, 90}),
-              (platform::Rect{340, 272, 347, 90}));
+    EXPECT_EQ(
+        platform::CentreOver({0, 0, 347, 90}, {100, 50, 827, 535}, platform::Rounding::HalfToEven),
+        (platform::Rect{340, 272, 347, 90}));
 }
 
 namespace {
