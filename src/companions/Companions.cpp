@@ -2,7 +2,7 @@
 
 namespace hxz::companions {
 
-// The companion programs come with their own work; until then there is nothing to extract.
+// This build carries no companion programs, so there is nothing to extract.
 void PrepareCompanions(app::Launcher& /*launcher*/) {}
 void ExtractUpdaterMovie(app::Launcher& /*launcher*/) {}
 void StartCompanionServer(app::Launcher& /*launcher*/) {}

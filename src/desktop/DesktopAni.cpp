@@ -3,11 +3,11 @@
 namespace hxz::desktop {
 
 void StartDesktopAni(app::Launcher& /*launcher*/) {
-    // The animation copy is started by the desktop companion's own work.
+    // This build starts no animation copy.
 }
 
 bool CreateDesktopAniWindow(app::Launcher& /*launcher*/) {
-    // The animation window comes with the desktop companion's own work.
+    // This build has no animation window: the caller goes on in the normal mode.
     return false;
 }
 

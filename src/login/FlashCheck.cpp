@@ -3,7 +3,7 @@
 namespace hxz::login {
 
 void StartFlashCheck(app::Launcher& /*launcher*/) {
-    // The Flash version check comes with its own work.
+    // This build runs no Flash version check.
 }
 
 }  // namespace hxz::login

@@ -3,7 +3,7 @@
 namespace hxz::report {
 
 void StartAdReport(app::Launcher& /*launcher*/) {
-    // The report thread comes with the reporting work.
+    // This build sends no ad report.
 }
 
 }  // namespace hxz::report
