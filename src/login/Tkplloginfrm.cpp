@@ -480,7 +480,7 @@ void Tkplloginfrm::ReadLoginPageElement() {
 }
 
 void Tkplloginfrm::wbrwsrwth1NewWindow3(const std::string& /*url*/, bool& /*cancel*/) {
-    // New-window requests are decided with the navigation work.
+    // The login page.s new windows open as the browser decides.
 }
 
 // --- Commands, tray and window order -------------------------------------------------------
