@@ -480,7 +480,7 @@ void Tkplloginfrm::ReadLoginPageElement() {
 }
 
 void Tkplloginfrm::wbrwsrwth1NewWindow3(const std::string& /*url*/, bool& /*cancel*/) {
-    // The login page.s new windows open as the browser decides.
+    // The login page's new windows open as the browser decides.
 }
 
 // --- Commands, tray and window order -------------------------------------------------------
