@@ -108,9 +108,9 @@ TEST_F(UiContract, AModalFormDisablesItsOwnerAndAnswersWithItsResult) {
     int first = 0;
     int second = 0;
     RunInsideLoop([&] {
-        FormSpec spec{"HxzContractDialog", "dialog", {60, 60, 200, 120}, true};
-        spec.owner = main.get();
-        dialog = app->CreateForm(spec);
+        FormSpec design{"HxzContractDialog", "dialog", {60, 60, 200, 120}, true};
+        design.owner = main.get();
+        dialog = app->CreateForm(design);
         dialog->events.onShow = [&] {
             app->Post([&] {
                 ownerEnabledMeanwhile = main->Enabled();

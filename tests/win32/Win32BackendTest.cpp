@@ -650,8 +650,8 @@ TEST_F(Win32ApplicationTest, TrayIconDoubleClickAndMenuGoThroughTheApplication) 
 }
 
 TEST_F(Win32ApplicationTest, EdgesAnswerTheSystemFromTheCoresHitTest) {
-    FormSpec spec{"THxzTestHitTest", "caption", {40, 30, 200, 100}, true};
-    spec.hitTest = [](int x, int y) {
+    FormSpec design{"THxzTestHitTest", "caption", {40, 30, 200, 100}, true};
+    design.hitTest = [](int x, int y) {
         if (x < 10 && y < 10) {
             return HitArea::TopLeft;
         }
@@ -660,7 +660,7 @@ TEST_F(Win32ApplicationTest, EdgesAnswerTheSystemFromTheCoresHitTest) {
         }
         return x >= 197 ? HitArea::Right : HitArea::Client;
     };
-    auto form = app.CreateForm(spec);
+    auto form = app.CreateForm(design);
     auto plain = MakeForm("THxzTestNoHitTest");
     const auto ask = [](Form& target, int x, int y) {
         POINT point{x, y};
