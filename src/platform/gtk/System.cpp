@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -141,8 +142,10 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 // The bytes land in a temporary file beside the target, which is then renamed over it: the
-// target is either the earlier file or the new one, never a part.
-void ReplaceFile(const std::string& path, std::string_view bytes) {
+// target is either the earlier file or the new one, never a part. Without a mode the file keeps
+// the mode of the file it replaces.
+void ReplaceFile(const std::string& path, std::string_view bytes,
+                 std::optional<mode_t> mode = std::nullopt) {
     const std::string temporary = TemporaryBeside(path);
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -150,8 +153,10 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
     }
     int failure = WriteAll(fd, bytes);
     struct stat existing {};
-    if (failure == 0 && stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        fchmod(fd, existing.st_mode & 07777) != 0) {
+    if (failure == 0 && mode && fchmod(fd, *mode) != 0) {
+        failure = errno;
+    } else if (failure == 0 && !mode && stat(path.c_str(), &existing) == 0 &&
+               S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 07777) != 0) {
         failure = errno;
     }
     if (failure == 0 && fsync(fd) != 0) {
@@ -428,37 +433,8 @@ void LinuxSystem::WriteShellLink(const ShellLinkSpec& link) {
                                      error.message());
         }
     }
-    // Written beside the target and renamed over it, so a reader never sees half a file.
-    const std::string temporary = path.string() + ".tmp" + std::to_string(getpid());
-    const std::string text = DesktopEntryText(link);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-    if (fd < 0) {
-        throw std::runtime_error("cannot write " + temporary + ": " + SystemErrorText(errno));
-    }
-    std::size_t written = 0;
-    int failure = 0;
-    while (written < text.size() && failure == 0) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno != EINTR) {
-            failure = errno;
-        } else if (n > 0) {
-            written += static_cast<std::size_t>(n);
-        }
-    }
     // The mode is set explicitly: the umask must not take the execute bit launchers need.
-    if (failure == 0 && fchmod(fd, 0755) != 0) {
-        failure = errno;
-    }
-    if (close(fd) != 0 && failure == 0) {
-        failure = errno;
-    }
-    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        failure = errno;
-    }
-    if (failure != 0) {
-        unlink(temporary.c_str());
-        throw std::runtime_error("cannot write " + path.string() + ": " + SystemErrorText(failure));
-    }
+    ReplaceFile(path.string(), DesktopEntryText(link), 0755);
 }
 
 void LinuxSystem::DebugOutput(const std::string& text) {
