@@ -221,6 +221,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         setup.sizeLimit = profile.UpdateSizeLimit;
         setup.http = &launcher.platform.http;
         setup.profiles = &launcher.platform.profiles;
+        setup.sys = &launcher.platform.sys;
         setup.verify = update::KeyVerifier(launcher.platform.crypto, profile.UpdatePublicKey);
         setup.restartNow = [&launcher] { update::RestartNow(launcher); };
         setup.log = &launcher.log;

@@ -11,6 +11,7 @@
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Http.h"
+#include "platform/System.h"
 #include "update/Signature.h"
 #include "update/UpdateParamFile.h"
 #include "update/VersionFile.h"
@@ -20,30 +21,6 @@ namespace hxz::update {
 namespace {
 
 using app::Format;
-
-// The download is written beside its final place and renamed, so the stored path never
-// holds half a program.
-void WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    const std::filesystem::path target = app::FsPath(path);
-    std::filesystem::path partial = target;
-    partial += ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            throw std::runtime_error("不能写入文件:" + path);
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, target, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
-        throw std::runtime_error("不能写入文件:" + path);
-    }
-}
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t limit) {
     std::error_code error;
@@ -58,11 +35,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
         return std::nullopt;
     }
     return bytes;
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(app::FsPath(path), error);
 }
 
 }  // namespace
@@ -192,7 +164,7 @@ bool TThreadUpdateSelf::PreviousDownloadUsable(const std::string& serverChecksum
     const UpdateParams& last = setup_.remembered;
     if (last.lastmd5 != serverChecksum ||
         app::calFileMd5(*setup_.log, last.lastsrcpath) == last.lastmd5 ||
-        !FileExists(last.lastupdatetmp) ||
+        !setup_.sys->FileExists(last.lastupdatetmp) ||
         app::calFileMd5(*setup_.log, last.lastupdatetmp) != last.lastmd5) {
         return false;
     }
@@ -304,7 +276,9 @@ void TThreadUpdateSelf::Execute() {
             Pause(10);
             const bool store = setup_.updateMode == 1 || setup_.updateMode == 2;
             if (store) {
-                WriteFileReplacing(setup_.tempPath, data);
+                // Written whole beside its place and renamed: the stored path never holds half a
+                // program.
+                setup_.sys->WriteBinaryFile(setup_.tempPath, data);
             }
             std::string().swap(data);
             Pause(10);

@@ -19,6 +19,7 @@ namespace hxz::platform {
 class Crypto;
 class HttpClient;
 class ProfileFiles;
+class System;
 }  // namespace hxz::platform
 
 namespace hxz::update {
@@ -44,6 +45,7 @@ struct WorkerSetup {
     std::uint64_t sizeLimit = kDefaultUpdateSizeLimit;
     platform::HttpClient* http = nullptr;
     platform::ProfileFiles* profiles = nullptr;
+    platform::System* sys = nullptr;  // files: the stored download
     // Empty when the build carries no update key: then no update is installed.
     SignatureVerifier verify;
     // Swaps and restarts at once (restart policy 2); does not return unless it failed.

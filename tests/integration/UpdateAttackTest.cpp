@@ -133,6 +133,7 @@ protected:
         setup.http = &http;
         setup.log = &log;
         setup.profiles = &fp.profiles;
+        setup.sys = &fp.sys;
         setup.verify = update::KeyVerifier(*fp.crypto, ReadData("key-a.pub.pem"));
         setup.sizeLimit = 1024 * 1024;
         setup.restartNow = [] {};

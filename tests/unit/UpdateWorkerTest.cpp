@@ -109,6 +109,7 @@ public:
         setup.http = &http;
         setup.log = &log;
         setup.profiles = &fp.profiles;
+        setup.sys = &fp.sys;
         setup.verify = Verify;
         setup.restartNow = [this] { ++restarts; };
         setup.pause = [](std::uint32_t, std::stop_token) {};
