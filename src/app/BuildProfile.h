@@ -62,15 +62,14 @@ struct BuildProfile {
 
 // What changes while the launcher runs. It starts as the finished build profile's values and is
 // owned by the launcher: the settings file and its macros change the four addresses, the data
-// folder choice may switch UseDataFolder off, the game replaces the zone title format, and the
-// update check learns the server information address.
+// folder choice may switch UseDataFolder off and the game replaces the zone title format. (The
+// server information address the update check learns lives with the worker's shared fields.)
 struct RunTimeValues {
     std::string LoginPageUrl;
     std::string AirLoginPageUrl;
     std::string AdReportUrl;
     std::string PromoterId;
     std::string ZoneTitleFormat;
-    std::string UpdateServerInfoUrl;
     bool UseDataFolder = true;
 
     static RunTimeValues From(const BuildProfile& profile);

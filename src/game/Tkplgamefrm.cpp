@@ -124,7 +124,6 @@ void Tkplgamefrm::LoadButtonSkin(platform::ImageButton& button, const std::strin
 
 void Tkplgamefrm::FormCreate() {
     const app::BuildProfile& profile = app::Profile();
-    ZoneTitleFormat = profile.ZoneTitleFormat;
     SetTitles(profile.GameTitleFormat);
     smgbtnmax_->SetVisible(true);
     smgbtnhuifu_->SetVisible(false);
@@ -272,7 +271,7 @@ void Tkplgamefrm::SetTitles(const std::string& title) {
 }
 
 void Tkplgamefrm::SetZoneTitles(const std::string& zone, const std::optional<std::string>& player) {
-    SetTitles(ZoneTitle(ZoneTitleFormat, app::Profile(), zone, player));
+    SetTitles(ZoneTitle(launcher_.values.ZoneTitleFormat, app::Profile(), zone, player));
 }
 
 void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& cancel) {

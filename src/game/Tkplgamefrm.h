@@ -62,8 +62,6 @@ public:
     Edges TitleZone;
     bool FixedSizeMode = false;
     bool WindowPlaced = false;
-    // The run's zone title format: the build profile's, until a platform rule replaces it.
-    std::string ZoneTitleFormat;
 
 private:
     void CreateControls();

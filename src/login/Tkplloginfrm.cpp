@@ -441,7 +441,7 @@ void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav,
     }
     if (nav.bootPage && !l.game.CurrentZone.empty() && game) {
         game->SetTitles(
-            game::BootZoneTitle(game->ZoneTitleFormat, app::Profile(), l.game.CurrentZone));
+            game::BootZoneTitle(l.values.ZoneTitleFormat, app::Profile(), l.game.CurrentZone));
     }
 }
 
