@@ -73,6 +73,9 @@ public:
     virtual bool CopyFileTo(const std::string& from, const std::string& to) = 0;
     virtual bool MoveFileOver(const std::string& from, const std::string& to) = 0;
     virtual bool RemoveFile(const std::string& path) = 0;
+    // Runs the calling thread at the lowest priority an ordinary program may choose, so that
+    // background work yields to the interface. Any thread.
+    virtual void LowerCurrentThreadPriority() = 0;
 };
 
 }  // namespace hxz::platform

@@ -178,6 +178,7 @@ bool TThreadUpdateSelf::PreviousDownloadUsable(const std::string& serverChecksum
 
 void TThreadUpdateSelf::Execute() {
     Log("启动线程");
+    setup_.sys->LowerCurrentThreadPriority();
     shared_.Started = true;
     bool failedForGood = false;
     try {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -520,6 +521,9 @@ public:
     bool CopyFileTo(const std::string& from, const std::string& to) override;
     bool MoveFileOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
+    void LowerCurrentThreadPriority() override {
+        loweredThreads.push_back(std::this_thread::get_id());
+    }
 
     struct StartCall {
         std::string program;
@@ -548,6 +552,8 @@ public:
     std::vector<std::string> debugLines;
     int seeded = 0;
     int fpuMasked = 0;
+    // Threads that lowered their priority; read once those threads are done.
+    std::vector<std::thread::id> loweredThreads;
 
 private:
     FakeClock& clock_;

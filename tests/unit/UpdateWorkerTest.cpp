@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -373,6 +374,9 @@ TEST_F(UpdateWorker, QuittingCancelsAStalledTransfer) {
     worker->StopAndWait();
     EXPECT_EQ(shared.State, UpdateState::Finished);
     EXPECT_EQ(shared.StatusText.Get(), "版本检查异常:cancelled");
+    // The worker lowered its own thread, never the interface thread that started it.
+    ASSERT_EQ(fp.sys.loweredThreads.size(), 1u);
+    EXPECT_NE(fp.sys.loweredThreads[0], std::this_thread::get_id());
 }
 
 TEST_F(UpdateWorker, TheParameterFileIsReadAtStartUp) {

@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -595,6 +596,11 @@ bool LinuxSystem::MoveFileOver(const std::string& from, const std::string& to) {
 
 bool LinuxSystem::RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0;
+}
+
+void LinuxSystem::LowerCurrentThreadPriority() {
+    // Linux keeps a nice value per thread: 19 is the lowest, and raising it needs no rights.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }
 
 }  // namespace hxz::platform::gtk

@@ -355,4 +355,8 @@ bool Win32System::RemoveFile(const std::string& path) {
     return DeleteFileW(Widen(path).c_str()) != FALSE;
 }
 
+void Win32System::LowerCurrentThreadPriority() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+}
+
 }  // namespace hxz::platform::win32

@@ -40,6 +40,7 @@ public:
     // Across volumes the file is copied and the source removed.
     bool MoveFileOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
+    void LowerCurrentThreadPriority() override;
 
 private:
     std::mutex randomLock_;
