@@ -126,6 +126,6 @@ bool IsDebugCopyName(const std::string& exeFileName);
 std::string DebugCopyPrompt(const RunTimeValues& values);
 
 // The thread message hook's decision: true turns the message into a null message.
-bool SuppressRightClickHook(const Launcher& launcher, const platform::Message& message);
+bool SuppressRightClickHook(const Launcher& launcher, const platform::QueuedMessage& message);
 
 }  // namespace hxz::app

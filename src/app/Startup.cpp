@@ -76,8 +76,8 @@ std::string DebugCopyPrompt(const RunTimeValues& values) {
                   {p.AgentId, p.GameTitleFormat, values.LoginPageUrl});
 }
 
-bool SuppressRightClickHook(const Launcher& launcher, const platform::Message& message) {
-    return message.code == platform::msg::RButtonDown && launcher.loginForm &&
+bool SuppressRightClickHook(const Launcher& launcher, const platform::QueuedMessage& message) {
+    return message.kind == platform::QueuedMessage::Kind::RightButtonDown && launcher.loginForm &&
            launcher.loginForm->IsLoginBrowserWindow(message.target);
 }
 
@@ -127,21 +127,21 @@ void RunNormalMode(Launcher& launcher) {
     launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
     launcher.clearForm = std::make_unique<cache::Tclearfrm>(launcher);
 
-    launcher.start.HotKeyId = static_cast<int>(app.AddGlobalAtom("MyHotKey")) - 0xC000;
+    launcher.start.HotKeyId = app.HotKeyId("MyHotKey");
     if (profile.ClientKind != GameClient::DesktopClient) {
         // A second instance finds F9 taken; that is expected and not reported.
         app.RegisterHotKey(launcher.start.HotKeyId, 0, platform::vk::F9);
     }
 
     game::Tkplgamefrm* game = launcher.gameForm.get();
-    app.SetMessageFilter([game](const platform::Message& message, bool& handled) {
+    app.SetMessageFilter([game](const platform::QueuedMessage& message, bool& handled) {
         game->ApplicationMessageFilter(message, handled);
     });
     login::Tkplloginfrm* login = launcher.loginForm.get();
     app.SetExceptionHandler([login](std::exception_ptr error) { login->SwallowException(error); });
     launcher.checkUpdateForm->tmr1().SetEnabled(true);
     launcher.start.MessageHookSet =
-        app.InstallMessageHook([&launcher](const platform::Message& message) {
+        app.InstallMessageHook([&launcher](const platform::QueuedMessage& message) {
             return SuppressRightClickHook(launcher, message);
         });
 

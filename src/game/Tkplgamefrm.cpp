@@ -365,36 +365,33 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
 
 // --- Message filter ----------------------------------------------------------------------
 
-void Tkplgamefrm::ApplicationMessageFilter(const platform::Message& message, bool& handled) {
+void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& message,
+                                           bool& handled) {
     app::Launcher& l = launcher_;
     login::Tkplloginfrm* login = l.loginForm.get();
-    const auto word = [](std::uintptr_t value, int shift) {
-        return static_cast<std::uint32_t>((value >> shift) & 0xFFFF);
-    };
-    const auto lParam = static_cast<std::uintptr_t>(message.lParam);
 
+    using Kind = platform::QueuedMessage::Kind;
     FilterEvent event;
-    switch (message.code) {
-        case platform::msg::KeyDown:
+    switch (message.kind) {
+        case Kind::KeyDown:
             event.kind = FilterEvent::Kind::KeyDown;
-            event.key = static_cast<std::uint32_t>(message.wParam);
             break;
-        case platform::msg::KeyUp:
+        case Kind::KeyUp:
             event.kind = FilterEvent::Kind::KeyUp;
-            event.key = static_cast<std::uint32_t>(message.wParam);
             break;
-        case platform::msg::LButtonDblClk:
+        case Kind::LeftDoubleClick:
             event.kind = FilterEvent::Kind::LeftDoubleClick;
-            event.x = static_cast<int>(word(lParam, 0));
-            event.y = static_cast<int>(word(lParam, 16));
             break;
-        case platform::msg::HotKey:
+        case Kind::HotKey:
             event.kind = FilterEvent::Kind::HotKey;
-            event.key = word(lParam, 16);
             break;
-        default:
+        case Kind::RightButtonDown:
+        case Kind::Other:
             break;
     }
+    event.key = message.key;
+    event.x = message.x;
+    event.y = message.y;
     event.targetIsGameWindow = message.target != 0 && message.target == form_->Handle();
     event.targetInGameBrowser =
         message.target != 0 &&

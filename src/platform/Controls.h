@@ -159,8 +159,8 @@ public:
     // children to the system's dialog handling, which dispatches it (true when taken; systems
     // without one take nothing). PassToAccelerators hands it to the control's accelerator
     // handling afterwards.
-    virtual bool TakeDialogMessage(const Message& /*message*/) { return false; }
-    virtual void PassToAccelerators(const Message& /*message*/) {}
+    virtual bool TakeDialogMessage(const QueuedMessage& /*message*/) { return false; }
+    virtual void PassToAccelerators(const QueuedMessage& /*message*/) {}
 
     std::function<void(const std::string& url, bool topLevel, bool& cancel)> onBeforeNavigate;
     std::function<void(const std::string& url, bool& cancel)> onNewWindow;

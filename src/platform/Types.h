@@ -26,17 +26,7 @@ enum class Rounding {
 // rect moved so that it sits centred over owner, its size unchanged.
 Rect CentreOver(const Rect& rect, const Rect& owner, Rounding rounding);
 
-// Message codes the launcher reasons about. They keep the Windows numbering so that the
-// filter and hook logic reads the same on every backend; other backends translate into them.
-namespace msg {
-inline constexpr std::uint32_t Null = 0x0000;
-inline constexpr std::uint32_t KeyDown = 0x0100;
-inline constexpr std::uint32_t KeyUp = 0x0101;
-inline constexpr std::uint32_t LButtonDblClk = 0x0203;
-inline constexpr std::uint32_t RButtonDown = 0x0204;
-inline constexpr std::uint32_t HotKey = 0x0312;
-}  // namespace msg
-
+// Virtual key codes, numbered as on Windows; other backends translate their keys into them.
 namespace vk {
 inline constexpr std::uint32_t Return = 0x0D;
 inline constexpr std::uint32_t Escape = 0x1B;
@@ -45,12 +35,18 @@ inline constexpr std::uint32_t F9 = 0x78;
 inline constexpr std::uint32_t F12 = 0x7B;
 }  // namespace vk
 
-// One queued message as the application's filter and the thread hook see it.
-struct Message {
-    NativeWindow target = 0;
-    std::uint32_t code = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
+// One queued message of the interface thread as the application's filter and the thread hook
+// see it, in the launcher's words.
+struct QueuedMessage {
+    enum class Kind { KeyDown, KeyUp, LeftDoubleClick, HotKey, RightButtonDown, Other };
+    Kind kind = Kind::Other;
+    NativeWindow target = 0;  // the window it is for; 0 for the thread itself (a hot key)
+    std::uint32_t key = 0;    // virtual key of a key message or of a hot key
+    int x = 0;                // left double click: the point in the target's client area
+    int y = 0;
+    // The system's own message, for the backend that made this one (Windows: its MSG), which
+    // applies the launcher's decision to it. Never read outside that backend.
+    const void* native = nullptr;
 };
 
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };

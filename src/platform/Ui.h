@@ -230,9 +230,9 @@ private:
     int modalResult_ = 0;
 };
 
-using MessageFilter = std::function<void(const Message& message, bool& handled)>;
+using MessageFilter = std::function<void(const QueuedMessage& message, bool& handled)>;
 // Returns true when the message must be swallowed (turned into a null message).
-using MessageHook = std::function<bool(const Message& message)>;
+using MessageHook = std::function<bool(const QueuedMessage& message)>;
 using ExceptionHandler = std::function<void(std::exception_ptr error)>;
 
 class Application {
@@ -265,8 +265,10 @@ public:
     virtual MsgResult ShowMessageBox(const MessageBoxSpec& box) = 0;
     virtual std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimer) = 0;
 
-    // Global hot key on the application's own hidden window. False when the system refused.
-    virtual std::uint16_t AddGlobalAtom(const std::string& name) = 0;
+    // Global hot key on the application's own hidden window. HotKeyId gives the identifier of
+    // the hot key of that name (letter case aside), the same for every call, never 0.
+    // RegisterHotKey is false when the system refused.
+    virtual int HotKeyId(const std::string& name) = 0;
     virtual bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) = 0;
     virtual void UnregisterHotKey(int id) = 0;
 

@@ -29,6 +29,7 @@
 
 using namespace hxz::platform;
 using hxz::platform::gtk::GtkApp;
+using Kind = hxz::platform::QueuedMessage::Kind;
 
 namespace {
 
@@ -130,9 +131,9 @@ protected:
         MovePointer(bounds.left + 50, bounds.top + 40);
         PumpPending();
     }
-    std::optional<Message> Seen(std::uint32_t code) const {
-        for (const Message& m : filtered) {
-            if (m.code == code) {
+    std::optional<QueuedMessage> Seen(Kind kind) const {
+        for (const QueuedMessage& m : filtered) {
+            if (m.kind == kind) {
                 return m;
             }
         }
@@ -141,14 +142,14 @@ protected:
 
     GtkApp app;
     std::unique_ptr<Form> form;
-    std::vector<Message> filtered;
+    std::vector<QueuedMessage> filtered;
     int widgetPresses = 0;
     int widgetKeys = 0;
 };
 
 TEST_F(BackendTest, HotKeyReachesTheFilterWithAndWithoutNumLock) {
-    app.SetMessageFilter([this](const Message& m, bool&) { filtered.push_back(m); });
-    const int id = app.AddGlobalAtom("MyHotKey") - 0xC000;
+    app.SetMessageFilter([this](const QueuedMessage& m, bool&) { filtered.push_back(m); });
+    const int id = app.HotKeyId("MyHotKey");
     ASSERT_TRUE(app.RegisterHotKey(id, 0, vk::F9));
 
     for (bool numLock : {false, true}) {
@@ -157,15 +158,14 @@ TEST_F(BackendTest, HotKeyReachesTheFilterWithAndWithoutNumLock) {
             TapKey(XK_Num_Lock);
         }
         TapKey(XK_F9);
-        EXPECT_TRUE(PumpUntil([&] { return Seen(msg::HotKey).has_value(); }))
+        EXPECT_TRUE(PumpUntil([&] { return Seen(Kind::HotKey).has_value(); }))
             << "num lock " << numLock;
         if (numLock) {
             TapKey(XK_Num_Lock);
         }
-        if (auto m = Seen(msg::HotKey)) {
+        if (auto m = Seen(Kind::HotKey)) {
             EXPECT_EQ(m->target, 0u);
-            EXPECT_EQ(m->wParam, static_cast<std::uintptr_t>(id));
-            EXPECT_EQ(m->lParam, static_cast<std::intptr_t>(vk::F9 << 16));
+            EXPECT_EQ(m->key, vk::F9);
         }
     }
     app.UnregisterHotKey(id);
@@ -186,26 +186,27 @@ TEST_F(BackendTest, HotKeyHeldByAnotherClientFailsSilently) {
     app.UnregisterHotKey(1);
 }
 
-TEST_F(BackendTest, AtomsAreStablePerNameAndInTheStringAtomRange) {
-    const std::uint16_t atom = app.AddGlobalAtom("MyHotKey");
-    EXPECT_GT(atom, 0xC000);
-    EXPECT_EQ(app.AddGlobalAtom("MyHotKey"), atom);
-    EXPECT_EQ(app.AddGlobalAtom("myhotkey"), atom);  // atom names ignore case
-    EXPECT_NE(app.AddGlobalAtom("Other"), atom);
+TEST_F(BackendTest, HotKeyIdsAreStablePerNameAndNeverZero) {
+    const int id = app.HotKeyId("MyHotKey");
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(app.HotKeyId("MyHotKey"), id);
+    EXPECT_EQ(app.HotKeyId("myhotkey"), id);  // names ignore case
+    EXPECT_NE(app.HotKeyId("Other"), id);
+    EXPECT_NE(app.HotKeyId("Other"), 0);
 }
 
 TEST_F(BackendTest, KeysReachTheFilterAsVirtualKeysAndHandledOnesStopThere) {
     ASSERT_NO_FATAL_FAILURE(ShowForm({60, 50, 300, 200}));
     bool handle = true;
-    app.SetMessageFilter([&](const Message& m, bool& handled) {
+    app.SetMessageFilter([&](const QueuedMessage& m, bool& handled) {
         filtered.push_back(m);
-        handled = handle && m.code == msg::KeyDown;
+        handled = handle && m.kind == Kind::KeyDown;
     });
 
     TapKey(XK_F5);
-    ASSERT_TRUE(PumpUntil([&] { return Seen(msg::KeyUp).has_value(); }));
-    EXPECT_EQ(Seen(msg::KeyDown)->wParam, vk::F5);
-    EXPECT_EQ(Seen(msg::KeyDown)->target, form->Handle());
+    ASSERT_TRUE(PumpUntil([&] { return Seen(Kind::KeyUp).has_value(); }));
+    EXPECT_EQ(Seen(Kind::KeyDown)->key, vk::F5);
+    EXPECT_EQ(Seen(Kind::KeyDown)->target, form->Handle());
     EXPECT_EQ(widgetKeys, 0) << "a handled key reached the window";
 
     struct Case {
@@ -234,8 +235,8 @@ TEST_F(BackendTest, KeysReachTheFilterAsVirtualKeysAndHandledOnesStopThere) {
             FakeKey(XK_Shift_L, false);
         }
         EXPECT_TRUE(PumpUntil([&] {
-            for (const Message& m : filtered) {
-                if (m.code == msg::KeyUp && m.wParam == c.vk) {
+            for (const QueuedMessage& m : filtered) {
+                if (m.kind == Kind::KeyUp && m.key == c.vk) {
                     return true;
                 }
             }
@@ -244,7 +245,7 @@ TEST_F(BackendTest, KeysReachTheFilterAsVirtualKeysAndHandledOnesStopThere) {
             << c.keysym;
         EXPECT_TRUE(std::any_of(
             filtered.begin(), filtered.end(),
-            [&](const Message& m) { return m.code == msg::KeyDown && m.wParam == c.vk; }))
+            [&](const QueuedMessage& m) { return m.kind == Kind::KeyDown && m.key == c.vk; }))
             << "keysym " << c.keysym;
     }
     EXPECT_GT(widgetKeys, 0) << "unhandled keys must reach the window";
@@ -252,27 +253,30 @@ TEST_F(BackendTest, KeysReachTheFilterAsVirtualKeysAndHandledOnesStopThere) {
 
 TEST_F(BackendTest, HookSwallowsRightClicksBeforeTheWidgetSeesThem) {
     ASSERT_NO_FATAL_FAILURE(ShowForm({40, 30, 300, 200}));
-    std::vector<Message> hooked;
+    std::vector<QueuedMessage> hooked;
     bool swallow = true;
-    ASSERT_TRUE(app.InstallMessageHook([&](const Message& m) {
-        hooked.push_back(m);
-        return swallow && m.code == msg::RButtonDown;
+    ASSERT_TRUE(app.InstallMessageHook([&](const QueuedMessage& m) {
+        if (m.kind == Kind::RightButtonDown) {
+            hooked.push_back(m);
+        }
+        return swallow && m.kind == Kind::RightButtonDown;
     }));
-    app.SetMessageFilter([this](const Message& m, bool&) { filtered.push_back(m); });
+    app.SetMessageFilter([this](const QueuedMessage& m, bool&) { filtered.push_back(m); });
 
     FakeButton(3);
     ASSERT_TRUE(PumpUntil([&] { return !hooked.empty(); }));
     PumpPending();
-    EXPECT_EQ(hooked[0].code, msg::RButtonDown);
     EXPECT_EQ(hooked[0].target, form->Handle());
-    EXPECT_EQ(hooked[0].lParam, (40 << 16) | 50);
     EXPECT_EQ(widgetPresses, 0) << "a swallowed right click reached the window";
-    EXPECT_FALSE(Seen(msg::RButtonDown)) << "a swallowed message still reached the filter";
+    EXPECT_FALSE(Seen(Kind::RightButtonDown)) << "a swallowed message still reached the filter";
+    // The press's other messages (the release, pointer motion) pass as Other, with a target.
+    ASSERT_TRUE(Seen(Kind::Other).has_value());
+    EXPECT_NE(Seen(Kind::Other)->target, 0u);
 
     swallow = false;
     FakeButton(3);
     ASSERT_TRUE(PumpUntil([&] { return widgetPresses > 0; }));
-    EXPECT_TRUE(Seen(msg::RButtonDown));
+    EXPECT_TRUE(Seen(Kind::RightButtonDown));
 
     app.RemoveMessageHook();
     hooked.clear();
@@ -284,12 +288,13 @@ TEST_F(BackendTest, HookSwallowsRightClicksBeforeTheWidgetSeesThem) {
 
 TEST_F(BackendTest, DoubleClickIsReportedInClientCoordinates) {
     ASSERT_NO_FATAL_FAILURE(ShowForm({200, 100, 300, 200}));
-    app.SetMessageFilter([this](const Message& m, bool&) { filtered.push_back(m); });
+    app.SetMessageFilter([this](const QueuedMessage& m, bool&) { filtered.push_back(m); });
     FakeButton(1);
     FakeButton(1);
-    ASSERT_TRUE(PumpUntil([&] { return Seen(msg::LButtonDblClk).has_value(); }));
-    EXPECT_EQ(Seen(msg::LButtonDblClk)->lParam, (40 << 16) | 50);
-    EXPECT_EQ(Seen(msg::LButtonDblClk)->target, form->Handle());
+    ASSERT_TRUE(PumpUntil([&] { return Seen(Kind::LeftDoubleClick).has_value(); }));
+    EXPECT_EQ(Seen(Kind::LeftDoubleClick)->x, 50);
+    EXPECT_EQ(Seen(Kind::LeftDoubleClick)->y, 40);
+    EXPECT_EQ(Seen(Kind::LeftDoubleClick)->target, form->Handle());
 }
 
 TEST_F(BackendTest, FormsAreFoundByClassPlacedExactlyAndCloseAsTheCoreExpects) {

@@ -440,9 +440,9 @@ TEST_F(WebBrowserTest, SetBoundsMovesAndSizesTheViewExactly) {
 // A right-button press over the page names the view (or a widget inside it) as its target, so
 // the launcher's hook recognises and swallows it; the page never sees it.
 TEST_F(WebBrowserTest, RightClickOverThePageReachesTheHookAsTheBrowsers) {
-    std::vector<Message> hooked;
-    ASSERT_TRUE(app->InstallMessageHook([&](const Message& m) {
-        if (m.code == msg::RButtonDown) {
+    std::vector<QueuedMessage> hooked;
+    ASSERT_TRUE(app->InstallMessageHook([&](const QueuedMessage& m) {
+        if (m.kind == QueuedMessage::Kind::RightButtonDown) {
             hooked.push_back(m);
             return true;
         }
@@ -457,7 +457,6 @@ TEST_F(WebBrowserTest, RightClickOverThePageReachesTheHookAsTheBrowsers) {
     ASSERT_TRUE(PumpUntil([&] { return !hooked.empty(); }));
     app->RemoveMessageHook();
     EXPECT_TRUE(app->IsSelfOrDescendant(hooked[0].target, browser->Handle()));
-    EXPECT_EQ(hooked[0].lParam, (100 << 16) | 100);
 }
 
 }  // namespace

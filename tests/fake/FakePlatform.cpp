@@ -90,8 +90,8 @@ std::unique_ptr<platform::Timer> FakeApplication::CreateTimer(std::function<void
     return std::make_unique<FakeTimer>(*this, std::move(onTimer));
 }
 
-std::uint16_t FakeApplication::AddGlobalAtom(const std::string& /*name*/) {
-    return 0xC123;
+int FakeApplication::HotKeyId(const std::string& /*name*/) {
+    return 0x123;
 }
 
 bool FakeApplication::RegisterHotKey(int id, std::uint32_t /*modifiers*/,
@@ -159,7 +159,7 @@ void FakeApplication::RunPosted() {
     }
 }
 
-bool FakeApplication::SendThroughFilter(const platform::Message& message) {
+bool FakeApplication::SendThroughFilter(const platform::QueuedMessage& message) {
     bool handled = false;
     if (messageFilter) {
         Dispatch([&] { messageFilter(message, handled); });
@@ -167,7 +167,7 @@ bool FakeApplication::SendThroughFilter(const platform::Message& message) {
     return handled;
 }
 
-bool FakeApplication::SendThroughHook(const platform::Message& message) {
+bool FakeApplication::SendThroughHook(const platform::QueuedMessage& message) {
     return hook && hook(message);
 }
 

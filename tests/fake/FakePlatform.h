@@ -398,7 +398,7 @@ public:
     bool Terminated() const override { return terminated; }
     platform::MsgResult ShowMessageBox(const platform::MessageBoxSpec& box) override;
     std::unique_ptr<platform::Timer> CreateTimer(std::function<void()> onTimer) override;
-    std::uint16_t AddGlobalAtom(const std::string& name) override;
+    int HotKeyId(const std::string& name) override;
     bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
     void UnregisterHotKey(int id) override;
     void SetMessageFilter(platform::MessageFilter filter) override {
@@ -419,9 +419,9 @@ public:
     void AdvanceClock(std::uint64_t ms);
     void RunPosted();
     // Sends a message through the filter; true when the filter handled it.
-    bool SendThroughFilter(const platform::Message& message);
+    bool SendThroughFilter(const platform::QueuedMessage& message);
     // Asks the installed hook; true when it swallowed the message.
-    bool SendThroughHook(const platform::Message& message);
+    bool SendThroughHook(const platform::QueuedMessage& message);
     void DispatchEvent(const std::function<void()>& callback) { Dispatch(callback); }
     std::uint64_t Now() const { return clock_.now; }
 

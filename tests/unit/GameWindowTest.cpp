@@ -219,7 +219,7 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
     const auto click = [&](platform::NativeWindow target, int x, int y) {
         bool handled = false;
         Game().ApplicationMessageFilter(
-            {target, platform::msg::LButtonDblClk, 0, static_cast<std::intptr_t>(y << 16 | x)},
+            {.kind = platform::QueuedMessage::Kind::LeftDoubleClick, .target = target, .x = x, .y = y},
             handled);
         return handled;
     };
@@ -237,7 +237,8 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
 
     launcher.game.DebugKeysEnabled = true;
     bool handled = false;
-    Game().ApplicationMessageFilter({0, platform::msg::KeyDown, platform::vk::F12, 0}, handled);
+    Game().ApplicationMessageFilter(
+        {.kind = platform::QueuedMessage::Kind::KeyDown, .key = platform::vk::F12}, handled);
     ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
     EXPECT_EQ(fp.sys.shellOpens[0].file, app::Profile().LoginPageUrl);
 }

@@ -520,12 +520,14 @@ TEST_F(LoginScreen, MenuCommands) {
 
 TEST_F(LoginScreen, RightClicksOverTheLoginPageNeverReachIt) {
     Build();
-    const platform::Message overPage{Browser().Handle(), platform::msg::RButtonDown, 0, 0};
+    using Kind = platform::QueuedMessage::Kind;
+    const platform::QueuedMessage overPage{.kind = Kind::RightButtonDown,
+                                           .target = Browser().Handle()};
     fp.app.parents[0x9999] = Browser().Handle();  // a child window of the page (a plug-in)
-    const platform::Message overPlugin{0x9999, platform::msg::RButtonDown, 0, 0};
-    const platform::Message overGame{launcher.gameForm->Form().Handle(), platform::msg::RButtonDown,
-                                     0, 0};
-    const platform::Message leftClick{Browser().Handle(), 0x0201, 0, 0};
+    const platform::QueuedMessage overPlugin{.kind = Kind::RightButtonDown, .target = 0x9999};
+    const platform::QueuedMessage overGame{.kind = Kind::RightButtonDown,
+                                           .target = launcher.gameForm->Form().Handle()};
+    const platform::QueuedMessage leftClick{.kind = Kind::Other, .target = Browser().Handle()};
 
     EXPECT_FALSE(app::SuppressRightClickHook(launcher, overPage));  // login window hidden
     ShowLauncher();
@@ -538,9 +540,10 @@ TEST_F(LoginScreen, RightClicksOverTheLoginPageNeverReachIt) {
 TEST_F(LoginScreen, HotKeyAndReloadKeyThroughTheMessageFilter) {
     Build();
     ShowLauncher();
-    const platform::Message f9{0, platform::msg::HotKey, 0x123,
-                               static_cast<std::intptr_t>(platform::vk::F9) << 16};
-    const platform::Message f5{Browser().Handle(), platform::msg::KeyDown, platform::vk::F5, 0};
+    using Kind = platform::QueuedMessage::Kind;
+    const platform::QueuedMessage f9{.kind = Kind::HotKey, .key = platform::vk::F9};
+    const platform::QueuedMessage f5{
+        .kind = Kind::KeyDown, .target = Browser().Handle(), .key = platform::vk::F5};
     bool handled = true;
     launcher.gameForm->ApplicationMessageFilter(f9, handled);
     EXPECT_FALSE(handled);

@@ -270,6 +270,7 @@ TEST_F(StartupTest, ASecondInstanceWithoutTheHotKeyStillRuns) {
 }
 
 TEST_F(StartupTest, RightClicksPassWhileNoLoginBrowserExists) {
+    constexpr auto kRightDown = platform::QueuedMessage::Kind::RightButtonDown;
     // The same click on the same window is swallowed while the login browser exists and passes
     // for a launcher that has none.
     platform::NativeWindow browser = 0;
@@ -278,15 +279,15 @@ TEST_F(StartupTest, RightClicksPassWhileNoLoginBrowserExists) {
     fp.app.whileRunning = [&](fake::FakeApplication& app) {
         launcher.background->Form().Show();
         browser = launcher.loginForm->wbrwsrwth1().Handle();
-        swallowedOnBrowser = app.SendThroughHook({browser, platform::msg::RButtonDown, 0, 0});
+        swallowedOnBrowser = app.SendThroughHook({.kind = kRightDown, .target = browser});
         swallowedOnForm = app.SendThroughHook(
-            {launcher.loginForm->Form().Handle(), platform::msg::RButtonDown, 0, 0});
+            {.kind = kRightDown, .target = launcher.loginForm->Form().Handle()});
     };
     Run();
     EXPECT_EQ(swallowedOnBrowser, true);
     EXPECT_EQ(swallowedOnForm, false);
 
     app::Launcher withoutLoginWindow{fp.platform};
-    EXPECT_FALSE(app::SuppressRightClickHook(withoutLoginWindow,
-                                             {browser, platform::msg::RButtonDown, 0, 0}));
+    EXPECT_FALSE(
+        app::SuppressRightClickHook(withoutLoginWindow, {.kind = kRightDown, .target = browser}));
 }

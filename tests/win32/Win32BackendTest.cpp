@@ -469,23 +469,29 @@ TEST_F(Win32ApplicationTest, FilterSeesQueuedMessagesAndHookSwallowsBeforeIt) {
         queried = true;
         allow = false;
     };
-    app.SetMessageFilter([&](const Message& message, bool& handled) {
-        if (message.target == main->Handle() && message.code >= kProbe) {
-            seen.emplace_back(message.code, message.wParam);
+    // Messages of no kind of the launcher's carry the system's own message for the backend.
+    const auto raw = [](const QueuedMessage& message) {
+        return *static_cast<const MSG*>(message.native);
+    };
+    app.SetMessageFilter([&](const QueuedMessage& message, bool& handled) {
+        const MSG msg = raw(message);
+        if (message.target == main->Handle() && msg.message >= kProbe) {
+            seen.emplace_back(msg.message, msg.wParam);
         }
-        if (message.target == main->Handle() && message.code == WM_CLOSE) {
+        if (message.target == main->Handle() && msg.message == WM_CLOSE) {
             handled = true;  // never reaches the form
         }
-        if (message.code == kProbe + 2) {
+        if (msg.message == kProbe + 2) {
             app.Terminate();
         }
     });
     std::vector<std::uint32_t> hooked;
-    ASSERT_TRUE(app.InstallMessageHook([&](const Message& message) {
-        if (message.code >= kProbe) {
-            hooked.push_back(message.code);
+    ASSERT_TRUE(app.InstallMessageHook([&](const QueuedMessage& message) {
+        const MSG msg = raw(message);
+        if (msg.message >= kProbe) {
+            hooked.push_back(msg.message);
         }
-        return message.code == kProbe + 1;
+        return msg.message == kProbe + 1;
     }));
     PostMessageW(hwnd, kProbe, 7, 0);
     PostMessageW(hwnd, kProbe + 1, 8, 0);
@@ -519,19 +525,21 @@ TEST_F(Win32ApplicationTest, TimerTicksThroughTheLoopUntilSwitchedOff) {
     EXPECT_FALSE(timer->Enabled());
 }
 
-TEST_F(Win32ApplicationTest, GlobalAtomAndHotKeyOnTheApplicationWindow) {
-    const std::uint16_t atom = app.AddGlobalAtom("HxzTestHotKey");
-    EXPECT_GE(atom, 0xC000);
-    EXPECT_EQ(app.AddGlobalAtom("HxzTestHotKey"), atom);
-    const int id = atom - 0xC000;
+TEST_F(Win32ApplicationTest, HotKeyIdAndHotKeyOnTheApplicationWindow) {
+    const int id = app.HotKeyId("HxzTestHotKey");
+    // The identifier is the name's string atom, offset into the range below 0xC000.
+    const ATOM atom = GlobalFindAtomW(L"HxzTestHotKey");
+    ASSERT_NE(atom, 0);
+    EXPECT_EQ(id, atom - 0xC000);
+    EXPECT_EQ(app.HotKeyId("hxztesthotkey"), id);
     ASSERT_TRUE(app.RegisterHotKey(id, MOD_CONTROL | MOD_ALT, VK_F11));
     // Posted the way the system delivers it: the filter sees it on the application window.
     ArmHangGuard();
-    std::vector<std::uintptr_t> hotKeys;
-    app.SetMessageFilter([&](const Message& message, bool& handled) {
-        if (message.code == WM_HOTKEY &&
+    std::vector<std::uint32_t> hotKeys;
+    app.SetMessageFilter([&](const QueuedMessage& message, bool& handled) {
+        if (message.kind == QueuedMessage::Kind::HotKey &&
             message.target == reinterpret_cast<NativeWindow>(app.Window())) {
-            hotKeys.push_back(message.wParam);
+            hotKeys.push_back(message.key);
             handled = true;
             app.Terminate();
         }
@@ -540,7 +548,7 @@ TEST_F(Win32ApplicationTest, GlobalAtomAndHotKeyOnTheApplicationWindow) {
                  MAKELPARAM(MOD_CONTROL | MOD_ALT, VK_F11));
     app.Run();
     app.UnregisterHotKey(id);
-    EXPECT_EQ(hotKeys, std::vector<std::uintptr_t>{static_cast<std::uintptr_t>(id)});
+    EXPECT_EQ(hotKeys, std::vector<std::uint32_t>{VK_F11});
     GlobalDeleteAtom(atom);
     GlobalDeleteAtom(atom);
 }

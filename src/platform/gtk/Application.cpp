@@ -17,12 +17,6 @@ namespace hxz::platform::gtk {
 
 namespace {
 
-// Windows MK_* flags of mouse messages.
-constexpr std::uintptr_t kMkLButton = 0x0001;
-constexpr std::uintptr_t kMkRButton = 0x0002;
-constexpr std::uintptr_t kMkShift = 0x0004;
-constexpr std::uintptr_t kMkControl = 0x0008;
-
 GtkWidget* WidgetOf(NativeWindow window) {
     return reinterpret_cast<GtkWidget*>(window);
 }
@@ -39,18 +33,7 @@ GtkWidget* OwnerOf(GdkWindow* window) {
     return data != nullptr && GTK_IS_WIDGET(data) ? GTK_WIDGET(data) : nullptr;
 }
 
-std::intptr_t PackPoint(double x, double y) {
-    const auto ix = static_cast<std::uint32_t>(static_cast<int>(x)) & 0xFFFFu;
-    const auto iy = static_cast<std::uint32_t>(static_cast<int>(y)) & 0xFFFFu;
-    return static_cast<std::intptr_t>((iy << 16) | ix);
-}
-
-std::uintptr_t MouseFlags(guint state) {
-    return ((state & GDK_SHIFT_MASK) != 0 ? kMkShift : 0) |
-           ((state & GDK_CONTROL_MASK) != 0 ? kMkControl : 0);
-}
-
-std::optional<Message> TranslateKey(const GdkEventKey& key) {
+std::optional<QueuedMessage> TranslateKey(const GdkEventKey& key) {
     guint keyval = key.keyval;
     // Windows names the key, not the character: Shift+1 is still the key "1".
     if (keyval >= 0x20 && keyval < 0x7F) {
@@ -73,49 +56,48 @@ std::optional<Message> TranslateKey(const GdkEventKey& key) {
             target = gtk_window_get_focus(GTK_WINDOW(toplevel));
         }
     }
-    const bool release = key.type == GDK_KEY_RELEASE;
-    // Repeat count 1 and the scan code (X keycodes are evdev codes + 8); releases carry the
-    // previous-state and transition bits as on Windows.
-    std::uintptr_t lParam =
-        1u | ((static_cast<std::uintptr_t>(key.hardware_keycode - 8u) & 0xFFu) << 16);
-    if (release) {
-        lParam |= (1u << 30) | (1u << 31);
-    }
-    return Message{HandleOf(target), release ? msg::KeyUp : msg::KeyDown, vk,
-                   static_cast<std::intptr_t>(lParam)};
+    QueuedMessage message;
+    message.kind = key.type == GDK_KEY_RELEASE ? QueuedMessage::Kind::KeyUp
+                                               : QueuedMessage::Kind::KeyDown;
+    message.target = HandleOf(target);
+    message.key = vk;
+    return message;
 }
 
-std::optional<Message> Translate(GdkEvent* event) {
+// Every event GDK queues for a window of ours passes as a message: the ones the launcher
+// reasons about by kind, the rest as Other with their target.
+std::optional<QueuedMessage> Translate(GdkEvent* event) {
+    QueuedMessage message;
     switch (event->type) {
         case GDK_KEY_PRESS:
         case GDK_KEY_RELEASE:
-            return TranslateKey(event->key);
+            if (std::optional<QueuedMessage> key = TranslateKey(event->key)) {
+                return key;
+            }
+            break;
         case GDK_BUTTON_PRESS:
             if (event->button.button == 3) {
-                return Message{HandleOf(OwnerOf(event->button.window)), msg::RButtonDown,
-                               kMkRButton | MouseFlags(event->button.state),
-                               PackPoint(event->button.x, event->button.y)};
+                message.kind = QueuedMessage::Kind::RightButtonDown;
             }
-            return std::nullopt;
+            break;
         case GDK_2BUTTON_PRESS:
             if (event->button.button == 1) {
-                return Message{HandleOf(OwnerOf(event->button.window)), msg::LButtonDblClk,
-                               kMkLButton | MouseFlags(event->button.state),
-                               PackPoint(event->button.x, event->button.y)};
+                message.kind = QueuedMessage::Kind::LeftDoubleClick;
+                message.x = static_cast<int>(event->button.x);
+                message.y = static_cast<int>(event->button.y);
             }
-            return std::nullopt;
+            break;
         default:
-            return std::nullopt;
+            break;
     }
-}
-
-// FNV-1a; only needs to be stable within the process.
-std::uint32_t HashName(const std::string& text) {
-    std::uint32_t hash = 2166136261u;
-    for (unsigned char c : text) {
-        hash = (hash ^ c) * 16777619u;
+    if (event->any.window == nullptr) {
+        return std::nullopt;
     }
-    return hash;
+    message.target = HandleOf(OwnerOf(event->any.window));
+    if (message.target == 0) {
+        return std::nullopt;  // not one of the launcher's widgets
+    }
+    return message;
 }
 
 GtkMessageType MessageTypeOf(MsgIcon icon) {
@@ -166,15 +148,15 @@ struct PostedTask {
 
 struct PostedMessage {
     GtkApp* app;
-    Message message;
+    QueuedMessage message;
 };
 
 }  // namespace
 
 GtkApp::GtkApp()
     : hotKeys_(std::make_unique<HotKeyGrabber>(
-          [this](int id, std::uint32_t modifiers, std::uint32_t vk) {
-              DeliverHotKey(id, modifiers, vk);
+          [this](int /*id*/, std::uint32_t /*modifiers*/, std::uint32_t vk) {
+              DeliverHotKey(vk);
           })) {
     gdk_event_handler_set(&GtkApp::HandleGdkEvent, this, nullptr);
 }
@@ -332,28 +314,13 @@ std::unique_ptr<Timer> GtkApp::CreateTimer(std::function<void()> onTimer) {
     return std::make_unique<GtkTimer>(*this, std::move(onTimer));
 }
 
-std::uint16_t GtkApp::AddGlobalAtom(const std::string& name) {
+int GtkApp::HotKeyId(const std::string& name) {
     std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (auto it = atoms_.find(key); it != atoms_.end()) {
-        return it->second;
-    }
-    // String atoms live in 0xC000..0xFFFF; 0xC000 itself is left out so that an atom minus
-    // 0xC000 is never 0, the value callers use for "none".
-    constexpr std::uint32_t kFirst = 0xC001;
-    constexpr std::uint32_t kCount = 0x10000 - kFirst;
-    std::uint32_t slot = HashName(key) % kCount;
-    auto taken = [this](std::uint16_t value) {
-        return std::any_of(atoms_.begin(), atoms_.end(),
-                           [value](const auto& a) { return a.second == value; });
-    };
-    while (taken(static_cast<std::uint16_t>(kFirst + slot))) {
-        slot = (slot + 1) % kCount;
-    }
-    const auto atom = static_cast<std::uint16_t>(kFirst + slot);
-    atoms_.emplace(key, atom);
-    return atom;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    const auto [it, added] = hotKeyIds_.try_emplace(key, static_cast<int>(hotKeyIds_.size()) + 1);
+    return it->second;
 }
 
 bool GtkApp::RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) {
@@ -411,11 +378,12 @@ void GtkApp::Post(std::function<void()> task) {
         [](gpointer data) { std::unique_ptr<PostedTask>(static_cast<PostedTask*>(data)).reset(); });
 }
 
-void GtkApp::DeliverHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) {
+void GtkApp::DeliverHotKey(std::uint32_t virtualKey) {
     // Queued, as WM_HOTKEY is a posted message: the filter runs from the loop, not from
     // inside GDK's event translation.
-    const Message message{0, msg::HotKey, static_cast<std::uintptr_t>(id),
-                          static_cast<std::intptr_t>((virtualKey << 16) | (modifiers & 0xFFFFu))};
+    QueuedMessage message;
+    message.kind = QueuedMessage::Kind::HotKey;
+    message.key = virtualKey;
     auto posted = std::make_unique<PostedMessage>(PostedMessage{this, message});
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
@@ -430,7 +398,7 @@ void GtkApp::DeliverHotKey(int id, std::uint32_t modifiers, std::uint32_t virtua
         });
 }
 
-bool GtkApp::Deliver(const Message& message) {
+bool GtkApp::Deliver(const QueuedMessage& message) {
     if (hook_) {
         bool swallow = false;
         const MessageHook hook = hook_;
@@ -451,7 +419,7 @@ bool GtkApp::Deliver(const Message& message) {
 
 void GtkApp::HandleGdkEvent(GdkEvent* event, gpointer self) {
     auto* app = static_cast<GtkApp*>(self);
-    if (const std::optional<Message> message = Translate(event);
+    if (const std::optional<QueuedMessage> message = Translate(event);
         message && app->Deliver(*message)) {
         return;  // swallowed by the hook or handled by the filter
     }

@@ -59,7 +59,7 @@ public:
     MsgResult ShowMessageBox(const MessageBoxSpec& box) override;
     std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimer) override;
 
-    std::uint16_t AddGlobalAtom(const std::string& name) override;
+    int HotKeyId(const std::string& name) override;
     bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
     void UnregisterHotKey(int id) override;
 
@@ -81,7 +81,7 @@ public:
     void FormDestroyed(GtkForm* form);
 
     // Called by the hot-key grabber for a press of a registered key.
-    void DeliverHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey);
+    void DeliverHotKey(std::uint32_t virtualKey);
 
 protected:
     std::unique_ptr<Form> NewForm(const FormSpec& design) override;
@@ -90,7 +90,7 @@ protected:
 private:
     static void HandleGdkEvent(GdkEvent* event, gpointer self);
     // Runs the hook, then (outside modal message boxes) the filter; true drops the message.
-    bool Deliver(const Message& message);
+    bool Deliver(const QueuedMessage& message);
 
     std::vector<GtkForm*> forms_;
     bool terminated_ = false;
@@ -99,7 +99,7 @@ private:
     std::vector<GtkDialog*> openBoxes_;
     MessageFilter filter_;
     MessageHook hook_;
-    std::map<std::string, std::uint16_t> atoms_;
+    std::map<std::string, int> hotKeyIds_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;
     // Shared with posted tasks still queued: set when the loop has ended.
     std::shared_ptr<std::atomic<bool>> loopEnded_ = std::make_shared<std::atomic<bool>>(false);

@@ -22,9 +22,36 @@ constexpr UINT kWakeMessage = WM_APP + 1;
 // The thread hook has no context argument; the one application that installed it is here.
 Win32Application* g_hookApplication = nullptr;
 
-Message ToMessage(const MSG& msg) {
-    return {ToNative(msg.hwnd), msg.message, static_cast<std::uintptr_t>(msg.wParam),
-            static_cast<std::intptr_t>(msg.lParam)};
+QueuedMessage ToMessage(const MSG& msg) {
+    QueuedMessage message;
+    message.target = ToNative(msg.hwnd);
+    message.native = &msg;
+    switch (msg.message) {
+        case WM_KEYDOWN:
+            message.kind = QueuedMessage::Kind::KeyDown;
+            message.key = static_cast<std::uint32_t>(msg.wParam);
+            break;
+        case WM_KEYUP:
+            message.kind = QueuedMessage::Kind::KeyUp;
+            message.key = static_cast<std::uint32_t>(msg.wParam);
+            break;
+        case WM_LBUTTONDBLCLK:
+            message.kind = QueuedMessage::Kind::LeftDoubleClick;
+            // The point's words are unsigned, as the message carries them.
+            message.x = LOWORD(msg.lParam);
+            message.y = HIWORD(msg.lParam);
+            break;
+        case WM_RBUTTONDOWN:
+            message.kind = QueuedMessage::Kind::RightButtonDown;
+            break;
+        case WM_HOTKEY:
+            message.kind = QueuedMessage::Kind::HotKey;
+            message.key = HIWORD(msg.lParam);
+            break;
+        default:
+            break;
+    }
+    return message;
 }
 
 // Clicks the enabled, visible button of target's form that carries the mark.
@@ -199,7 +226,7 @@ void Win32Application::ProcessMessage(MSG& msg) {
     bool handled = false;
     if (filter_ && modalDepth_ == 0) {
         const MessageFilter filter = filter_;  // may be replaced while it runs
-        const Message message = ToMessage(msg);
+        const QueuedMessage message = ToMessage(msg);
         Dispatch([&] { filter(message, handled); });
     }
     // Enter and Escape click the form's default and cancel buttons, as in a dialog.
@@ -305,8 +332,10 @@ std::unique_ptr<Timer> Win32Application::CreateTimer(std::function<void()> onTim
     return std::make_unique<Win32Timer>(*this, std::move(onTimer));
 }
 
-std::uint16_t Win32Application::AddGlobalAtom(const std::string& name) {
-    return GlobalAddAtomW(Widen(name).c_str());
+int Win32Application::HotKeyId(const std::string& name) {
+    // Hot key identifiers of a program live below 0xC000, string atoms at 0xC000 and above:
+    // the atom's offset into its range names the hot key.
+    return static_cast<int>(GlobalAddAtomW(Widen(name).c_str())) - 0xC000;
 }
 
 bool Win32Application::RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) {
@@ -344,7 +373,7 @@ LRESULT CALLBACK Win32Application::GetMessageProc(int code, WPARAM wParam, LPARA
     if (code == HC_ACTION && app != nullptr && app->hook_) {
         auto* msg = reinterpret_cast<MSG*>(lParam);
         const MessageHook hook = app->hook_;  // the hook may remove itself
-        const Message message = ToMessage(*msg);
+        const QueuedMessage message = ToMessage(*msg);
         bool swallow = false;
         app->Dispatch([&] { swallow = hook(message); });
         if (swallow) {

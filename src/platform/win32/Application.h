@@ -44,7 +44,7 @@ public:
     MsgResult ShowMessageBox(const MessageBoxSpec& box) override;
     std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimer) override;
 
-    std::uint16_t AddGlobalAtom(const std::string& name) override;
+    int HotKeyId(const std::string& name) override;
     bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
     void UnregisterHotKey(int id) override;
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -431,27 +432,25 @@ LRESULT Win32WebBrowser::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, L
 
 namespace {
 
-MSG ToMsg(const Message& message) {
-    MSG msg{};
-    msg.hwnd = reinterpret_cast<HWND>(message.target);
-    msg.message = message.code;
-    msg.wParam = static_cast<WPARAM>(message.wParam);
-    msg.lParam = static_cast<LPARAM>(message.lParam);
-    msg.time = static_cast<DWORD>(GetMessageTime());
-    const DWORD pos = GetMessagePos();
-    msg.pt = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
-    return msg;
+// The system's message behind one of the loop's messages; a copy, as the calls below take a
+// modifiable one.
+std::optional<MSG> NativeOf(const QueuedMessage& message) {
+    if (message.native == nullptr) {
+        return std::nullopt;
+    }
+    return *static_cast<const MSG*>(message.native);
 }
 
 }  // namespace
 
-bool Win32WebBrowser::TakeDialogMessage(const Message& message) {
-    MSG msg = ToMsg(message);
-    return window_.Get() != nullptr && IsDialogMessageW(window_.Get(), &msg) != FALSE;
+bool Win32WebBrowser::TakeDialogMessage(const QueuedMessage& message) {
+    std::optional<MSG> msg = NativeOf(message);
+    return msg && window_.Get() != nullptr && IsDialogMessageW(window_.Get(), &*msg) != FALSE;
 }
 
-void Win32WebBrowser::PassToAccelerators(const Message& message) {
-    if (!object_) {
+void Win32WebBrowser::PassToAccelerators(const QueuedMessage& message) {
+    std::optional<MSG> msg = NativeOf(message);
+    if (!object_ || !msg) {
         return;
     }
     ComPtr<IOleInPlaceActiveObject> active;
@@ -459,8 +458,7 @@ void Win32WebBrowser::PassToAccelerators(const Message& message) {
     if (!active && FAILED(object_->QueryInterface(IID_IOleInPlaceActiveObject, active.PutVoid()))) {
         return;
     }
-    MSG msg = ToMsg(message);
-    active->TranslateAccelerator(&msg);
+    active->TranslateAccelerator(&*msg);
 }
 
 bool Win32WebBrowser::IsTopLevel(IDispatch* frame) const {

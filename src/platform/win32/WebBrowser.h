@@ -50,8 +50,8 @@ public:
 
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-    bool TakeDialogMessage(const Message& message) override;
-    void PassToAccelerators(const Message& message) override;
+    bool TakeDialogMessage(const QueuedMessage& message) override;
+    void PassToAccelerators(const QueuedMessage& message) override;
 
 protected:
     void Open(const std::string& address) override;
