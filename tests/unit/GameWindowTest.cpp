@@ -218,9 +218,11 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
     StartGame();
     const auto click = [&](platform::NativeWindow target, int x, int y) {
         bool handled = false;
-        Game().ApplicationMessageFilter(
-            {.kind = platform::QueuedMessage::Kind::LeftDoubleClick, .target = target, .x = x, .y = y},
-            handled);
+        Game().ApplicationMessageFilter({.kind = platform::QueuedMessage::Kind::LeftDoubleClick,
+                                         .target = target,
+                                         .x = x,
+                                         .y = y},
+                                        handled);
         return handled;
     };
     const platform::NativeWindow self = Game().Form().Handle();
