@@ -57,8 +57,8 @@ std::optional<QueuedMessage> TranslateKey(const GdkEventKey& key) {
         }
     }
     QueuedMessage message;
-    message.kind = key.type == GDK_KEY_RELEASE ? QueuedMessage::Kind::KeyUp
-                                               : QueuedMessage::Kind::KeyDown;
+    message.kind =
+        key.type == GDK_KEY_RELEASE ? QueuedMessage::Kind::KeyUp : QueuedMessage::Kind::KeyDown;
     message.target = HandleOf(target);
     message.key = vk;
     return message;
@@ -154,10 +154,8 @@ struct PostedMessage {
 }  // namespace
 
 GtkApp::GtkApp()
-    : hotKeys_(std::make_unique<HotKeyGrabber>(
-          [this](int /*id*/, std::uint32_t /*modifiers*/, std::uint32_t vk) {
-              DeliverHotKey(vk);
-          })) {
+    : hotKeys_(std::make_unique<HotKeyGrabber>([this](int /*id*/, std::uint32_t /*modifiers*/,
+                                                      std::uint32_t vk) { DeliverHotKey(vk); })) {
     gdk_event_handler_set(&GtkApp::HandleGdkEvent, this, nullptr);
 }
 
