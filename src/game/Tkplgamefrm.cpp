@@ -365,8 +365,7 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
 
 // --- Message filter ----------------------------------------------------------------------
 
-void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& message,
-                                           bool& handled) {
+void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& message, bool& handled) {
     app::Launcher& l = launcher_;
     login::Tkplloginfrm* login = l.loginForm.get();
 
