@@ -75,8 +75,9 @@ void Tkplloginfrm::CreateControls() {
     web.onDownloadBegin = [this] { wbrwsrwth1DownloadBegin(); };
     web.onDownloadComplete = [this] { wbrwsrwth1DownloadComplete(); };
     web.onStatusTextChange = [this](const std::string& text) { wbrwsrwth1StatusTextChange(text); };
-    web.onNavigateError = [this](const std::string& url, bool, std::int32_t status, bool& cancel) {
-        wbrwsrwth1NavigateError(url, status, cancel);
+    web.onNavigateError = [this](const std::string& url, bool,
+                                 const platform::NavigationError& error, bool& cancel) {
+        wbrwsrwth1NavigateError(url, error.status, cancel);
     };
     web.onDocumentComplete = [this](const std::string& url, bool topLevel) {
         wbrwsrwth1DocumentComplete(url, topLevel);

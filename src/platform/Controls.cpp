@@ -4,6 +4,26 @@
 
 namespace hxz::platform {
 
+NavigationFailure CategoryOfNavigationStatus(std::int32_t status) {
+    if (status >= 400 && status <= 999) {
+        return NavigationFailure::HttpStatus;
+    }
+    switch (status) {
+        case navstatus::HostNotFound:
+            return NavigationFailure::HostNotFound;
+        case navstatus::TimedOut:
+            return NavigationFailure::TimedOut;
+        case navstatus::UnknownProtocol:
+            return NavigationFailure::UnknownProtocol;
+        case navstatus::SecurityProblem:
+            return NavigationFailure::RefusedAddress;
+        case navstatus::InvalidCertificate:
+            return NavigationFailure::Certificate;
+        default:
+            return NavigationFailure::Connection;
+    }
+}
+
 int ClampPosition(int position, int minimum, int maximum) {
     if (maximum < minimum) {
         return minimum;

@@ -127,6 +127,35 @@ struct BrowserHostUi {
     bool contextMenu = true;
 };
 
+// Why a navigation failed, in the same words on every backend.
+enum class NavigationFailure {
+    HttpStatus,       // the server answered with a status of 400 or more
+    HostNotFound,     // the name did not resolve
+    TimedOut,         // the server did not answer in time
+    UnknownProtocol,  // an address the engine cannot load
+    RefusedAddress,   // a port or address the engine refuses to use
+    Certificate,      // the secure connection's certificate was not accepted
+    Connection,       // refused or dropped connections, and any other failure
+};
+
+// The raw status of a failed navigation: the HTTP status, or the browser control's failure
+// code as a signed 32-bit value (the Linux backend reports the same codes).
+namespace navstatus {
+inline constexpr std::int32_t HostNotFound = static_cast<std::int32_t>(0x800C0005u);
+inline constexpr std::int32_t DownloadFailure = static_cast<std::int32_t>(0x800C0008u);
+inline constexpr std::int32_t TimedOut = static_cast<std::int32_t>(0x800C000Bu);
+inline constexpr std::int32_t UnknownProtocol = static_cast<std::int32_t>(0x800C000Du);
+inline constexpr std::int32_t SecurityProblem = static_cast<std::int32_t>(0x800C000Eu);
+inline constexpr std::int32_t InvalidCertificate = static_cast<std::int32_t>(0x800C0019u);
+}  // namespace navstatus
+
+NavigationFailure CategoryOfNavigationStatus(std::int32_t status);
+
+struct NavigationError {
+    std::int32_t status = 0;  // raw, as the log lines print it
+    NavigationFailure category = NavigationFailure::Connection;
+};
+
 // The embedded web browser and the events it reports.
 class WebBrowser : public Control {
 public:
@@ -165,7 +194,8 @@ public:
     std::function<void(const std::string& url, bool topLevel, bool& cancel)> onBeforeNavigate;
     std::function<void(const std::string& url, bool& cancel)> onNewWindow;
     std::function<void(const std::string& url, bool topLevel)> onDocumentComplete;
-    std::function<void(const std::string& url, bool topLevel, std::int32_t status, bool& cancel)>
+    std::function<void(const std::string& url, bool topLevel, const NavigationError& error,
+                       bool& cancel)>
         onNavigateError;
     std::function<void()> onDownloadBegin;
     std::function<void()> onDownloadComplete;

@@ -183,9 +183,10 @@ protected:
             events.push_back("document " + url + (top ? "" : " (frame)"));
             readyAtDocument = browser->ReadyState();
         };
-        browser->onNavigateError = [this](const std::string& url, bool, std::int32_t status,
-                                          bool& cancel) {
-            events.push_back("error " + url + " " + std::to_string(status));
+        browser->onNavigateError = [this](const std::string& url, bool,
+                                          const NavigationError& error, bool& cancel) {
+            events.push_back("error " + url + " " + std::to_string(error.status));
+            categories.push_back(error.category);
             cancel = cancelError;
         };
         browser->onDownloadBegin = [this] { events.push_back("begin"); };
@@ -226,6 +227,7 @@ protected:
     static inline Form* form = nullptr;
     static inline WebBrowser* browser = nullptr;
     std::vector<std::string> events;
+    std::vector<NavigationFailure> categories;
     bool cancelNavigation = false;
     bool cancelError = false;
     int readyAtDocument = -1;
@@ -305,6 +307,7 @@ TEST_F(WebBrowserTest, RefusedConnectionIsADownloadFailureWithoutADocument) {
         "error http://" + address + " " + std::to_string(static_cast<std::int32_t>(0x800C0008u)),
         "complete"};
     EXPECT_EQ(events, expected) << Events();
+    EXPECT_EQ(categories, std::vector<NavigationFailure>{NavigationFailure::Connection});
     EXPECT_EQ(browser->ReadyState(), 4);
 }
 

@@ -304,7 +304,8 @@ TEST_F(LoginScreen, NavigationErrorsAreRefreshedAtGrowingIntervals) {
     ShowLauncher();
     const std::uint64_t start = fp.clock.now;
     bool cancel = false;
-    Browser().onNavigateError("http://127.0.0.1:8072/hxz/login/index.php", true, 404, cancel);
+    Browser().onNavigateError("http://127.0.0.1:8072/hxz/login/index.php", true,
+                              {404, platform::NavigationFailure::HttpStatus}, cancel);
     EXPECT_FALSE(cancel);
     EXPECT_EQ(Login().LoadState, login::PageLoad::Failed);
     EXPECT_EQ(Count("login url(http://127.0.0.1:8072/hxz/login/index.php) error:404"), 1);

@@ -1,7 +1,9 @@
 // Rules the seam keeps for every backend, held against the fake backend.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "FakePlatform.h"
@@ -35,6 +37,25 @@ TEST(SeamRules, CentreOverSettlesHalvesByItsRounding) {
     for (const Case& c : cases) {
         EXPECT_EQ(platform::CentreOver(c.rect, c.owner, c.rounding), c.expected)
             << c.owner.width - c.rect.width;
+    }
+}
+
+TEST(SeamRules, NavigationStatusesFallIntoTheirCategory) {
+    using platform::NavigationFailure;
+    const std::pair<std::int32_t, NavigationFailure> cases[] = {
+        {404, NavigationFailure::HttpStatus},
+        {500, NavigationFailure::HttpStatus},
+        {399, NavigationFailure::Connection},
+        {platform::navstatus::HostNotFound, NavigationFailure::HostNotFound},
+        {platform::navstatus::TimedOut, NavigationFailure::TimedOut},
+        {platform::navstatus::UnknownProtocol, NavigationFailure::UnknownProtocol},
+        {platform::navstatus::SecurityProblem, NavigationFailure::RefusedAddress},
+        {platform::navstatus::InvalidCertificate, NavigationFailure::Certificate},
+        {platform::navstatus::DownloadFailure, NavigationFailure::Connection},
+        {static_cast<std::int32_t>(0x80004004u), NavigationFailure::Connection},
+    };
+    for (const auto& [status, category] : cases) {
+        EXPECT_EQ(platform::CategoryOfNavigationStatus(status), category) << status;
     }
 }
 

@@ -191,10 +191,11 @@ struct EventLog {
         browser.onStatusTextChange = [this](const std::string& text) {
             lines.push_back("status " + text);
         };
-        browser.onNavigateError = [this](const std::string& url, bool topLevel, std::int32_t status,
-                                         bool&) {
-            errors.push_back({url, topLevel, status});
-            lines.push_back("error " + url + " " + std::to_string(status));
+        browser.onNavigateError = [this](const std::string& url, bool topLevel,
+                                         const NavigationError& error, bool&) {
+            errors.push_back({url, topLevel, error.status});
+            EXPECT_EQ(error.category, CategoryOfNavigationStatus(error.status));
+            lines.push_back("error " + url + " " + std::to_string(error.status));
         };
         browser.onDocumentComplete = [this](const std::string& url, bool) {
             lines.push_back("document " + url);

@@ -4,18 +4,13 @@ namespace hxz::platform::gtk {
 
 namespace {
 
-// The IE control's failure codes (INET_E_*), as the signed values its events carry.
-constexpr std::int32_t InetError(std::uint32_t code) {
-    return static_cast<std::int32_t>(code);
-}
-constexpr std::int32_t kResourceNotFound = InetError(0x800C0005u);
-constexpr std::int32_t kDownloadFailure = InetError(0x800C0008u);
-constexpr std::int32_t kConnectionTimeout = InetError(0x800C000Bu);
-constexpr std::int32_t kUnknownProtocol = InetError(0x800C000Du);
-constexpr std::int32_t kSecurityProblem = InetError(0x800C000Eu);
-constexpr std::int32_t kInvalidCertificate = InetError(0x800C0019u);
-
-// How long PageSource and ElementValueByName wait for the page's answer.
+// The IE control's failure codes, as the signed values its events carry.
+constexpr std::int32_t kResourceNotFound = navstatus::HostNotFound;
+constexpr std::int32_t kDownloadFailure = navstatus::DownloadFailure;
+constexpr std::int32_t kConnectionTimeout = navstatus::TimedOut;
+constexpr std::int32_t kUnknownProtocol = navstatus::UnknownProtocol;
+constexpr std::int32_t kSecurityProblem = navstatus::SecurityProblem;
+constexpr std::int32_t kInvalidCertificate = navstatus::InvalidCertificate;
 
 // Hides the bars only: the page still scrolls with the wheel and the keyboard.
 constexpr char kHideScrollBarsCss[] = "::-webkit-scrollbar{display:none !important}";
@@ -262,7 +257,8 @@ void GtkWebBrowser::ReportNavigateError(const std::string& url, std::int32_t sta
         return;
     }
     const auto handler = onNavigateError;
-    dispatch_([&] { handler(url, true, status, cancel); });
+    const NavigationError error{status, CategoryOfNavigationStatus(status)};
+    dispatch_([&] { handler(url, true, error, cancel); });
 }
 
 void GtkWebBrowser::ReportDownloadComplete() {

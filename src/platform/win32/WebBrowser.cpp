@@ -518,12 +518,13 @@ void Win32WebBrowser::BrowserEvent(DISPID id, DISPPARAMS* params) {
             const bool topLevel = IsTopLevel(DispatchArgument(params, 0));
             const std::string url = TextArgument(params, 1);
             const std::int32_t status = IntArgument(params, 3);
+            const NavigationError error{status, CategoryOfNavigationStatus(status)};
             if (topLevel) {
                 failed_ = true;
             }
             WithCancel(CancelArgument(params, 4), [&](bool& cancel) {
                 if (auto handler = onNavigateError) {
-                    app_.Dispatch([&] { handler(url, topLevel, status, cancel); });
+                    app_.Dispatch([&] { handler(url, topLevel, error, cancel); });
                 }
             });
             break;
