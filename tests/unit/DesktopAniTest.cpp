@@ -311,7 +311,7 @@ TEST_F(DesktopAniTest, DoubleClickAndTheMenuStartTheLauncherNamedInTheIni) {
             EXPECT_EQ(open.verb, "open");
             EXPECT_EQ(open.file, c.expected);
             EXPECT_EQ(open.parameters, " ");
-            EXPECT_EQ(open.folder, c.expected.substr(0, c.expected.rfind('/')));
+            EXPECT_EQ(open.folder, c.expected.substr(0, c.expected.find_last_of("/\\")));
         }
     }
 }
