@@ -31,7 +31,8 @@ set(HXZ_RESOURCE_TABLE
     "gcloseover RCDATA gcloseover.png"
     "gameicon RCDATA gameicon.png"
     "MAINICON ICON mainicon.ico"
-    "MAINICONPNG RCDATA mainicon.png")
+    "MAINICONPNG RCDATA mainicon.png"
+    "desktopani RCDATA desktopani.gif")
 
 set(HXZ_RESOURCE_RC "")
 set(HXZ_RESOURCE_SOURCE "")

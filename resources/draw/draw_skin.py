@@ -10,6 +10,8 @@ Writes:
   gameicon.png     24 x 24 title icon of the game window (the application icon at that size)
   mainicon.ico     application icon, 16/24/32/48/64 (32-bit BMP) and 256 (PNG)
   mainicon.png     256 x 256 icon for Linux
+  desktopani.gif   89 x 54 desktop figure: 10 frames of 100 ms, looping (the crest bobbing on
+                   a night plaque while a glint runs over the name)
 
 The build never runs this script; its output is committed. To draw the pictures again after a
 change, on a Debian machine:
@@ -17,6 +19,7 @@ change, on a Debian machine:
   apt-get install -y python3-pil fonts-noto-cjk
   /usr/bin/python3 resources/draw/draw_skin.py            # writes next to resources/draw/
   /usr/bin/python3 resources/draw/draw_skin.py --out DIR  # or into another folder
+  /usr/bin/python3 resources/draw/draw_skin.py --only desktopani  # one picture alone
 
 The drawing is deterministic (fixed random seed), so an unchanged script gives the same pictures.
 Geometry that the launcher depends on (keep in step with the login window's layout):
@@ -679,6 +682,117 @@ def draw_title_button(glyph, state, size=18):
     return img.resize((size, size), Image.LANCZOS)
 
 
+# ----------------------------------------------------------------------------- desktop figure
+
+FIGURE_SIZE = (89, 54)
+FIGURE_FRAMES = 10
+FIGURE_DELAY_MS = 100
+
+
+def draw_figure_frame(i, emblem):
+    """Frame i of the desktop figure: a night plaque with a gold frame, the crest bobbing on
+    the left, the game's name on the right with a glint running across it, a teal wave below."""
+    k = 4
+    w, h = FIGURE_SIZE[0] * k, FIGURE_SIZE[1] * k
+    t = i / FIGURE_FRAMES  # 0..1 over one loop
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    r = 9 * k
+    shape = new_mask((w, h))
+    ImageDraw.Draw(shape).rounded_rectangle((0, 0, w - 1, h - 1), radius=r, fill=255)
+    paint(img, shape, vertical_gradient((w, h), [(0, NIGHT_TOP), (0.6, NIGHT_MID), (1, NIGHT_LOW)]))
+
+    # Stars that twinkle in turn.
+    rnd = random.Random(11)
+    for j in range(14):
+        x, y = rnd.uniform(4, 86) * k, rnd.uniform(4, 34) * k
+        phase = (t + j / 14) % 1.0
+        bright = 0.35 + 0.65 * (0.5 + 0.5 * math.cos(phase * 2 * math.pi))
+        s = rnd.uniform(0.35, 0.7) * k
+        dot = new_mask((w, h))
+        ImageDraw.Draw(dot).ellipse((x - s, y - s, x + s, y + s), fill=round(255 * bright))
+        paint(img, dot, (220, 230, 255))
+
+    # The wave along the bottom, drifting by one crest per loop.
+    waves = new_mask((w, h))
+    wd = ImageDraw.Draw(waves)
+    for row, (y0, amp, width) in enumerate(((46, 1.6, 1.3), (50, 1.2, 1.0))):
+        pts = []
+        for j in range(0, 90):
+            x = j * k
+            y = (y0 + amp * math.sin(j / 89 * 4 * math.pi - t * 2 * math.pi + row)) * k
+            pts.append((x, y))
+        wd.line(pts, fill=255, width=round(width * k), joint="curve")
+    paint(img, ImageChops.multiply(waves, shape), TEAL, 0.8)
+
+    # The crest, bobbing up and down once per loop.
+    bob = round(-2.2 * k * math.sin(t * 2 * math.pi))
+    crest = emblem.resize((36 * k, 36 * k), Image.LANCZOS)
+    cx, cy = 4 * k, 7 * k + bob
+    shadow = new_mask((w, h))
+    shadow.paste(crest.getchannel("A"), (cx, cy + 2 * k))
+    paint(img, shadow.filter(ImageFilter.GaussianBlur(2 * k)), (0, 0, 0), 0.7)
+    img.alpha_composite(crest, (cx, cy))
+
+    # The name, gold, with a light band sweeping over it.
+    f = font(SERIF_BOLD, 13 * k)
+    name = new_mask((w, h))
+    nd = ImageDraw.Draw(name)
+    x = 43 * k
+    for ch in "星澜录":
+        nd.text((x, 12 * k), ch, font=f, fill=255)
+        x += f.getlength(ch) + k // 2
+    outline = name.filter(ImageFilter.MaxFilter(5))
+    paint(img, outline, (48, 26, 6))
+    paint(img, name, vertical_gradient((w, h), [(0, GOLD_LIGHT), (0.25, GOLD_LIGHT),
+                                                 (0.5, GOLD), (1, GOLD_DARK)]))
+    band = new_mask((w, h))
+    bx = (30 + 70 * t) * k
+    ImageDraw.Draw(band).polygon(((bx, 0), (bx + 7 * k, 0), (bx - 3 * k, h), (bx - 10 * k, h)),
+                                 fill=255)
+    band = band.filter(ImageFilter.GaussianBlur(2 * k))
+    paint(img, ImageChops.multiply(band, name), (255, 252, 236), 0.9)
+
+    # Subtitle.
+    fs = font(SERIF_REGULAR, 7 * k)
+    sub = new_mask((w, h))
+    ImageDraw.Draw(sub).text((45 * k, 30 * k), "极速登录器", font=fs, fill=255)
+    paint(img, sub, (200, 210, 240))
+
+    # A glint that circles the crest.
+    a = t * 2 * math.pi
+    sparkle(img, cx + 18 * k + 15 * k * math.cos(a), cy + 18 * k + 15 * k * math.sin(a),
+            3.2 * k, (255, 236, 180))
+
+    # Gold frame.
+    edge = new_mask((w, h))
+    ImageDraw.Draw(edge).rounded_rectangle((k // 2, k // 2, w - 1 - k // 2, h - 1 - k // 2),
+                                           radius=r, outline=255, width=k)
+    paint(img, edge, GOLD_LINE)
+    img.putalpha(ImageChops.multiply(img.getchannel("A"), shape))
+    return img.resize(FIGURE_SIZE, Image.LANCZOS)
+
+
+def write_figure(path):
+    """The figure as a looping GIF: one shared palette, index 255 see-through (the corners)."""
+    emblem = draw_emblem(256)
+    frames = [draw_figure_frame(i, emblem) for i in range(FIGURE_FRAMES)]
+    w, h = FIGURE_SIZE
+    sheet = Image.new("RGB", (w, h * len(frames)))
+    for i, frame in enumerate(frames):
+        sheet.paste(frame.convert("RGB"), (0, h * i))
+    palette = sheet.quantize(colors=255, method=Image.Quantize.MEDIANCUT)
+    palette_bytes = palette.getpalette()[:255 * 3] + [0, 0, 0]
+    palette.putpalette(palette_bytes)
+    indexed = []
+    for frame in frames:
+        p = frame.convert("RGB").quantize(palette=palette, dither=Image.Dither.NONE)
+        see_through = frame.getchannel("A").point(lambda v: 255 if v < 128 else 0)
+        p.paste(255, mask=see_through)
+        indexed.append(p)
+    indexed[0].save(path, save_all=True, append_images=indexed[1:], duration=FIGURE_DELAY_MS,
+                    loop=0, transparency=255, disposal=2, optimize=False)
+
+
 # ----------------------------------------------------------------------------- output
 
 
@@ -763,11 +877,15 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description="Draws the launcher's skin pictures.")
     parser.add_argument("--out", default=os.path.dirname(here), help="output folder")
+    parser.add_argument("--only", choices=["desktopani"], help="draw this picture alone")
     args = parser.parse_args()
     out = args.out
     for path in (SERIF_BOLD, SERIF_REGULAR):
         if not os.path.exists(path):
             sys.exit(f"missing font {path}: apt-get install fonts-noto-cjk")
+    if args.only == "desktopani":
+        write_figure(os.path.join(out, "desktopani.gif"))
+        return
 
     background = draw_background()
     to_palette(background).save(os.path.join(out, "dlqbg.png"), optimize=True)
@@ -790,6 +908,7 @@ def main():
     icons[1].save(os.path.join(out, "gameicon.png"), optimize=True)
     icons[-1].save(os.path.join(out, "mainicon.png"), optimize=True)
     write_ico(os.path.join(out, "mainicon.ico"), icons)
+    write_figure(os.path.join(out, "desktopani.gif"))
 
 
 if __name__ == "__main__":

@@ -27,6 +27,9 @@ class Tkplgamefrm;
 namespace hxz::cache {
 class Tclearfrm;
 }
+namespace hxz::desktop {
+class TRvbDesktopAniS5;
+}
 
 namespace hxz::app {
 
@@ -57,6 +60,12 @@ struct GameShared {
     bool DebugKeysEnabled = false;
     // File name of the companion server in the data folder.
     std::string ResourceServerName = "hxzhelper.exe";
+};
+
+// Desktop animation state.
+struct DesktopAniShared {
+    // Where the autostart entry goes on systems without a Run key (per machine).
+    std::string AutostartFolder = "/etc/xdg/autostart/";
 };
 
 // Login screen state shared by the login and background windows.
@@ -98,6 +107,8 @@ public:
     std::unique_ptr<update::Tcheckupdate> checkUpdateForm;
     std::unique_ptr<game::Tkplgamefrm> gameForm;
     std::unique_ptr<cache::Tclearfrm> clearForm;
+    // The only window of a desktop animation process.
+    std::unique_ptr<desktop::TRvbDesktopAniS5> desktopAniForm;
 
     // Folder of the settings file and the companion programs (with trailing delimiter).
     std::string DataFolder;
@@ -108,6 +119,7 @@ public:
     // thread only.
     GameShared game;
     LoginScreenShared loginScreen;
+    DesktopAniShared desktopAni;
     // The running program's version as the version label shows it.
     std::string ProgramVersion = ProgramVersionText();
 };

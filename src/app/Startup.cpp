@@ -11,6 +11,7 @@
 #include "cache/Tclearfrm.h"
 #include "config/LayoutConfiguration.h"
 #include "desktop/DesktopAni.h"
+#include "desktop/TRvbDesktopAniS5.h"
 #include "game/Tkplgamefrm.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
@@ -26,6 +27,7 @@ Launcher::Launcher(platform::Platform& p)
 
 Launcher::~Launcher() {
     // Windows go in the reverse order of their creation, before the worker.
+    desktopAniForm.reset();
     clearForm.reset();
     gameForm.reset();
     checkUpdateForm.reset();

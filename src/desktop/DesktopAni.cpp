@@ -1,14 +1,215 @@
 #include "desktop/DesktopAni.h"
 
-namespace hxz::desktop {
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
 
-void StartDesktopAni(app::Launcher& /*launcher*/) {
-    // This build starts no animation copy.
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "app/Log.h"
+#include "desktop/TRvbDesktopAniS5.h"
+
+namespace hxz::desktop {
+namespace {
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+    std::ifstream in(app::FsPath(path), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool CreateDesktopAniWindow(app::Launcher& /*launcher*/) {
-    // This build has no animation window: the caller goes on in the normal mode.
-    return false;
+// Key-file escapes of a desktop entry value: the backslash and the control characters.
+std::string EscapeKeyFileValue(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    // Leading blanks of a value would be dropped by a reader.
+    if (!out.empty() && out.front() == ' ') {
+        out.replace(0, 1, "\\s");
+    }
+    return out;
+}
+
+std::string UnescapeKeyFileValue(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (value[++i]) {
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                out += '\\';
+                out += value[i];
+        }
+    }
+    return out;
+}
+
+std::string Trim(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+void StartDesktopAni(app::Launcher& launcher) {
+    platform::System& sys = launcher.platform.sys;
+    const std::string ownPath = sys.ProgramPath();
+    const std::string folder = launcher.start.TempFolder;
+    const std::string aniPath = folder + app::Profile().DesktopAniExeName;
+    // A copy that fails leaves whatever is at that path; it is started all the same.
+    sys.CopyFileTo(ownPath, aniPath);
+    try {
+        launcher.platform.profiles.WriteString(aniPath + ".ini", "setup", "srcpath", ownPath);
+    } catch (const std::exception&) {
+        // Without the INI file the figure starts its own program file.
+    }
+    sys.ShellOpen("open", aniPath, DesktopAniStartArgs, folder, 0);
+}
+
+bool CreateDesktopAniWindow(app::Launcher& launcher) {
+    launcher.desktopAniForm = std::make_unique<TRvbDesktopAniS5>(launcher);
+    platform::Form& form = launcher.desktopAniForm->Form();
+    form.Show();
+    form.SendToBottom();
+    return true;
+}
+
+std::string RunKeyValue(const std::string& ownPath) {
+    return "\"" + ownPath + "\" " + DesktopAniRunArgs;
+}
+
+std::optional<std::string> RunKeyValueToWrite(const std::optional<std::string>& stored,
+                                              const std::string& ownPath) {
+    if (stored && *stored == ownPath) {
+        return std::nullopt;
+    }
+    return RunKeyValue(ownPath);
+}
+
+std::string QuoteExecArgument(const std::string& argument) {
+    static const std::string kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool quote = argument.empty() || argument.find_first_of(kReserved) != std::string::npos;
+    std::string out = quote ? "\"" : "";
+    for (char c : argument) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
+            out += '\\';
+        }
+        out += c;
+        if (c == '%') {
+            out += '%';  // field codes start with a percent sign
+        }
+    }
+    if (quote) {
+        out += '"';
+    }
+    return out;
+}
+
+std::optional<std::string> DesktopEntryExec(const std::string& fileText) {
+    std::istringstream lines(fileText);
+    std::string line;
+    bool inEntry = false;
+    while (std::getline(lines, line)) {
+        const std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed.front() == '#') {
+            continue;
+        }
+        if (trimmed.front() == '[') {
+            inEntry = trimmed == "[Desktop Entry]";
+            continue;
+        }
+        const std::size_t eq = trimmed.find('=');
+        if (inEntry && eq != std::string::npos && Trim(trimmed.substr(0, eq)) == "Exec") {
+            return UnescapeKeyFileValue(Trim(trimmed.substr(eq + 1)));
+        }
+    }
+    return std::nullopt;
+}
+
+std::string AutostartEntryText(const std::string& ownPath) {
+    const std::string exec =
+        QuoteExecArgument(ownPath) + " " + QuoteExecArgument(Trim(DesktopAniRunArgs));
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" +
+           EscapeKeyFileValue(app::Profile().InstanceTag) + "\n" +
+           "Exec=" + EscapeKeyFileValue(exec) + "\n";
+}
+
+std::optional<std::string> AutostartEntryToWrite(const std::optional<std::string>& stored,
+                                                 const std::string& ownPath) {
+    if (stored) {
+        const std::optional<std::string> exec = DesktopEntryExec(*stored);
+        if (exec && *exec == QuoteExecArgument(ownPath)) {
+            return std::nullopt;
+        }
+    }
+    return AutostartEntryText(ownPath);
+}
+
+void RegisterAutostart(app::Launcher& launcher) {
+    platform::System& sys = launcher.platform.sys;
+    const std::string ownPath = sys.ProgramPath();
+    const std::string& name = app::Profile().InstanceTag;
+    if (sys.PathDelimiter() == '\\') {
+        platform::Registry& registry = launcher.platform.registry;
+        const auto stored =
+            registry.ReadString(platform::RegistryRoot::LocalMachine, kRunKey, name);
+        if (const auto value = RunKeyValueToWrite(stored, ownPath)) {
+            // Refused without administrator rights: then no entry exists and none is reported.
+            registry.WriteString(platform::RegistryRoot::LocalMachine, kRunKey, name, *value);
+        }
+        return;
+    }
+    const std::string path = launcher.desktopAni.AutostartFolder + name + ".desktop";
+    if (const auto text = AutostartEntryToWrite(ReadTextFile(path), ownPath)) {
+        try {
+            sys.WriteTextFile(path, *text);
+        } catch (const std::exception&) {
+            // Refused without administrator rights: left alone, not reported.
+        }
+    }
 }
 
 }  // namespace hxz::desktop

@@ -1,4 +1,8 @@
+// The desktop animation: the copy of the launcher that shows the figure, and its autostart entry.
 #pragma once
+
+#include <optional>
+#include <string>
 
 namespace hxz::app {
 class Launcher;
@@ -7,11 +11,41 @@ class Launcher;
 namespace hxz::desktop {
 
 inline constexpr const char* kDesktopAniClassName = "TRvbDesktopAniS5";
+// Parameters of the animation copy as the launcher starts it.
+inline constexpr const char* DesktopAniStartArgs = " startani=1&noupdate=1";
+// Parameters of the animation copy as the system starts it at logon.
+inline constexpr const char* DesktopAniRunArgs = " autorun=1&noupdate=1&startani=1";
+// The per-machine Run key (Windows).
+inline constexpr const char* kRunKey = "SOFTWARE\\MicroSoft\\Windows\\CurrentVersion\\Run";
 
-// Starts the copy of the launcher that runs the desktop animation.
+// Starts the copy of the launcher that runs the desktop animation: copies the own program file
+// into the temporary folder, tells the copy in its INI file where the launcher is, starts it.
 void StartDesktopAni(app::Launcher& launcher);
 // Creates and shows the desktop animation window as the only window. False when there is
 // no window to run a message loop for.
 bool CreateDesktopAniWindow(app::Launcher& launcher);
+
+// The Run key value for the program at ownPath: the quoted path, then the logon switches.
+std::string RunKeyValue(const std::string& ownPath);
+// The value to store under the Run key given what is stored there; nothing when the stored
+// value is the bare own path and stays as it is.
+std::optional<std::string> RunKeyValueToWrite(const std::optional<std::string>& stored,
+                                              const std::string& ownPath);
+
+// One argument of a desktop entry's Exec line, quoted where the entry rules ask for it.
+std::string QuoteExecArgument(const std::string& argument);
+// The Exec value of a desktop entry file's [Desktop Entry] group as written (key-file escapes
+// undone); nothing when the file has none.
+std::optional<std::string> DesktopEntryExec(const std::string& fileText);
+// The autostart entry for the program at ownPath, named by the build's instance tag.
+std::string AutostartEntryText(const std::string& ownPath);
+// The text to store as the autostart entry given the file there (nothing when none); nothing
+// when the entry runs the bare own path and stays as it is.
+std::optional<std::string> AutostartEntryToWrite(const std::optional<std::string>& stored,
+                                                 const std::string& ownPath);
+
+// Registers the running program to start at logon with the logon switches; nothing is written
+// where the system refuses (no administrator rights).
+void RegisterAutostart(app::Launcher& launcher);
 
 }  // namespace hxz::desktop

@@ -96,6 +96,11 @@ public:
     virtual void AppendLine(const std::string& line) = 0;
 };
 
+// Mouse buttons as mouse events number them.
+inline constexpr int kLeftButton = 1;
+inline constexpr int kRightButton = 2;
+inline constexpr int kMiddleButton = 3;
+
 // A picture from PNG bytes, or the frames of an animated GIF with their delays. The frames
 // are shown by whoever animates them (ShowFrame); one picture shows one frame at a time.
 class Picture : public Control {
@@ -112,6 +117,11 @@ public:
     virtual std::vector<Frame> Frames() const = 0;
     virtual void ShowFrame(int index) = 0;
     virtual int ShownFrame() const = 0;
+
+    // A mouse button went down on the picture (kLeftButton ...), at a point of the picture.
+    std::function<void(int button, int x, int y)> onMouseDown;
+    // A double click with the left button (its presses report onMouseDown as well).
+    std::function<void()> onDoubleClick;
 };
 
 // Clamps a progress position into [minimum, maximum].

@@ -133,10 +133,14 @@ struct FormEvents {
     std::function<void()> onClose;
     std::function<void()> onMove;
     std::function<void()> onResize;
-    // A mouse button went down on the form itself (not on a control); button 1 is the left.
+    // A mouse button went down on the form itself (not on a control): kLeftButton,
+    // kRightButton or kMiddleButton (Controls.h).
     std::function<void(int button, int x, int y)> onMouseDown;
     // Minimised, maximised or restored, by the launcher or by the user.
     std::function<void()> onStateChange;
+    // Asked before the user or the system minimises the form (not the launcher's Minimize);
+    // set allow to false to leave the form where it is.
+    std::function<void(bool& allow)> onMinimizeQuery;
 };
 
 class Form {

@@ -415,6 +415,49 @@ TEST_F(BackendTest, ImageButtonClicksOnAReleaseOverItAndSizesToItsPicture) {
     EXPECT_EQ(clicks, 1);
 }
 
+// True when the widget under the pointer is a laid-out event box of that size.
+bool EventBoxUnderPointer(int width, int height) {
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkWindow* window = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+    gpointer owner = nullptr;
+    if (window != nullptr) {
+        gdk_window_get_user_data(window, &owner);
+    }
+    return owner != nullptr && GTK_IS_EVENT_BOX(owner) &&
+           gtk_widget_get_allocated_width(GTK_WIDGET(owner)) == width &&
+           gtk_widget_get_allocated_height(GTK_WIDGET(owner)) == height;
+}
+
+TEST_F(BackendTest, PictureReportsItsPressesAndDoubleClicksInsteadOfTheForm) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm({100, 100, 300, 200}));
+    auto picture = form->CreatePicture({10, 10, 60, 40});
+    ASSERT_TRUE(picture->Load(PngBytes(60, 40, false)));
+    std::vector<int> presses;
+    int doubleClicks = 0;
+    int formPresses = 0;
+    picture->onMouseDown = [&](int button, int, int) { presses.push_back(button); };
+    picture->onDoubleClick = [&] { ++doubleClicks; };
+    form->events.onMouseDown = [&](int, int, int) { ++formPresses; };
+    MovePointer(100 + 30, 100 + 30);
+    ASSERT_TRUE(PumpUntil([] { return EventBoxUnderPointer(60, 40); }));
+
+    FakeButton(3);
+    ASSERT_TRUE(PumpUntil([&] { return presses.size() == 1; }));
+    EXPECT_EQ(presses[0], kRightButton);
+    FakeButton(1);
+    FakeButton(1);
+    ASSERT_TRUE(PumpUntil([&] { return doubleClicks == 1; }));
+    EXPECT_EQ(presses, (std::vector<int>{kRightButton, kLeftButton, kLeftButton}));
+    EXPECT_EQ(formPresses, 0) << "a press on the picture reached the form";
+
+    MovePointer(100 + 200, 100 + 150);  // the form beside the picture
+    PumpPending();
+    FakeButton(3);
+    ASSERT_TRUE(PumpUntil([&] { return formPresses == 1; }));
+    EXPECT_EQ(presses.size(), 3u);
+}
+
 TEST_F(BackendTest, LayeredPictureSizesTheFormAndReportsBadPictures) {
     auto layered = app.CreateForm({"TLayeredProbe", "l", {50, 60, 10, 10}, true});
     int width = 0;

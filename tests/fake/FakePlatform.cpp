@@ -293,6 +293,16 @@ void FakeForm::Maximize(const platform::Rect& bounds) {
     Raise(events.onStateChange);
 }
 
+void FakeForm::UserMinimize() {
+    bool allow = true;
+    if (const auto query = events.onMinimizeQuery) {
+        app_.DispatchEvent([&] { query(allow); });
+    }
+    if (allow) {
+        Minimize();
+    }
+}
+
 void FakeForm::Minimize() {
     if (windowState == platform::WindowState::Normal) {
         normalBounds = spec_.bounds;
@@ -339,6 +349,20 @@ void FakeEdit::SetText(const std::string& value) {
 void FakeButton::Click() {
     if (auto handler = onClick) {
         app->DispatchEvent(handler);
+    }
+}
+
+void FakePicture::Press(int button, int x, int y) {
+    if (const auto handler = onMouseDown) {
+        app_.DispatchEvent([&] { handler(button, x, y); });
+    }
+}
+
+void FakePicture::DoubleClick() {
+    Press(platform::kLeftButton);
+    Press(platform::kLeftButton);
+    if (const auto handler = onDoubleClick) {
+        app_.DispatchEvent(handler);
     }
 }
 

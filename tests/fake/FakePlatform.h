@@ -214,6 +214,10 @@ public:
     std::vector<Frame> Frames() const override { return frames; }
     void ShowFrame(int index) override { shown = index; }
     int ShownFrame() const override { return shown; }
+    // The user presses a mouse button on the picture, or double clicks it as a backend reports
+    // that: press, press, double click.
+    void Press(int button, int x = 0, int y = 0);
+    void DoubleClick();
 
     FakeControlBase state;
     std::string image;
@@ -320,6 +324,8 @@ public:
 
     // The user or another program moves the window.
     void MoveBy(int dx, int dy);
+    // The user minimises the window (a key or the system menu); the form may refuse.
+    void UserMinimize();
 
     std::uint32_t color = 0;
     bool colorKeyed = false;
@@ -503,7 +509,7 @@ public:
     void DebugOutput(const std::string& text) override { debugLines.push_back(text); }
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
     void MaskFloatingPointExceptions() override { ++fpuMasked; }
-    char PathDelimiter() const override { return '/'; }
+    char PathDelimiter() const override { return pathDelimiter; }
     bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
                    const std::string& folder, platform::NativeWindow owner) override {
         shellOpens.push_back({verb, file, parameters, folder, owner});
@@ -542,6 +548,8 @@ public:
         platform::NativeWindow owner;
     };
     std::vector<ShellCall> shellOpens;
+    // '\\' makes the launcher take the Windows paths (Run key, batch scripts).
+    char pathDelimiter = '/';
     std::string tempFolder = "/tmp/";
     std::string programPath = "/opt/hxz/hxzlogin";
     std::uint32_t processId = 4242;

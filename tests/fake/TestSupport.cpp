@@ -62,6 +62,10 @@ std::pair<int, int> PngHeaderSize(const std::string& bytes) {
     return {word(16), word(20)};
 }
 
+std::string ShippedResourceFile(const std::string& fileName) {
+    return ReadFile(std::filesystem::path(HXZ_SOURCE_DIR) / "resources" / fileName);
+}
+
 void InstallShippedResources(FakePlatform& fp) {
     fp.resources.items["memconfig"] = ShippedLayoutText();
     const auto folder = std::filesystem::path(HXZ_SOURCE_DIR) / "resources";

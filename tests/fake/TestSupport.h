@@ -30,6 +30,8 @@ private:
 void ResetProcessState(FakeSystem& sys);
 
 std::string ReadFile(const std::filesystem::path& path);
+// The bytes of a file under resources/ in the source tree.
+std::string ShippedResourceFile(const std::string& fileName);
 
 // Gives the fake the shipped resources from resources/: the layout text, the background picture,
 // the six button skins and the game window's title-bar pictures, each picture decoding to the

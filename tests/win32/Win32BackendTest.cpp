@@ -19,9 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "desktop/DesktopAni.h"
 #include "platform/Config.h"
 #include "platform/Controls.h"
 #include "platform/win32/Application.h"
+#include "platform/win32/HttpClient.h"
 #include "platform/win32/Machine.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Resources.h"
@@ -232,6 +236,34 @@ TEST(Win32Registry, StringsAndNumbersUnderTheCurrentUser) {
     EXPECT_TRUE(registry.DeleteValue(user, key, "Path"));
     RegDeleteTreeW(HKEY_CURRENT_USER, wideKey.c_str());
     RegDeleteKeyW(HKEY_CURRENT_USER, wideKey.c_str());
+}
+
+TEST(Win32Registry, TheFigureRegistersItselfUnderTheMachinesRunKey) {
+    Win32Application app;
+    Win32System sys;
+    const auto profiles = CreateSystemProfileFiles();
+    Win32Resources resources;
+    Win32Machine machine;
+    const auto crypto = CreateSystemCrypto();
+    const auto xml = CreateSystemXmlParser();
+    Win32Registry registry;
+    WinInetHttpClient http;
+    Platform platform{app, sys, *profiles, resources, machine, *crypto, *xml, registry, http};
+    hxz::app::Launcher launcher(platform);
+    const RegistryRoot machineRoot = RegistryRoot::LocalMachine;
+    const std::string key = hxz::desktop::kRunKey;
+    const std::string tag = hxz::app::Profile().InstanceTag;
+    const std::string own = sys.ProgramPath();
+    registry.DeleteValue(machineRoot, key, tag);
+
+    hxz::desktop::RegisterAutostart(launcher);
+    EXPECT_EQ(registry.ReadString(machineRoot, key, tag),
+              "\"" + own + "\"  autorun=1&noupdate=1&startani=1");
+    // A value that is the bare own path stays as it is.
+    ASSERT_TRUE(registry.WriteString(machineRoot, key, tag, own));
+    hxz::desktop::RegisterAutostart(launcher);
+    EXPECT_EQ(registry.ReadString(machineRoot, key, tag), own);
+    EXPECT_TRUE(registry.DeleteValue(machineRoot, key, tag));
 }
 
 TEST(Win32Machine, FixedDrivesAreLettersInOrderWithTheirRoots) {
@@ -614,6 +646,38 @@ TEST_F(Win32ApplicationTest, ImageButtonTakesItsPictureSizeAndClicksOnAReleaseOv
 
     button->SetVisible(false);
     EXPECT_FALSE(button->Visible());
+}
+
+TEST_F(Win32ApplicationTest, PictureReportsPressesAndDoubleClicksAndAFormMayRefuseMinimising) {
+    auto form = MakeForm("THxzTestPicture");
+    auto picture = form->CreatePicture({0, 0, 50, 40});
+    std::vector<std::string> events;
+    picture->onMouseDown = [&](int button, int x, int y) {
+        events.push_back("down " + std::to_string(button) + " " + std::to_string(x) + "," +
+                         std::to_string(y));
+    };
+    picture->onDoubleClick = [&] { events.push_back("double"); };
+    HWND hwnd = FindWindowExW(Hwnd(*form), nullptr, L"HxzPicture", nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 9));
+    SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(7, 9));
+    SendMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(3, 4));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"down 1 7,9", "double", "down 1 7,9", "down 2 3,4"}));
+
+    form->Show();
+    int queries = 0;
+    form->events.onMinimizeQuery = [&](bool& allow) {
+        ++queries;
+        allow = false;
+    };
+    SendMessageW(Hwnd(*form), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_EQ(queries, 1);
+    EXPECT_FALSE(IsIconic(Hwnd(*form)));
+    EXPECT_EQ(form->State(), WindowState::Normal);
+    form->events.onMinimizeQuery = nullptr;
+    SendMessageW(Hwnd(*form), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(Hwnd(*form)));
 }
 
 TEST_F(Win32ApplicationTest, MinimisingTheApplicationHidesItsFormsUntilRestored) {

@@ -613,11 +613,56 @@ void GtkMemoControl::AppendLine(const std::string& line) {
     gtk_text_buffer_delete_mark(buffer, mark);
 }
 
-GtkPictureControl::GtkPictureControl(GtkFixed* fixed, const Rect& bounds)
-    : placed_(fixed, gtk_image_new(), bounds) {}
+int SeamButton(guint gdkButton) {
+    switch (gdkButton) {
+        case GDK_BUTTON_PRIMARY:
+            return kLeftButton;
+        case GDK_BUTTON_SECONDARY:
+            return kRightButton;
+        case GDK_BUTTON_MIDDLE:
+            return kMiddleButton;
+        default:
+            return static_cast<int>(gdkButton);
+    }
+}
+
+GtkPictureControl::GtkPictureControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
+    : placed_(fixed, gtk_event_box_new(), bounds),
+      image_(gtk_image_new()),
+      dispatch_(std::move(dispatch)) {
+    GtkWidget* box = placed_.Widget();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+    gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK);
+    gtk_widget_set_halign(image_, GTK_ALIGN_START);
+    gtk_widget_set_valign(image_, GTK_ALIGN_START);
+    gtk_container_add(GTK_CONTAINER(box), image_);
+    gtk_widget_show(image_);
+    g_signal_connect(box, "button-press-event", G_CALLBACK(&GtkPictureControl::OnPress), this);
+}
 
 GtkPictureControl::~GtkPictureControl() {
+    g_signal_handlers_disconnect_by_data(placed_.Widget(), this);
     Clear();
+}
+
+gboolean GtkPictureControl::OnPress(GtkWidget* /*widget*/, GdkEventButton* event, gpointer self) {
+    auto* picture = static_cast<GtkPictureControl*>(self);
+    if (event->type == GDK_2BUTTON_PRESS) {
+        if (event->button == GDK_BUTTON_PRIMARY && picture->onDoubleClick) {
+            const auto handler = picture->onDoubleClick;
+            picture->dispatch_(handler);
+        }
+        return TRUE;
+    }
+    if (event->type != GDK_BUTTON_PRESS || !picture->onMouseDown) {
+        return FALSE;
+    }
+    const auto handler = picture->onMouseDown;
+    const int button = SeamButton(event->button);
+    const int x = static_cast<int>(event->x);
+    const int y = static_cast<int>(event->y);
+    picture->dispatch_([&] { handler(button, x, y); });
+    return TRUE;
 }
 
 void GtkPictureControl::Clear() {
@@ -688,8 +733,7 @@ void GtkPictureControl::ShowFrame(int index) {
         return;
     }
     shown_ = index;
-    gtk_image_set_from_pixbuf(GTK_IMAGE(placed_.Widget()),
-                              frames_[static_cast<std::size_t>(index)]);
+    gtk_image_set_from_pixbuf(GTK_IMAGE(image_), frames_[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace hxz::platform::gtk

@@ -25,6 +25,9 @@ inline constexpr char kCancelButtonKey[] = "hxz-cancel-button";
 // The pixels of a picture that are not fully transparent.
 cairo_region_t* OpaqueRegion(GdkPixbuf* picture);
 
+// The seam's number of a GDK mouse button (kLeftButton ...).
+int SeamButton(guint gdkButton);
+
 // Decodes PNG (or any format GdkPixbuf reads) bytes; null when they do not decode.
 GdkPixbuf* DecodePicture(const std::string& bytes);
 
@@ -197,11 +200,11 @@ private:
     GtkTextView* view_;
 };
 
-// A GtkImage showing a still picture or one frame of an animation at a time; the frames and
-// their delays are read from a GdkPixbufAnimation.
+// A GtkImage in an input-only event box showing a still picture or one frame of an animation
+// at a time; the frames and their delays are read from a GdkPixbufAnimation.
 class GtkPictureControl : public Picture {
 public:
-    GtkPictureControl(GtkFixed* fixed, const Rect& bounds);
+    GtkPictureControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
     ~GtkPictureControl() override;
     HXZ_GTK_PLACED_METHODS
     bool Load(const std::string& imageBytes) override;
@@ -213,8 +216,11 @@ public:
 
 private:
     void Clear();
+    static gboolean OnPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
 
     PlacedWidget placed_;
+    GtkWidget* image_;
+    Dispatcher dispatch_;
     std::vector<GdkPixbuf*> frames_;
     std::vector<int> delays_;
     int width_ = 0;

@@ -107,7 +107,9 @@ std::unique_ptr<Memo> GtkForm::CreateMemo(const Rect& bounds) {
 }
 
 std::unique_ptr<Picture> GtkForm::CreatePicture(const Rect& bounds) {
-    return std::make_unique<GtkPictureControl>(fixed_, bounds);
+    GtkApp* app = &app_;
+    return std::make_unique<GtkPictureControl>(
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
 }
 
 void GtkForm::SetState(WindowState state) {
@@ -192,7 +194,15 @@ gboolean GtkForm::OnWindowState(GtkWidget* /*widget*/, GdkEventWindowState* even
     // Iconified or brought back by someone else (a window manager, a taskbar).
     if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0) {
         const bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-        if (iconified && form->state_ != WindowState::Minimized) {
+        bool allow = true;
+        if (iconified && form->state_ != WindowState::Minimized && form->events.onMinimizeQuery) {
+            const auto query = form->events.onMinimizeQuery;
+            form->app_.Dispatch([&] { query(allow); });
+        }
+        if (!allow) {
+            // Refused: the window stays where it is.
+            gtk_window_deiconify(form->window_);
+        } else if (iconified && form->state_ != WindowState::Minimized) {
             form->beforeMinimize_ = form->state_;
             form->SetState(WindowState::Minimized);
         } else if (!iconified && form->state_ == WindowState::Minimized) {
@@ -582,7 +592,7 @@ gboolean GtkForm::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpoint
             return TRUE;
         }
     }
-    const int button = static_cast<int>(event->button);
+    const int button = SeamButton(event->button);
     const int x = static_cast<int>(event->x);
     const int y = static_cast<int>(event->y);
     auto handler = form->events.onMouseDown;

@@ -608,8 +608,10 @@ void Win32Memo::AppendLine(const std::string& line) {
     SendMessageW(control_.Get(), EM_SCROLLCARET, 0, 0);
 }
 
-Win32Picture::Win32Picture(GdiplusSession& gdiplus, HWND parent, const Rect& bounds)
-    : gdiplus_(gdiplus),
+Win32Picture::Win32Picture(Application& app, GdiplusSession& gdiplus, HWND parent,
+                           const Rect& bounds)
+    : app_(app),
+      gdiplus_(gdiplus),
       window_(parent, kPictureClass, &RoutedWindowProc<Win32Picture>, bounds, this) {}
 
 bool Win32Picture::Load(const std::string& imageBytes) {
@@ -642,8 +644,33 @@ void Win32Picture::ShowFrame(int index) {
     InvalidateRect(window_.Get(), nullptr, TRUE);
 }
 
+void Win32Picture::MouseDown(int button, LPARAM lParam) {
+    if (auto handler = onMouseDown) {
+        const int x = static_cast<short>(LOWORD(lParam));
+        const int y = static_cast<short>(HIWORD(lParam));
+        app_.Dispatch([&] { handler(button, x, y); });
+    }
+}
+
 LRESULT Win32Picture::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_LBUTTONDOWN:
+            MouseDown(kLeftButton, lParam);
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            if (auto handler = onDoubleClick) {
+                app_.Dispatch(handler);
+            }
+            MouseDown(kLeftButton, lParam);
+            return 0;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+            MouseDown(kRightButton, lParam);
+            return 0;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            MouseDown(kMiddleButton, lParam);
+            return 0;
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT: {

@@ -178,7 +178,7 @@ private:
 // A still picture or one frame of an animation, drawn over the form's colour.
 class Win32Picture : public Picture {
 public:
-    Win32Picture(GdiplusSession& gdiplus, HWND parent, const Rect& bounds);
+    Win32Picture(Application& app, GdiplusSession& gdiplus, HWND parent, const Rect& bounds);
     void SetBounds(const Rect& bounds) override { window_.SetBounds(bounds); }
     Rect Bounds() const override { return window_.Bounds(); }
     void SetVisible(bool visible) override { window_.SetVisible(visible); }
@@ -193,6 +193,9 @@ public:
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    void MouseDown(int button, LPARAM lParam);
+
+    Application& app_;
     GdiplusSession& gdiplus_;
     std::unique_ptr<DecodedPicture> picture_;
     std::vector<int> delays_;

@@ -193,7 +193,7 @@ std::unique_ptr<Memo> Win32Form::CreateMemo(const Rect& bounds) {
 }
 
 std::unique_ptr<Picture> Win32Form::CreatePicture(const Rect& bounds) {
-    return std::make_unique<Win32Picture>(app_.gdiplus_, window_.Get(), bounds);
+    return std::make_unique<Win32Picture>(app_, app_.gdiplus_, window_.Get(), bounds);
 }
 
 void Win32Form::SetState(WindowState state) {
@@ -320,6 +320,16 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                 }
             }
             break;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && events.onMinimizeQuery) {
+                bool allow = true;
+                const auto query = events.onMinimizeQuery;
+                app_.Dispatch([&] { query(allow); });
+                if (!allow) {
+                    return 0;  // answered as handled: the window stays where it is
+                }
+            }
+            break;
         case WM_CLOSE:
             // The form only hides: the window class owning it decides when it goes.
             app_.Dispatch([this] { Close(); });
@@ -349,15 +359,15 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             break;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
-            MouseDown(1, lParam);
+            MouseDown(kLeftButton, lParam);
             break;
         case WM_RBUTTONDOWN:
         case WM_RBUTTONDBLCLK:
-            MouseDown(2, lParam);
+            MouseDown(kRightButton, lParam);
             break;
         case WM_MBUTTONDOWN:
         case WM_MBUTTONDBLCLK:
-            MouseDown(3, lParam);
+            MouseDown(kMiddleButton, lParam);
             break;
         case WM_CTLCOLORSTATIC:
             // Controls paint their background in the form's colour (see-through when keyed).

@@ -1,0 +1,70 @@
+// The Linux launcher with the desktop figure switched on, as a build whose profile enables it
+// would be: what desktop_figure.sh runs under Xvfb.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "platform/EmbeddedResources.h"
+#include "platform/gtk/Application.h"
+#include "platform/gtk/HttpClient.h"
+#include "platform/gtk/Machine.h"
+#include "platform/gtk/System.h"
+
+namespace {
+
+gboolean OnTerminationSignal(gpointer app) {
+    static_cast<hxz::platform::gtk::GtkApp*>(app)->Terminate();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gdk_set_allowed_backends("x11");
+    gtk_disable_setlocale();
+    std::setlocale(LC_CTYPE, "");
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "desktop figure: cannot open the display\n");
+        return 2;
+    }
+    std::vector<std::string> args(argv + 1, argv + argc);
+
+    hxz::app::EditProfile().DesktopAniEnabled = true;
+    // The entry lands in the folder the script names, never in the machine's own.
+    const char* autostart = g_getenv("HXZ_TEST_AUTOSTART_FOLDER");
+    hxz::app::EditProfile().DesktopAniAutostart = autostart != nullptr;
+
+    hxz::platform::gtk::GtkApp app;
+    hxz::platform::gtk::LinuxSystem sys;
+    const auto profiles = hxz::platform::CreateSystemProfileFiles();
+    hxz::platform::GeneratedResources resources;
+    hxz::platform::gtk::LinuxMachine machine;
+    const auto crypto = hxz::platform::CreateSystemCrypto();
+    const auto xml = hxz::platform::CreateSystemXmlParser();
+    hxz::platform::NoRegistry registry;
+    hxz::platform::gtk::CurlHttpClient http;
+    hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
+                                     *crypto, *xml, registry,  http};
+    const guint sigterm = g_unix_signal_add(SIGTERM, &OnTerminationSignal, &app);
+    int exitCode = 0;
+    try {
+        hxz::app::Launcher launcher(platform);
+        if (autostart != nullptr) {
+            launcher.desktopAni.AutostartFolder = autostart;
+        }
+        exitCode = hxz::app::RunLauncher(launcher, args);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "desktop figure: %s\n", error.what());
+        exitCode = 3;
+    }
+    g_source_remove(sigterm);
+    return exitCode;
+}

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The desktop figure under Xvfb, run by a launcher whose profile switches it on: the figure's
+# window found by its class, placed above the bottom-right corner at its picture's size and
+# animating; its autostart entry; a second figure ending at once; a double click starting the
+# launcher named in its INI file; a drag moving it; and a launcher starting the figure's copy.
+#
+#   desktop_figure.sh FIGURE_LAUNCHER OUT_DIR          runs the whole test under its own X server
+#   desktop_figure.sh --inside FIGURE_LAUNCHER WORK OUT_DIR   the part that runs under xvfb-run
+set -euo pipefail
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+if [[ "${1:-}" != "--inside" ]]; then
+    launcher=$(realpath "${1:?launcher path}")
+    out=${2:?output folder}
+    for tool in xvfb-run xdotool xwininfo import convert compare; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
+    done
+    mkdir -p "$out"
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/bin" "$work/autostart"
+    export TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" HOME="$work/home"
+    export WEBKIT_DISABLE_DMABUF_RENDERER=1
+    export ASAN_OPTIONS=detect_leaks=1
+    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
+    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$work" "$(realpath "$out")"
+    exit $?
+fi
+
+launcher=$2
+work=$3
+out=$4
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+
+# Bounded polls: up to about 20 seconds, given up at once when the process has ended.
+poll_while() {
+    local pid=$1 i
+    shift
+    for ((i = 0; i < 100; i++)); do
+        if "$@"; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+mapped_windows() {
+    local id
+    for id in $(xdotool search --classname "$1" 2>/dev/null); do
+        if xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then
+            echo "$id"
+        fi
+    done
+}
+has_mapped() { [[ $(mapped_windows "$1" | wc -l) -ge $2 ]]; }
+geometry_of() {
+    local info
+    info=$(xwininfo -id "$1")
+    echo "$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")" \
+        "$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")" \
+        "$(sed -n 's/^ *Width: *//p' <<<"$info")" "$(sed -n 's/^ *Height: *//p' <<<"$info")"
+}
+
+# The figure runs as a copy in a folder of its own; its INI file names the launcher to start,
+# here a script that leaves a mark.
+figure="$work/bin/zelkor_HxzDesktopAniS5.exe"
+cp "$launcher" "$figure"
+printf '#!/bin/sh\ntouch "%s/launched"\n' "$work" >"$work/launcher.sh"
+chmod +x "$work/launcher.sh"
+printf '[setup]\r\nsrcpath=%s\r\n' "$work/launcher.sh" >"$figure.ini"
+
+HXZ_TEST_AUTOSTART_FOLDER="$work/autostart/" "$figure" "startani=1&noupdate=1" \
+    >"$work/figure.out" 2>"$work/figure.err" &
+first=$!
+pids+=("$first")
+poll_while "$first" has_mapped TRvbDesktopAniS5 1 ||
+    fail "no figure window of class TRvbDesktopAniS5 (stderr: $(cat "$work/figure.err"))"
+window=$(mapped_windows TRvbDesktopAniS5 | head -1)
+read -r left top width height < <(geometry_of "$window")
+# Without a window manager the work area is the whole 1366x768 screen.
+[[ "$width x $height" == "89 x 54" ]] || fail "the figure is ${width}x${height}, not 89x54"
+((left == 1366 - 2 * 89 && top == 768 - 2 * 54)) || fail "the figure is at $left,$top"
+
+# The picture animates: two shots of the figure differ within a few frames.
+shot() { import -window root -crop "89x54+$left+$top" +repage "$1" 2>/dev/null; }
+shot "$work/frame-a.png"
+changed() {
+    shot "$work/frame-b.png" || return 1
+    local diff
+    diff=$(compare -metric AE "$work/frame-a.png" "$work/frame-b.png" null: 2>&1 || true)
+    [[ "$diff" != 0 ]]
+}
+poll_while "$first" changed || fail "the figure does not animate"
+colours=$(convert "$work/frame-a.png" -format "%k" info:)
+((colours > 20)) || fail "the figure shows only $colours colours"
+import -window root -crop "360x200+$((left - 260))+$((top - 120))" +repage "$out/desktop_figure.png"
+convert "$work/frame-a.png" -scale 400% "$out/desktop_figure_zoom.png"
+
+# The autostart entry runs this program with the three logon switches.
+entry="$work/autostart/zelkor_corvane_hxz_loginexe_5.desktop"
+[[ -f "$entry" ]] || fail "no autostart entry at $entry"
+grep -qxF "Exec=$figure \"autorun=1&noupdate=1&startani=1\"" "$entry" ||
+    fail "autostart entry: $(cat "$entry")"
+
+# A second figure ends at once and leaves the first alone.
+status=0
+timeout 60 "$figure" "startani=1" >"$work/second.out" 2>"$work/second.err" || status=$?
+[[ $status -eq 0 ]] || fail "the second figure exited with $status"
+[[ $(mapped_windows TRvbDesktopAniS5 | wc -l) -eq 1 ]] || fail "a second figure window appeared"
+
+# A double click starts the launcher named in the INI file.
+xdotool mousemove $((left + 44)) $((top + 27))
+sleep 0.3
+xdotool click --repeat 2 --delay 60 1
+launched() { [[ -e "$work/launched" ]]; }
+poll_while "$first" launched || fail "the double click started no launcher"
+
+# Dragging moves the figure.
+xdotool mousemove $((left + 44)) $((top + 27)) mousedown 1
+sleep 0.3
+xdotool mousemove $((left - 56)) $((top - 73))
+sleep 0.3
+xdotool mouseup 1
+moved() {
+    local l t w h
+    read -r l t w h < <(geometry_of "$window")
+    ((l != left || t != top))
+}
+poll_while "$first" moved || fail "the figure did not move with the mouse"
+
+kill -TERM "$first"
+status=0
+wait "$first" || status=$?
+[[ $status -eq 0 ]] || fail "the figure exited with $status on SIGTERM"
+pids=()
+[[ ! -s "$work/figure.err" ]] || fail "the figure wrote to stderr: $(cat "$work/figure.err")"
+
+# A launcher with the feature on copies itself into the temporary folder, tells the copy where
+# it is and starts it.
+cp "$launcher" "$work/bin/hxzlogin"
+"$work/bin/hxzlogin" "noupdate=1" >"$work/launcher.out" 2>"$work/launcher.err" &
+main=$!
+pids+=("$main")
+poll_while "$main" has_mapped TRvbDesktopAniS5 1 ||
+    fail "the launcher started no figure (stderr: $(cat "$work/launcher.err"))"
+copy="$work/tmp/zelkor_HxzDesktopAniS5.exe"
+cmp -s "$launcher" "$copy" || fail "the figure's copy differs from the launcher"
+grep -qF "srcpath=$work/bin/hxzlogin" "$copy.ini" || fail "figure INI: $(cat "$copy.ini")"
+copy_pid=$(xdotool search --classname TRvbDesktopAniS5 getwindowpid 2>/dev/null | head -1)
+[[ -n "$copy_pid" ]] && pids+=("$copy_pid")
+kill -TERM "$main"
+status=0
+wait "$main" || status=$?
+[[ $status -eq 0 ]] || fail "the launcher exited with $status on SIGTERM"
+[[ -n "$copy_pid" ]] && kill -TERM "$copy_pid" 2>/dev/null
+echo "e2e_desktop_figure passed"
