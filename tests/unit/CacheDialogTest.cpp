@@ -323,7 +323,8 @@ TEST_F(CacheDialog, OnLinuxTheBrowserDataIsClearedBeforeTheShellScriptRuns) {
     const auto starts = fp.sys.Starts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].program, "/bin/sh");
-    EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{scripts[0].string()}));
+    EXPECT_EQ(starts[0].arguments,
+              (std::vector<std::string>{fp.sys.tempFolder + scripts[0].filename().string()}));
     EXPECT_EQ(starts[0].folder, fp.sys.tempFolder);
 }
 
