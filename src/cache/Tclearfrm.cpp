@@ -1,12 +1,187 @@
 #include "cache/Tclearfrm.h"
 
+#include <utility>
+
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "game/GameFrame.h"
+#include "game/Tkplgamefrm.h"
+#include "login/Tkplloginfrm.h"
+
 namespace hxz::cache {
 
+namespace {
+
+constexpr const char* kGameSourcePath = "./gamesrcsave.html";
+constexpr const char* kLoginSourcePath = "./loginsrcsave.html";
+
+}  // namespace
+
 Tclearfrm::Tclearfrm(app::Launcher& launcher)
-    : FormWindow(launcher, {"Tclearfrm", "清理缓存", {0, 0, 318, 231}, false}) {
+    : FormWindow(launcher, {"Tclearfrm", app::ui::ClearButtonCaption, {0, 0, 318, 231}, false}) {
+    // Created in the tab order.
+    chkclearIE_ = form_->CreateCheckBox({24, 16, 129, 17});
+    chkclearFlash_ = form_->CreateCheckBox({176, 16, 121, 17});
+    lblHitt_ = form_->CreateLabel({24, 49, 264, 39}, {"Tahoma", -11, 0});
+    edtYes_ = form_->CreateEdit({24, 111, 121, 21});
+    btnclear_ = form_->CreateButton({176, 111, 97, 32});
+    mmoLog_ = form_->CreateMemo({2, 149, 313, 79});
+    chkclearIE_->SetChecked(false);
+    chkclearFlash_->SetChecked(true);
+    btnclear_->SetEnabled(false);
+    edtYes_->onChange = [this] { edtYesChange(); };
+    btnclear_->onClick = [this] { btnclearClick(); };
+    form_->events.onShow = [this] { FormShow(); };
     FormCreate();
 }
 
-void Tclearfrm::FormCreate() {}
+void Tclearfrm::FormCreate() {
+    form_->SetBounds(platform::CentreOver(form_->Bounds(), launcher_.platform.app.Screen(),
+                                          platform::Rounding::TowardZero));
+    chkclearIE_->SetCaption(app::ui::ClearIeCheckCaption);
+    chkclearFlash_->SetCaption(app::ui::ClearFlashCheckCaption);
+    lblHitt_->SetCaption(app::ui::ClearConfirmHint);
+    btnclear_->SetCaption(app::ui::ClearButtonCaption);
+}
+
+void Tclearfrm::FormShow() {
+    // Above the login window, which keeps itself top-most while the modal dialog is up.
+    form_->SetTopMost(true);
+    form_->SetForeground();
+    btnclear_->SetEnabled(false);
+    edtYes_->SetText("");
+}
+
+void Tclearfrm::ShowDialog() {
+    if (form_->Modal()) {
+        form_->SetForeground();
+        return;
+    }
+    form_->ShowModal();
+}
+
+void Tclearfrm::edtYesChange() {
+    switch (WordOf(edtYes_->Text())) {
+        case Word::Yes:
+            btnclear_->SetEnabled(true);
+            break;
+        case Word::Src:
+            edtYes_->SetText("");
+            SaveSources();
+            break;
+        case Word::Size:
+            if (GameShowing()) {
+                edtYes_->SetText("");
+                PlaceGameWindow();
+            }
+            break;
+        case Word::Debug:
+            edtYes_->SetText("");
+            launcher_.game.DebugKeysEnabled = !launcher_.game.DebugKeysEnabled;
+            break;
+        case Word::Dns:
+            edtYes_->SetText("");
+            OpenHostsFile(launcher_.platform.sys, form_->Handle());
+            break;
+        case Word::Tmp:
+            edtYes_->SetText("");
+            OpenTempFolder(launcher_.platform.sys, form_->Handle());
+            break;
+        case Word::None:
+            break;
+    }
+}
+
+bool Tclearfrm::GameShowing() const {
+    const game::Tkplgamefrm* game = launcher_.gameForm.get();
+    return game != nullptr && game->Form().Visible() && !game->GameUrl.empty() &&
+           launcher_.game.Running;
+}
+
+void Tclearfrm::SaveSources() {
+    if (GameShowing()) {
+        SaveSource(&launcher_.gameForm->wbrwsrwth_game(), kGameSourcePath);
+    }
+    const login::Tkplloginfrm* login = launcher_.loginForm.get();
+    if (login != nullptr && login->Form().Visible() && !launcher_.game.Running) {
+        SaveSource(&login->wbrwsrwth1(), kLoginSourcePath);
+    }
+}
+
+void Tclearfrm::SaveSource(platform::WebBrowser* browser, const std::string& path) {
+    // The answer may come after the dialog is gone; the system outlives every window.
+    platform::System& sys = launcher_.platform.sys;
+    login::Tkplloginfrm::GetPageSource(
+        browser, [&sys, path](const std::string& source) { sys.WriteBinaryFile(path, source); });
+}
+
+void Tclearfrm::PlaceGameWindow() {
+    game::Tkplgamefrm& game = *launcher_.gameForm;
+    const game::SavedGeometry saved =
+        game::ReadSavedGeometry(launcher_.platform.profiles, launcher_.start.UpdateParamPath);
+    game.Form().SetBounds(SizeWordBounds(launcher_.platform.app.Screen(), saved));
+}
+
+void Tclearfrm::btnclearClick() {
+    platform::System& sys = launcher_.platform.sys;
+    auto run = std::make_shared<Run>();
+    run->kind = ScriptKindOf(sys);
+    run->ie = chkclearIE_->Checked();
+    run->flash = chkclearFlash_->Checked();
+    const std::string folder = sys.TempFolder();
+    run->places.scriptPath =
+        folder + CleanupScriptName(run->kind, sys.TickCount(), sys.Random(kScriptRandomRange));
+    run->places.home = sys.ExpandEnvironment("%HOMEDRIVE%%HOMEPATH%");
+    run->places.systemDrive = sys.ExpandEnvironment("%SystemDrive%");
+    run->folder = run->kind == ScriptKind::Batch ? run->places.systemDrive : folder;
+
+    btnclear_->SetEnabled(false);
+    edtYes_->SetText("");
+
+    if (!run->ie) {
+        CleanFlash(run);
+        return;
+    }
+    mmoLog_->AppendLine(app::ui::ClearIeLogLine);
+    std::weak_ptr<char> alive = alive_;
+    launcher_.platform.browserData.ClearCache(
+        [this, alive, run](const platform::BrowserData::Cleared& cleared) {
+            if (alive.expired()) {
+                return;
+            }
+            if (!cleared.error.empty()) {
+                mmoLog_->AppendLine(app::ui::ClearIeApiErrorPrefix + cleared.error);
+            }
+            mmoLog_->AppendLine(app::ui::ClearIeApiCountPrefix + std::to_string(cleared.count));
+            CleanFlash(run);
+        });
+}
+
+void Tclearfrm::CleanFlash(const std::shared_ptr<Run>& run) {
+    if (!run->flash) {
+        CleanDnsAndStartScript(*run);
+        return;
+    }
+    mmoLog_->AppendLine(app::ui::ClearFlashLogLine);
+    std::weak_ptr<char> alive = alive_;
+    launcher_.platform.browserData.ClearPageData([this, alive, run] {
+        if (!alive.expired()) {
+            CleanDnsAndStartScript(*run);
+        }
+    });
+}
+
+void Tclearfrm::CleanDnsAndStartScript(const Run& run) {
+    mmoLog_->AppendLine(app::ui::ClearDnsLogLine);
+    platform::System& sys = launcher_.platform.sys;
+    const std::string& path = run.places.scriptPath;
+    sys.WriteTextFile(path, CleanupScriptText(run.kind, CleanupScriptLines(run.kind, run.ie,
+                                                                           run.flash, run.places)));
+    if (run.kind == ScriptKind::Shell) {
+        sys.StartHidden("/bin/sh", {path}, run.folder);
+    } else {
+        sys.StartHidden(path, {}, run.folder);
+    }
+}
 
 }  // namespace hxz::cache

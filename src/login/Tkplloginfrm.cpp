@@ -5,6 +5,8 @@
 #include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "cache/CacheCleaning.h"
+#include "cache/Tclearfrm.h"
 #include "companions/Companions.h"
 #include "config/LayoutConfiguration.h"
 #include "game/GamePage.h"
@@ -575,16 +577,13 @@ void Tkplloginfrm::ReloadLoginPage() {
 }
 
 void Tkplloginfrm::mniNclearClick() {
-    // The cache-cleaning dialog is shown here once it exists.
+    if (cache::Tclearfrm* dialog = launcher_.clearForm.get()) {
+        dialog->ShowDialog();
+    }
 }
 
 void Tkplloginfrm::mniHOSTS1Click() {
-    std::string path =
-        launcher_.platform.sys.ExpandEnvironment("%SystemRoot%\\System32\\drivers\\etc\\hosts");
-    if (path.size() > 255) {
-        path.resize(255);
-    }
-    launcher_.platform.sys.ShellOpen("", "notepad", path, "", form_->Handle());
+    cache::OpenHostsFile(launcher_.platform.sys, form_->Handle());
 }
 
 void Tkplloginfrm::NcloseClick() {
@@ -642,6 +641,10 @@ void Tkplloginfrm::ArrangeLauncherWindows() {
     if (l.checkUpdateForm && l.checkUpdateForm->Form().Visible()) {
         Log("setwindowpos on checkupdate!");
         l.checkUpdateForm->Form().SetTopMost(true);
+    }
+    // The modal cache dialog stays above the top-most login window.
+    if (l.clearForm && l.clearForm->Form().Visible()) {
+        l.clearForm->Form().SetTopMost(true);
     }
 }
 

@@ -83,6 +83,9 @@ public:
     // The default button answers Enter on its form, the cancel button Escape.
     virtual void SetDefault(bool isDefault) = 0;
     virtual void SetCancel(bool isCancel) = 0;
+    // A disabled button takes no clicks and no focus.
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual bool Enabled() const = 0;
 
     std::function<void()> onClick;
 };

@@ -1,6 +1,7 @@
 // What a backend hands to the launcher: every seam object, owned by the backend.
 #pragma once
 
+#include "platform/BrowserData.h"
 #include "platform/Config.h"
 #include "platform/Crypto.h"
 #include "platform/Http.h"
@@ -21,6 +22,7 @@ struct Platform {
     XmlParser& xml;
     Registry& registry;
     HttpClient& http;
+    BrowserData& browserData;
 };
 
 }  // namespace hxz::platform

@@ -347,6 +347,9 @@ void FakeEdit::SetText(const std::string& value) {
 }
 
 void FakeButton::Click() {
+    if (!enabled) {
+        return;
+    }
     if (auto handler = onClick) {
         app->DispatchEvent(handler);
     }
@@ -684,6 +687,28 @@ void FakeHttpClient::SetHandler(
 std::vector<std::string> FakeHttpClient::RequestedUrls() const {
     std::lock_guard lock(lock_);
     return requested_;
+}
+
+}  // namespace hxz::fake
+
+namespace hxz::fake {
+
+void FakeBrowserData::ClearCache(ClearedAnswer done) {
+    calls.push_back("cache");
+    if (answerAtOnce) {
+        done(cacheAnswer);
+        return;
+    }
+    app_.Post([answer = cacheAnswer, done = std::move(done)] { done(answer); });
+}
+
+void FakeBrowserData::ClearPageData(std::function<void()> done) {
+    calls.push_back("page data");
+    if (answerAtOnce) {
+        done();
+        return;
+    }
+    app_.Post(std::move(done));
 }
 
 }  // namespace hxz::fake

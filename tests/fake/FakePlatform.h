@@ -182,12 +182,16 @@ public:
     std::string Caption() const override { return caption; }
     void SetDefault(bool on) override { isDefault = on; }
     void SetCancel(bool on) override { isCancel = on; }
+    void SetEnabled(bool on) override { enabled = on; }
+    bool Enabled() const override { return enabled; }
+    // The user clicks the button; a disabled button takes no click.
     void Click();
 
     FakeControlBase state;
     std::string caption;
     bool isDefault = false;
     bool isCancel = false;
+    bool enabled = true;
     FakeApplication* app = nullptr;
 };
 
@@ -548,7 +552,7 @@ public:
         platform::NativeWindow owner;
     };
     std::vector<ShellCall> shellOpens;
-    // '\\' makes the launcher take the Windows paths (Run key, batch scripts).
+    // A backslash makes the launcher take the Windows forms (batch scripts, notepad ...).
     char pathDelimiter = '/';
     std::string tempFolder = "/tmp/";
     std::string programPath = "/opt/hxz/hxzlogin";
@@ -638,6 +642,24 @@ private:
     std::vector<std::string> requested_;
 };
 
+// Answers each clearing through the application's posted tasks (RunPosted), as from the loop,
+// or at once while answerAtOnce is set; records the calls in order.
+class FakeBrowserData : public platform::BrowserData {
+public:
+    explicit FakeBrowserData(FakeApplication& app) : app_(app) {}
+    void ClearCache(ClearedAnswer done) override;
+    void ClearPageData(std::function<void()> done) override;
+
+    // What a cache clearing answers.
+    Cleared cacheAnswer;
+    bool answerAtOnce = false;
+    // "cache" and "page data", in the order asked.
+    std::vector<std::string> calls;
+
+private:
+    FakeApplication& app_;
+};
+
 // One fake platform with its clock, ready to hand to the launcher. Profile files are real
 // files (the portable implementation), so tests see what lands on disk; cryptography and XML
 // are the build's own.
@@ -653,8 +675,9 @@ struct FakePlatform {
     std::unique_ptr<platform::XmlParser> xml = platform::CreateSystemXmlParser();
     FakeRegistry registry;
     FakeHttpClient http;
+    FakeBrowserData browserData{app};
     platform::Platform platform{app,     sys,  profiles, resources, machine,
-                                *crypto, *xml, registry, http};
+                                *crypto, *xml, registry, http,      browserData};
 };
 
 }  // namespace hxz::fake

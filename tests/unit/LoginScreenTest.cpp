@@ -504,7 +504,9 @@ TEST_F(LoginScreen, MenuCommands) {
     menu.Click("刷新");
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
+    fp.sys.pathDelimiter = '\\';
     menu.Click("打开HOSTS");
+    fp.sys.pathDelimiter = '/';
     ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
     EXPECT_EQ(fp.sys.shellOpens[0].verb, "");
     EXPECT_EQ(fp.sys.shellOpens[0].file, "notepad");

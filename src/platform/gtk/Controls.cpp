@@ -556,6 +556,14 @@ void GtkButtonControl::SetCancel(bool isCancel) {
     g_object_set_data(G_OBJECT(placed_.Widget()), kCancelButtonKey, isCancel ? this : nullptr);
 }
 
+void GtkButtonControl::SetEnabled(bool enabled) {
+    gtk_widget_set_sensitive(placed_.Widget(), enabled ? TRUE : FALSE);
+}
+
+bool GtkButtonControl::Enabled() const {
+    return gtk_widget_get_sensitive(placed_.Widget()) != FALSE;
+}
+
 void GtkButtonControl::Click() {
     gtk_button_clicked(GTK_BUTTON(placed_.Widget()));
 }

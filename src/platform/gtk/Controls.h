@@ -175,6 +175,8 @@ public:
     std::string Caption() const override;
     void SetDefault(bool isDefault) override;
     void SetCancel(bool isCancel) override;
+    void SetEnabled(bool enabled) override;
+    bool Enabled() const override;
     bool IsCancel() const { return cancel_; }
     // Clicks the button as the user would.
     void Click();

@@ -12,6 +12,7 @@
 #include "app/Launcher.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/gtk/Application.h"
+#include "platform/gtk/BrowserData.h"
 #include "platform/gtk/HttpClient.h"
 #include "platform/gtk/Machine.h"
 #include "platform/gtk/System.h"
@@ -67,8 +68,9 @@ int main(int argc, char** argv) {
     const auto xml = hxz::platform::CreateSystemXmlParser();
     hxz::platform::NoRegistry registry;
     hxz::platform::gtk::CurlHttpClient http;
+    hxz::platform::gtk::WebKitBrowserData browserData(app);
     hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
-                                     *crypto, *xml, registry,  http};
+                                     *crypto, *xml, registry,  http,      browserData};
 
     // SIGINT and SIGTERM end the loop as Terminate does, so the exit steps still run.
     const guint sigint = g_unix_signal_add(SIGINT, &OnTerminationSignal, &app);

@@ -153,6 +153,8 @@ public:
     std::string Caption() const override { return control_.Text(); }
     void SetDefault(bool isDefault) override;
     void SetCancel(bool isCancel) override;
+    void SetEnabled(bool enabled) override { EnableWindow(control_.Get(), enabled ? TRUE : FALSE); }
+    bool Enabled() const override { return IsWindowEnabled(control_.Get()) != FALSE; }
 
 private:
     void Command(WORD code) override;

@@ -12,6 +12,7 @@
 #include "app/BrowserEmulation.h"
 #include "app/Launcher.h"
 #include "platform/win32/Application.h"
+#include "platform/win32/BrowserData.h"
 #include "platform/win32/HttpClient.h"
 #include "platform/win32/Machine.h"
 #include "platform/win32/Registry.h"
@@ -64,8 +65,9 @@ int RunProgram() {
     const auto xml = hxz::platform::CreateSystemXmlParser();
     Win32Registry registry;
     WinInetHttpClient http;
+    WinInetBrowserData browserData;
     hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
-                                     *crypto, *xml, registry,  http};
+                                     *crypto, *xml, registry,  http,      browserData};
 
     SetBrowserEmulation(sys.ProgramPath());
     hxz::app::Launcher launcher(platform);
