@@ -10,12 +10,19 @@ namespace hxz::login {
 
 namespace {
 
-std::string ReplaceAll(std::string text, std::string_view pattern, std::string_view replacement) {
-    for (std::size_t at = text.find(pattern); at != std::string::npos;
-         at = text.find(pattern, at + replacement.size())) {
-        text.replace(at, pattern.size(), replacement);
+// Every occurrence, in one pass from the start; what a replacement makes is not looked at again.
+std::string ReplaceAll(std::string_view text, std::string_view pattern,
+                       std::string_view replacement) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(pattern); at != std::string_view::npos;
+         at = text.find(pattern, from)) {
+        out.append(text.substr(from, at - from));
+        out.append(replacement);
+        from = at + pattern.size();
     }
-    return text;
+    out.append(text.substr(from));
+    return out;
 }
 
 }  // namespace
