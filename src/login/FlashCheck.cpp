@@ -66,14 +66,10 @@ void CheckBrowserBeforeNavigate(app::Launcher& launcher, Tkplloginfrm& login,
         if (!prompt.empty()) {
             login.ArrangeLauncherWindows();
             const std::string text = FlashPromptText(prompt, url);
-            platform::MessageBoxSpec box{text,
-                                         app::ui::FlashTooOldCaption,
-                                         platform::MsgButtons::OkCancel,
-                                         platform::MsgIcon::Question,
-                                         1,
-                                         login.Form().Handle(),
-                                         true};
-            if (l.platform.app.ShowMessageBox(box) == platform::MsgResult::Ok) {
+            const platform::MsgResult answer = l.platform.app.ShowMessageBox(
+                {text, app::ui::FlashTooOldCaption, platform::MsgButtons::OkCancel,
+                 platform::MsgIcon::Question, 1, login.Form().Handle(), true});
+            if (answer == platform::MsgResult::Ok) {
                 // The shell would open anything it is handed; a download address is a web
                 // address.
                 if (platform::IsHttpUrl(url)) {

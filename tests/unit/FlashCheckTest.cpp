@@ -85,7 +85,7 @@ TEST_F(FlashCheck, NavigationsOnTheCheckPageGoAhead) {
 TEST_F(FlashCheck, ADownloadAddressIsCancelledAndPromptedCancelLeavesThingsAsTheyWere) {
     bool showingDuringBox = false;
     std::vector<std::string> callsBeforeBox;
-    fp.app.onMessageBox = [&](const platform::MessageBoxSpec&) {
+    fp.app.onMessageBox = [&](const auto&) {
         showingDuringBox = launcher.loginScreen.MessageBoxShowing;
         callsBeforeBox = fp.app.windowCalls;
     };
@@ -93,7 +93,7 @@ TEST_F(FlashCheck, ADownloadAddressIsCancelledAndPromptedCancelLeavesThingsAsThe
     EXPECT_TRUE(Navigate(kDownload));
 
     ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
-    const platform::MessageBoxSpec& box = fp.app.messageBoxes[0];
+    const auto& box = fp.app.messageBoxes[0];
     EXPECT_EQ(box.text, std::string(kPromptStart) + "11.2.202(WIN 11)");
     EXPECT_EQ(box.caption, "提示");
     EXPECT_EQ(box.buttons, platform::MsgButtons::OkCancel);
@@ -161,9 +161,7 @@ TEST_F(FlashCheck, AnEmptyPromptCancelsSilently) {
 }
 
 TEST_F(FlashCheck, AFailingBoxStillClearsTheFlagAndRestoresTheOrder) {
-    fp.app.onMessageBox = [](const platform::MessageBoxSpec&) {
-        throw std::runtime_error("no box");
-    };
+    fp.app.onMessageBox = [](const auto&) { throw std::runtime_error("no box"); };
     EXPECT_TRUE(Navigate(kDownload));
     EXPECT_FALSE(launcher.loginScreen.MessageBoxShowing);
     ASSERT_FALSE(fp.app.windowCalls.empty());
