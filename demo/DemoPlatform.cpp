@@ -385,10 +385,19 @@ void SetupDownloadHost(httplib::Server& server, Platform& platform, std::string 
                        res.set_content(release.signature, "application/octet-stream");
                    });
     }
+    const std::string download =
+        platform.flashTooOld
+            ? FlashDownloadAddress(hostPort, platform.flashVersion, platform.flashDetail)
+            : std::string();
     server.Get("/checkflashver/hxz_checkflashver.php",
-               [](const httplib::Request&, httplib::Response& res) {
-                   res.set_content(FlashCheckPage(), kHtml);
+               [download](const httplib::Request&, httplib::Response& res) {
+                   res.set_content(FlashCheckPage(download), kHtml);
                });
+    server.Get("/flash/install_flash_player.php", [](const httplib::Request& req,
+                                                     httplib::Response& res) {
+        res.set_content(
+            FlashDownloadPage(req.get_param_value("fls_v"), req.get_param_value("fls_rv")), kHtml);
+    });
 }
 
 }  // namespace demo

@@ -90,6 +90,11 @@ struct Platform {
     HoldBoard holds{kHoldLimit};
     // The new program the download host offers; none unless one was published.
     Release release;
+    // The installed Flash version the check page reports as too old; with none it reports the
+    // player as recent and stays on its address.
+    bool flashTooOld = false;
+    std::string flashVersion;
+    std::string flashDetail;
 
     static constexpr std::size_t kHoldLimit = 48;
     static constexpr std::size_t kWorkersPerHost = 64;

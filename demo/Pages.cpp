@@ -469,13 +469,41 @@ std::string ErrorPage(int status, std::string_view reason) {
 )HTML";
 }
 
-std::string FlashCheckPage() {
-    return std::string(R"HTML(<!DOCTYPE html>
+std::string FlashCheckPage(std::string_view downloadAddress) {
+    std::string page = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>Flash 版本检查</title>
+)HTML";
+    if (!downloadAddress.empty()) {
+        // The address is made of percent-encoded values only: nothing in it ends the string.
+        page += "<script>location.replace(\"";
+        page += downloadAddress;
+        page += "\");</script>\n";
+    }
+    page += kSmallPageStyle;
+    page += R"HTML(</head><body><div class="box">
+<h1>Flash 版本检查</h1>
+<p class="dim">)HTML";
+    page += downloadAddress.empty() ? "Flash 播放器版本符合要求。" : "Flash 播放器版本过低。";
+    page += "</p>\n</div></body></html>\n";
+    return page;
+}
+
+std::string FlashDownloadAddress(std::string_view hostPort, std::string_view version,
+                                 std::string_view detail) {
+    return "http://" + std::string(hostPort) +
+           "/flash/install_flash_player.php?fls_v=" + UrlEncode(version) +
+           "&fls_rv=" + UrlEncode(detail);
+}
+
+std::string FlashDownloadPage(std::string_view version, std::string_view detail) {
+    return std::string(R"HTML(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>下载新版 Flash</title>
 )HTML") + std::string(kSmallPageStyle) +
            R"HTML(</head><body><div class="box">
-<h1>Flash 版本检查</h1>
-<p class="dim">演示平台：版本检查页（占位）。</p>
+<h1>下载新版 Flash</h1>
+<p>您当前的版本：)HTML" +
+           HtmlEscape(version) + "(" + HtmlEscape(detail) + R"HTML()</p>
+<p class="dim">演示平台：这里提供新版 Flash 播放器的安装文件。</p>
 </div></body></html>
 )HTML";
 }

@@ -45,7 +45,16 @@ std::string DialogsPage();
 // A small error page for the given status.
 std::string ErrorPage(int status, std::string_view reason);
 
-// The download host's Flash check page (placeholder).
-std::string FlashCheckPage();
+// The download host's Flash check page. With an empty downloadAddress it stays where it is
+// (the player counts as recent); otherwise it goes on to that address at once.
+std::string FlashCheckPage(std::string_view downloadAddress);
+
+// The address of the Flash download on the download host, carrying the installed version
+// texts as fls_v and fls_rv.
+std::string FlashDownloadAddress(std::string_view hostPort, std::string_view version,
+                                 std::string_view detail);
+
+// The Flash download page the check page sends an outdated player to.
+std::string FlashDownloadPage(std::string_view version, std::string_view detail);
 
 }  // namespace demo

@@ -2,6 +2,7 @@
 //
 //   demo-platform [--login-port N] [--download-port N] [--bind ADDR] [--log FILE]
 //                 [--publish FILE [--version TEXT] [--policy N] [--key PEM]]
+//                 [--old-flash VERSION[,DETAIL]]
 //
 // Port 0 picks a free port. Once both hosts listen, one line goes to stdout:
 //   listening login=127.0.0.1:8072 download=127.0.0.1:8073
@@ -33,6 +34,7 @@ struct Options {
     std::string version = "1.0.9.0";
     std::string policy = "0";
     std::string key = HXZ_DEMO_UPDATE_KEY;
+    std::optional<std::string> oldFlash;
 };
 
 constexpr const char* kUsage =
@@ -44,7 +46,9 @@ constexpr const char* kUsage =
     "  --publish FILE     offer FILE as the new launcher program, signed with --key\n"
     "  --version TEXT     version text of the published program (default 1.0.9.0)\n"
     "  --policy N         restart policy: 0 ask at exit, 1 ask now, 2 restart (default 0)\n"
-    "  --key PEM          private key that signs the published program (default the demo's)\n";
+    "  --key PEM          private key that signs the published program (default the demo's)\n"
+    "  --old-flash V[,D]  the Flash check page finds the player too old and sends the browser\n"
+    "                     to the download with fls_v=V and fls_rv=D (e.g. 11.2.202,WIN 11)\n";
 
 // The demo serves test pages that hold connections and echo input: never off this machine.
 bool IsLoopback(const std::string& address) {
@@ -84,7 +88,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
         }
         const bool known = arg == "--login-port" || arg == "--download-port" || arg == "--bind" ||
                            arg == "--log" || arg == "--publish" || arg == "--version" ||
-                           arg == "--policy" || arg == "--key";
+                           arg == "--policy" || arg == "--key" || arg == "--old-flash";
         if (!known) {
             std::fprintf(stderr, "demo-platform: unknown option %s\n", argv[i]);
             return false;
@@ -121,6 +125,8 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
             options.version = value;
         } else if (arg == "--policy") {
             options.policy = value;
+        } else if (arg == "--old-flash") {
+            options.oldFlash = std::string(value);
         } else {
             options.key = value;
         }
@@ -164,6 +170,13 @@ int main(int argc, char** argv) {
         if (!options.publish.empty()) {
             platform.release =
                 demo::LoadRelease(options.publish, options.key, options.version, options.policy);
+        }
+        if (options.oldFlash) {
+            const std::string& text = *options.oldFlash;
+            const std::size_t comma = text.find(',');
+            platform.flashTooOld = true;
+            platform.flashVersion = text.substr(0, comma);
+            platform.flashDetail = comma == std::string::npos ? "" : text.substr(comma + 1);
         }
         httplib::Server login;
         httplib::Server download;

@@ -121,6 +121,10 @@ expect "stall.php?ms=0 length" "$(curl -s "$login/hxz/login/stall.php?ms=0" | wc
 curl -s -o /dev/null "$login/hxz/login/never.php?ms=0"
 expect "never.php curl exit (empty reply)" "$?" 52
 
+# The Flash check page counts the player as recent unless asked otherwise: it goes nowhere.
+curl -s "$download/checkflashver/hxz_checkflashver.php?agent=6072" | grep -q "location" &&
+    fail "the check page moves on without --old-flash"
+
 # Counting, and its reset.
 curl -s -o /dev/null "$login/hxz/login/count?reset=1"
 expect "count after reset" "$(curl -s "$login/hxz/login/count")" ""
@@ -184,6 +188,20 @@ server_pid=
 "$server_bin" --login-port 0 --download-port 0 --publish "$work/program" --key "$work/missing.pem" \
     >/dev/null 2>&1
 expect "publishing without a key exit code" "$?" 1
+
+# With --old-flash the check page sends the browser to the download with both version texts.
+"$server_bin" --login-port 0 --download-port 0 --old-flash "11.2.202,WIN 11" \
+    >"$work/stdout3" 2>"$work/stderr3" &
+server_pid=$!
+wait_for grep -q '^listening ' "$work/stdout3" || { cat "$work/stderr3"; fail "old-flash server did not start"; }
+download=http://$(sed -n 's/.*download=\([^ ]*\).*/\1/p' "$work/stdout3")
+target="$download/flash/install_flash_player.php?fls_v=11.2.202&fls_rv=WIN%2011"
+curl -s "$download/checkflashver/hxz_checkflashver.php?agent=6072" |
+    grep -qF "location.replace(\"$target\")" || fail "the check page does not send the browser to $target"
+curl -s "$target" | grep -qF "11.2.202(WIN 11)" || fail "the download page does not show the version"
+kill -TERM "$server_pid"
+wait "$server_pid"
+server_pid=
 
 if [ "$failures" -ne 0 ]; then
     echo "--- request log"; cat "$log"; echo "--- stderr"; cat "$work/stderr"

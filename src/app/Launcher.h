@@ -60,6 +60,10 @@ struct GameShared {
     bool DebugKeysEnabled = false;
     // File name of the companion server in the data folder.
     std::string ResourceServerName = "hxzhelper.exe";
+    // The highest .NET Framework version installed (0: none), and whether one of 2.0 or later
+    // is there, which the companion server needs.
+    double NetFrameworkVersion = 0;
+    bool NetFrameworkPresent = false;
 };
 
 // Desktop animation state.

@@ -1,10 +1,130 @@
 #include "companions/Companions.h"
 
+#include <charconv>
+#include <cmath>
+
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "config/LauncherSettings.h"
+#include "platform/Config.h"
+#include "platform/Registry.h"
+#include "platform/System.h"
+
 namespace hxz::companions {
 
-// This build carries no companion programs, so there is nothing to extract.
-void PrepareCompanions(app::Launcher& /*launcher*/) {}
-void ExtractUpdaterMovie(app::Launcher& /*launcher*/) {}
-void StartCompanionServer(app::Launcher& /*launcher*/) {}
+double NetVersionOfKeyName(std::string_view name) {
+    if (name.empty()) {
+        return 0;
+    }
+    const std::string_view digits = name.substr(1, 3);
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) {
+        return 0;
+    }
+    return value;
+}
+
+NetFramework FindNetFramework(platform::Registry& registry) {
+    NetFramework found;
+    for (const std::string& name :
+         registry.SubKeyNames(platform::RegistryRoot::LocalMachine, kNetSetupKey)) {
+        if (!name.starts_with('v')) {
+            continue;
+        }
+        const double version = NetVersionOfKeyName(name);
+        if (version >= 2.0) {
+            found.present = true;
+        }
+        if (version > found.version) {
+            found.version = version;
+        }
+    }
+    return found;
+}
+
+bool ReplaceWithResource(platform::System& sys, const platform::Resources& resources,
+                         const std::string& resourceName, const std::string& path) {
+    sys.RemoveFile(path);
+    if (sys.FileExists(path)) {
+        return false;
+    }
+    const auto bytes = resources.Find(resourceName);
+    if (!bytes) {
+        return false;
+    }
+    try {
+        sys.WriteBinaryFile(path, *bytes);
+    } catch (...) {
+    }
+    return true;
+}
+
+namespace {
+
+// The server is written and started only for the launcher-window client with a usable data
+// folder and a .NET runtime it can run on.
+bool ServerWanted(const app::Launcher& l) {
+    return app::Profile().ClientKind == app::GameClient::LauncherWindow &&
+           l.game.NetFrameworkPresent && !l.DataFolder.empty() && l.values.UseDataFolder;
+}
+
+}  // namespace
+
+void PrepareCompanions(app::Launcher& launcher) {
+    app::Launcher& l = launcher;
+    l.game.NetFrameworkVersion = 0;
+    l.game.NetFrameworkPresent = false;
+    try {
+        const NetFramework net = FindNetFramework(l.platform.registry);
+        l.game.NetFrameworkVersion = net.version;
+        l.game.NetFrameworkPresent = net.present;
+    } catch (...) {
+        return;
+    }
+    if (!ServerWanted(l)) {
+        return;
+    }
+    try {
+        if (ReplaceWithResource(l.platform.sys, l.platform.resources, "reshelper",
+                                l.DataFolder + kServerName)) {
+            l.game.ResourceServerName = kServerName;
+        }
+        if (ReplaceWithResource(l.platform.sys, l.platform.resources, "reshelper4",
+                                l.DataFolder + kServer4Name) &&
+            l.game.NetFrameworkVersion >= 4.0) {
+            l.game.ResourceServerName = kServer4Name;
+        }
+    } catch (...) {
+    }
+}
+
+void ExtractUpdaterMovie(app::Launcher& launcher) {
+    app::Launcher& l = launcher;
+    if (app::Profile().ClientKind != app::GameClient::DesktopClient || !l.values.UseDataFolder) {
+        return;
+    }
+    try {
+        ReplaceWithResource(l.platform.sys, l.platform.resources, "resupdater",
+                            config::ProgramFolder(l) + kUpdaterMovieName);
+    } catch (...) {
+    }
+}
+
+void StartCompanionServer(app::Launcher& launcher) {
+    app::Launcher& l = launcher;
+    if (!ServerWanted(l)) {
+        return;
+    }
+    try {
+        const std::string path = l.DataFolder + l.game.ResourceServerName;
+        if (l.platform.sys.FileExists(path)) {
+            // Not waited for, not watched and not stopped at exit: the server outlives the
+            // launcher.
+            l.platform.sys.StartHidden(path, {}, l.DataFolder);
+        }
+    } catch (...) {
+    }
+}
 
 }  // namespace hxz::companions

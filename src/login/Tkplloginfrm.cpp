@@ -64,6 +64,11 @@ void Tkplloginfrm::CreateControls() {
     smgbtnchongzhi_ = form_->CreateImageButton({533, 156, 78, 34});
     smgbtnbbs_ = form_->CreateImageButton({665, 156, 78, 34});
     wbrwsrwth1_ = form_->CreateWebBrowser({258, 205, 672, 384});
+    // Loads its page at start-up beside the login page: one web process serves both.
+    wbrwsrwthcheckflashver_ = form_->CreateWebBrowserSharing({128, 316, 97, 111}, *wbrwsrwth1_);
+    wbrwsrwthcheckflashver_->onBeforeNavigate = [this](const std::string& url, bool, bool& cancel) {
+        wbrwsrwthcheckflashverBeforeNavigate2(url, cancel);
+    };
 
     smgbtnmini_->onClick = [this] { smgbtnminiClick(); };
     smgbtnclose_->onClick = [this] { smgbtncloseClick(); };
@@ -196,8 +201,12 @@ void Tkplloginfrm::FormCreate() {
     pm1_->SetItemCaption(mniHOSTS1, app::ui::MenuHostsCaption);
     pm1_->SetItemCaption(Nclose, app::ui::MenuQuitCaption);
 
-    StartFlashCheck(l);
+    StartFlashCheck(*wbrwsrwthcheckflashver_);
     ArrangeLauncherWindows();
+}
+
+void Tkplloginfrm::wbrwsrwthcheckflashverBeforeNavigate2(const std::string& url, bool& cancel) {
+    CheckBrowserBeforeNavigate(launcher_, *this, url, cancel);
 }
 
 // --- Page loading and the watchdog ---------------------------------------------------------

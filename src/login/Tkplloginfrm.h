@@ -40,6 +40,8 @@ public:
     void wbrwsrwth1DocumentComplete(const std::string& url, bool topLevel);
     void wbrwsrwth1BeforeNavigate2(const std::string& url, bool topLevel, bool& cancel);
     void wbrwsrwth1NewWindow3(const std::string& url, bool& cancel);
+    // The hidden Flash check browser (FlashCheck.h).
+    void wbrwsrwthcheckflashverBeforeNavigate2(const std::string& url, bool& cancel);
 
     // Navigation interception and game start.
     // Hands a desktop-client boot address to the updater program and closes the launcher.
@@ -78,6 +80,7 @@ public:
     bool IsLoginBrowserWindow(platform::NativeWindow target) const;
 
     platform::WebBrowser& wbrwsrwth1() const { return *wbrwsrwth1_; }
+    platform::WebBrowser& wbrwsrwthcheckflashver() const { return *wbrwsrwthcheckflashver_; }
     platform::Label& lblVer() const { return *lblVer_; }
     platform::ImageButton& smgbtnclose() const { return *smgbtnclose_; }
     platform::ImageButton& smgbtnmini() const { return *smgbtnmini_; }
@@ -127,6 +130,7 @@ private:
     std::unique_ptr<platform::ImageButton> smgbtnchongzhi_;
     std::unique_ptr<platform::ImageButton> smgbtnbbs_;
     std::unique_ptr<platform::WebBrowser> wbrwsrwth1_;
+    std::unique_ptr<platform::WebBrowser> wbrwsrwthcheckflashver_;
     std::unique_ptr<platform::PopupMenu> pm1_;
     std::unique_ptr<platform::TrayIcon> trycn1_;
     std::unique_ptr<platform::Timer> tmr1_;

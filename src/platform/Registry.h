@@ -1,10 +1,12 @@
-// Registry seam: string and number values under the current user's or the machine's keys.
+// Registry seam: string and number values and the sub-keys under the current user's or the
+// machine's keys.
 // Only Windows has a registry; elsewhere every read answers nothing and every write is refused.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hxz::platform {
 
@@ -26,6 +28,9 @@ public:
     // True when the value is gone afterwards (also when it was never there).
     virtual bool DeleteValue(RegistryRoot root, const std::string& key,
                              const std::string& name) = 0;
+    // Names of the key's direct sub-keys, in the system's order; empty when the key is missing
+    // or cannot be opened for reading. Opening it never creates it.
+    virtual std::vector<std::string> SubKeyNames(RegistryRoot root, const std::string& key) = 0;
 };
 
 // The registry of a system that has none.
@@ -46,6 +51,7 @@ public:
     bool DeleteValue(RegistryRoot, const std::string&, const std::string&) override {
         return false;
     }
+    std::vector<std::string> SubKeyNames(RegistryRoot, const std::string&) override { return {}; }
 };
 
 }  // namespace hxz::platform

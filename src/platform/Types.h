@@ -60,6 +60,8 @@ struct MessageBoxSpec {
     MsgIcon icon = MsgIcon::None;
     int defaultButton = 0;  // zero-based index of the button that has the focus
     NativeWindow owner = 0;
+    // Kept above every other window, top-most ones included.
+    bool topMost = false;
 };
 
 // Broken-down local time, as the log's time stamp needs it.

@@ -190,6 +190,10 @@ public:
     virtual std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) = 0;
     virtual std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) = 0;
     virtual std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) = 0;
+    // A browser that runs in the same web process as sibling (a browser of any form) and
+    // shares its cookies, so that a second page costs no second engine process.
+    virtual std::unique_ptr<WebBrowser> CreateWebBrowserSharing(const Rect& bounds,
+                                                                WebBrowser& sibling) = 0;
     virtual std::unique_ptr<ProgressBar> CreateProgressBar(const Rect& bounds) = 0;
     virtual std::unique_ptr<CheckBox> CreateCheckBox(const Rect& bounds) = 0;
     virtual std::unique_ptr<Edit> CreateEdit(const Rect& bounds) = 0;

@@ -8,7 +8,8 @@
 # and the tray's double click hiding and showing, the close button asking before quitting
 # (Cancel keeps it, OK ends it with 0). Then three launchers whose settings file names another
 # login page: a page that never answers is refreshed at the watchdog's intervals, a 404 page
-# is logged as an error, a page full of script dialogs blocks nothing.
+# is logged as an error, a page full of script dialogs blocks nothing. Last, a launcher whose
+# Flash check page finds the player too old shows the prompt, and Cancel keeps it running.
 #
 #   login_screen.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (the screenshot goes to OUTPUT_DIR)
 #   login_screen.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
@@ -160,6 +161,12 @@ $(cat "$main_log")"
     line=$found
 done
 
+# The hidden check browser loaded the Flash check page, which stays where it is.
+grep -qF "checkflashver url:http://127.0.0.1:8073/checkflashver/hxz_checkflashver.php?agent=6072" \
+    "$main_log" || fail "the Flash check page was not loaded: $(grep checkflashver "$main_log")"
+(($(grep -c "checkflashver url:" "$main_log") == 1)) ||
+    fail "the Flash check page moved on: $(grep checkflashver "$main_log")"
+
 # Both windows shown, 1199x703, on the same corner.
 bg=$(window_sized TDLGBG 1199 703) || fail "no 1199x703 TDLGBG window"
 login=$(window_sized Tkplloginfrm 1199 703) || fail "no 1199x703 Tkplloginfrm window: $(
@@ -300,4 +307,38 @@ for name in main never notfound dialogs; do
     ((arranged < 50)) || fail "the $name launcher arranged its windows $arranged times"
 done
 
-echo "e2e_login_screen passed (screenshot: $out/login-screen.png)"
+# --- An outdated Flash player -----------------------------------------------------------------
+# The check page sends its browser to the download address; the launcher cancels that and asks.
+kill -TERM "$demo_pid"
+wait "$demo_pid" || true
+"$demo" --log "$work/requests-flash.log" --old-flash "11.2.202,WIN 11" >"$work/demo-flash.out" \
+    2>"$work/demo-flash.err" &
+demo_pid=$!
+pids+=("$demo_pid")
+poll_while "$demo_pid" grep -q "^listening" "$work/demo-flash.out" ||
+    fail "the demo platform did not start again: $(cat "$work/demo-flash.err")"
+start_launcher flash
+flash=$started
+flash_log=$(log_of flash)
+download="http://127.0.0.1:8073/flash/install_flash_player.php?fls_v=11.2.202&fls_rv=WIN%2011"
+poll_while "$flash" logged "checkflashver url:$download" "$flash_log" ||
+    fail "the check page's move to the download was not seen: $(grep checkflashver "$flash_log")"
+poll_while "$flash" quit_box >/dev/null || fail "no Flash prompt titled 提示 appeared"
+box=$(quit_box)
+poll_while "$flash" logged "setwindowpos on messagebox!" "$flash_log" ||
+    fail "the windows were not arranged for the prompt"
+import -window root "$out/flash-prompt.png"
+xdotool windowfocus --sync "$box"
+xdotool key Escape
+poll_while "$flash" bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" ||
+    fail "Escape did not close the Flash prompt"
+sleep 0.5 # a launcher that quit on Cancel would be gone by now
+kill -0 "$flash" 2>/dev/null || fail "Cancel in the Flash prompt ended the launcher"
+! grep -q "install_flash_player" "$work/requests-flash.log" ||
+    fail "the cancelled download address was loaded: $(grep install_flash_player "$work/requests-flash.log")"
+kill -TERM "$flash"
+status=0
+wait "$flash" || status=$?
+[[ $status -eq 0 ]] || fail "the launcher after the Flash prompt answered SIGTERM with $status"
+
+echo "e2e_login_screen passed (screenshots: $out/login-screen.png, $out/flash-prompt.png)"

@@ -226,6 +226,13 @@ std::unique_ptr<platform::WebBrowser> FakeForm::CreateWebBrowser(const platform:
     return browser;
 }
 
+std::unique_ptr<platform::WebBrowser> FakeForm::CreateWebBrowserSharing(
+    const platform::Rect& bounds, platform::WebBrowser& sibling) {
+    auto browser = CreateWebBrowser(bounds);
+    static_cast<FakeWebBrowser&>(*browser).sharesWith = &sibling;
+    return browser;
+}
+
 platform::PictureResult FakeForm::SetLayeredPicture(const std::string& pngBytes,
                                                     std::uint8_t constantAlpha, int& width,
                                                     int& height) {
@@ -556,6 +563,9 @@ bool FakeSystem::MoveFileOver(const std::string& from, const std::string& to) {
 }
 
 bool FakeSystem::RemoveFile(const std::string& path) {
+    if (filesInUse.contains(path)) {
+        return false;
+    }
     std::error_code error;
     return !std::filesystem::is_directory(path, error) && std::filesystem::remove(path, error);
 }
@@ -615,6 +625,31 @@ std::optional<FakeRegistry::Value> FakeRegistry::Get(platform::RegistryRoot root
         return std::nullopt;
     }
     return found->second;
+}
+
+void FakeRegistry::PutKey(platform::RegistryRoot root, const std::string& key) {
+    std::lock_guard lock(lock_);
+    keys_.insert({root, key});
+}
+
+std::vector<std::string> FakeRegistry::SubKeyNames(platform::RegistryRoot root,
+                                                   const std::string& key) {
+    std::lock_guard lock(lock_);
+    std::set<std::string> names;
+    const std::string prefix = key + "\\";
+    const auto take = [&](platform::RegistryRoot placeRoot, const std::string& placeKey) {
+        if (placeRoot == root && placeKey.starts_with(prefix)) {
+            const std::string rest = placeKey.substr(prefix.size());
+            names.insert(rest.substr(0, rest.find('\\')));
+        }
+    };
+    for (const auto& [place, value] : values_) {
+        take(std::get<0>(place), std::get<1>(place));
+    }
+    for (const auto& [keyRoot, keyPath] : keys_) {
+        take(keyRoot, keyPath);
+    }
+    return {names.begin(), names.end()};
 }
 
 platform::HttpResponse FakeHttpClient::Get(const platform::HttpRequest& request) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -108,6 +109,8 @@ public:
     platform::BrowserHostUi hostUi;
     std::string pageSource;
     std::map<std::string, std::string> elementValues;
+    // The browser whose web process this one was made to share; none for a browser of its own.
+    const platform::WebBrowser* sharesWith = nullptr;
 
 protected:
     void Open(const std::string& address) override { navigations.push_back(address); }
@@ -291,6 +294,8 @@ public:
                                                  const platform::FontSpec& font) override;
     std::unique_ptr<platform::ImageButton> CreateImageButton(const platform::Rect& bounds) override;
     std::unique_ptr<platform::WebBrowser> CreateWebBrowser(const platform::Rect& bounds) override;
+    std::unique_ptr<platform::WebBrowser> CreateWebBrowserSharing(
+        const platform::Rect& bounds, platform::WebBrowser& sibling) override;
     std::unique_ptr<platform::ProgressBar> CreateProgressBar(const platform::Rect& bounds) override;
     std::unique_ptr<platform::CheckBox> CreateCheckBox(const platform::Rect& bounds) override;
     std::unique_ptr<platform::Edit> CreateEdit(const platform::Rect& bounds) override;
@@ -562,6 +567,8 @@ public:
     std::string desktopFolder = "/home/user/Desktop";
     std::vector<platform::ShellLinkSpec> shellLinks;
     std::vector<std::string> debugLines;
+    // Files a running program holds open: they cannot be removed, as on Windows.
+    std::set<std::string> filesInUse;
     int seeded = 0;
     int fpuMasked = 0;
     // Threads that lowered their priority; read once those threads are done.
@@ -606,6 +613,9 @@ public:
                      const std::string& value) override;
     bool DeleteValue(platform::RegistryRoot root, const std::string& key,
                      const std::string& name) override;
+    // Keys made by PutKey and keys that hold values, with every key above them; sorted.
+    std::vector<std::string> SubKeyNames(platform::RegistryRoot root,
+                                         const std::string& key) override;
 
     using Value = std::variant<std::string, std::uint32_t>;
     using Place = std::tuple<platform::RegistryRoot, std::string, std::string>;
@@ -614,12 +624,15 @@ public:
              Value value);
     std::optional<Value> Get(platform::RegistryRoot root, const std::string& key,
                              const std::string& name) const;
+    // Makes a key without values, as another program would have left it.
+    void PutKey(platform::RegistryRoot root, const std::string& key);
     // Writes and deletions fail while set, as for a user without the rights.
     bool refuseWrites = false;
 
 private:
     mutable std::mutex lock_;
     std::map<Place, Value> values_;
+    std::set<std::pair<platform::RegistryRoot, std::string>> keys_;
 };
 
 // Answers each address from a table, or from a handler when one is set; unknown addresses

@@ -8,6 +8,7 @@
 #include <shobjidl.h>
 // clang-format on
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "app/BuildProfile.h"
 #include "app/Launcher.h"
 #include "desktop/DesktopAni.h"
+#include "companions/Companions.h"
 #include "platform/Config.h"
 #include "platform/Controls.h"
 #include "platform/win32/Application.h"
@@ -264,6 +266,71 @@ TEST(Win32Registry, TheFigureRegistersItselfUnderTheMachinesRunKey) {
     hxz::desktop::RegisterAutostart(launcher);
     EXPECT_EQ(registry.ReadString(machineRoot, key, tag), own);
     EXPECT_TRUE(registry.DeleteValue(machineRoot, key, tag));
+}
+
+TEST(Win32Registry, SubKeyNamesAreTheDirectChildrenOfAKey) {
+    std::random_device random;
+    const std::string root = "Software\\hxz-test-" + std::to_string(random());
+    const std::string key = root + "\\NDP";
+    Win32Registry registry;
+    const RegistryRoot user = RegistryRoot::CurrentUser;
+
+    // A missing key lists nothing and is not made by asking.
+    EXPECT_TRUE(registry.SubKeyNames(user, key).empty());
+    HKEY probe = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, Widen(key).c_str(), 0, KEY_READ, &probe),
+              ERROR_SUCCESS);
+
+    for (const wchar_t* sub : {L"v2.0.50727", L"v4\\Full", L"CDF", L"v3.5"}) {
+        HKEY made = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (Widen(key) + L"\\" + sub).c_str(), 0, nullptr,
+                                  0, KEY_WRITE, nullptr, &made, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(made);
+    }
+    ASSERT_TRUE(registry.WriteString(user, key, "v9.9", "a value, not a key"));
+    std::vector<std::string> names = registry.SubKeyNames(user, key);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"CDF", "v2.0.50727", "v3.5", "v4"}));
+    EXPECT_TRUE(registry.SubKeyNames(user, key + "\\CDF").empty());
+
+    // The machine's own .NET setup key, whatever this system has of it.
+    const hxz::companions::NetFramework net = hxz::companions::FindNetFramework(registry);
+    EXPECT_GE(net.version, 0.0);
+    EXPECT_EQ(net.present, net.version >= 2.0);
+
+    RegDeleteTreeW(HKEY_CURRENT_USER, Widen(root).c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, Widen(root).c_str());
+}
+
+TEST(Win32Companions, AResourceReplacesTheFileByteForByteUnlessTheFileIsHeld) {
+    Win32System sys;
+    Win32Resources resources;
+    TempDir dir;
+    const std::string server = dir / L"hxzhelper.exe";
+    const std::string expected("\x4D\x5A\x90\x00\x00\x00\x00\xFF", 8);
+    const auto read = [](const std::string& path) {
+        std::ifstream in(std::filesystem::path(Widen(path)), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    std::ofstream(std::filesystem::path(Widen(server)), std::ios::binary) << "older build";
+    EXPECT_TRUE(hxz::companions::ReplaceWithResource(sys, resources, "reshelper", server));
+    EXPECT_EQ(read(server), expected);
+
+    // Held open by a running program: it cannot be deleted, so it is not written.
+    HANDLE held = CreateFileW(Widen(server).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(hxz::companions::ReplaceWithResource(sys, resources, "reshelper", server));
+    CloseHandle(held);
+    EXPECT_EQ(read(server), expected);
+
+    // No such resource: the old file goes and nothing takes its place.
+    const std::string server4 = dir / L"hxzhelper4.exe";
+    std::ofstream(std::filesystem::path(Widen(server4)), std::ios::binary) << "older build";
+    EXPECT_FALSE(hxz::companions::ReplaceWithResource(sys, resources, "reshelper4", server4));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Widen(server4))));
 }
 
 TEST(Win32Machine, FixedDrivesAreLettersInOrderWithTheirRoots) {

@@ -277,6 +277,9 @@ MsgResult GtkApp::ShowMessageBox(const MessageBoxSpec& box) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageTypeOf(box.icon),
                                                GTK_BUTTONS_NONE, "%s", box.text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), box.caption.c_str());
+    if (box.topMost) {
+        gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    }
     gtk_window_set_position(GTK_WINDOW(dialog),
                             parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     const std::vector<BoxButton> buttons = ButtonsOf(box.buttons);

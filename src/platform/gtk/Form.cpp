@@ -80,6 +80,15 @@ std::unique_ptr<WebBrowser> GtkForm::CreateWebBrowser(const Rect& bounds) {
         fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
 }
 
+std::unique_ptr<WebBrowser> GtkForm::CreateWebBrowserSharing(const Rect& bounds,
+                                                             WebBrowser& sibling) {
+    GtkApp* app = &app_;
+    // Every browser of this backend is a GtkWebBrowser.
+    const auto& related = dynamic_cast<const GtkWebBrowser&>(sibling);
+    return std::make_unique<GtkWebBrowser>(
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); }, &related);
+}
+
 std::unique_ptr<ProgressBar> GtkForm::CreateProgressBar(const Rect& bounds) {
     return std::make_unique<GtkProgressBarControl>(fixed_, bounds);
 }

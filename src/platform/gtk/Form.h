@@ -37,6 +37,9 @@ public:
     std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
     // A WebKitWebView (WebBrowser.h).
     std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) override;
+    // A view related to sibling's (WebBrowser.h).
+    std::unique_ptr<WebBrowser> CreateWebBrowserSharing(const Rect& bounds,
+                                                        WebBrowser& sibling) override;
     std::unique_ptr<ProgressBar> CreateProgressBar(const Rect& bounds) override;
     std::unique_ptr<CheckBox> CreateCheckBox(const Rect& bounds) override;
     std::unique_ptr<Edit> CreateEdit(const Rect& bounds) override;

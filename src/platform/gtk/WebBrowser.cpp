@@ -58,8 +58,9 @@ std::string Text(const char* text) {
     return text != nullptr ? text : "";
 }
 
-GtkWidget* NewView() {
-    GtkWidget* view = webkit_web_view_new();
+GtkWidget* NewView(WebKitWebView* related) {
+    GtkWidget* view =
+        related != nullptr ? webkit_web_view_new_with_related_view(related) : webkit_web_view_new();
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     // Otherwise script-opened windows vanish before the launcher hears of them.
@@ -94,8 +95,9 @@ JSCContext* gKeptScriptContext = nullptr;
 
 }  // namespace
 
-GtkWebBrowser::GtkWebBrowser(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
-    : placed_(fixed, NewView(), bounds),
+GtkWebBrowser::GtkWebBrowser(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch,
+                             const GtkWebBrowser* related)
+    : placed_(fixed, NewView(related != nullptr ? related->view_ : nullptr), bounds),
       view_(WEBKIT_WEB_VIEW(placed_.Widget())),
       dispatch_(std::move(dispatch)),
       shared_(std::make_shared<Shared>()) {

@@ -38,6 +38,8 @@
 // - Handle is the WebKitWebView widget: mouse presses over the page name it as their target.
 //
 // All views of the process share the default web context (cache, cookies, network process).
+// A view made beside another (related) also runs in that view's web process and shares its
+// settings and user content.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -51,7 +53,9 @@ namespace hxz::platform::gtk {
 
 class GtkWebBrowser : public WebBrowser {
 public:
-    GtkWebBrowser(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
+    // With related, the new view runs in related's web process.
+    GtkWebBrowser(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch,
+                  const GtkWebBrowser* related = nullptr);
     ~GtkWebBrowser() override;
     GtkWebBrowser(const GtkWebBrowser&) = delete;
     GtkWebBrowser& operator=(const GtkWebBrowser&) = delete;

@@ -293,6 +293,9 @@ MsgResult Win32Application::ShowMessageBox(const MessageBoxSpec& box) {
         // Without an owner the box still keeps the user away from this thread's windows.
         flags |= MB_TASKMODAL;
     }
+    if (box.topMost) {
+        flags |= MB_TOPMOST;
+    }
     const bool endedBefore = terminated_;
     const int answer =
         MessageBoxW(ToHwnd(box.owner), Widen(box.text).c_str(), Widen(box.caption).c_str(), flags);

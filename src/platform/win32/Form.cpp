@@ -137,6 +137,11 @@ std::unique_ptr<WebBrowser> Win32Form::CreateWebBrowser(const Rect& bounds) {
     return std::make_unique<Win32WebBrowser>(app_, window_.Get(), bounds);
 }
 
+std::unique_ptr<WebBrowser> Win32Form::CreateWebBrowserSharing(const Rect& bounds,
+                                                               WebBrowser& /*sibling*/) {
+    return CreateWebBrowser(bounds);
+}
+
 void Win32Form::BeginDragMove() {
     // The system's own move loop, as a press on a caption starts it.
     ReleaseCapture();

@@ -46,6 +46,10 @@ public:
     std::unique_ptr<Label> CreateLabel(const Rect& bounds, const FontSpec& font) override;
     std::unique_ptr<ImageButton> CreateImageButton(const Rect& bounds) override;
     std::unique_ptr<WebBrowser> CreateWebBrowser(const Rect& bounds) override;
+    // Every WebBrowser control runs inside the launcher's own process and shares the system's
+    // cookies: a browser beside another is a browser like any other.
+    std::unique_ptr<WebBrowser> CreateWebBrowserSharing(const Rect& bounds,
+                                                        WebBrowser& sibling) override;
     std::unique_ptr<ProgressBar> CreateProgressBar(const Rect& bounds) override;
     std::unique_ptr<CheckBox> CreateCheckBox(const Rect& bounds) override;
     std::unique_ptr<Edit> CreateEdit(const Rect& bounds) override;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/win32/WinText.h"
 
 namespace hxz::platform::win32 {
@@ -69,6 +71,31 @@ bool Win32Registry::DeleteValue(RegistryRoot root, const std::string& key,
     const LSTATUS status =
         RegDeleteKeyValueW(RootKey(root), Widen(key).c_str(), Widen(name).c_str());
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+std::vector<std::string> Win32Registry::SubKeyNames(RegistryRoot root, const std::string& key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(RootKey(root), Widen(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::vector<std::string> names;
+    DWORD longest = 0;
+    if (RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, nullptr, &longest, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        // Key names are at most 255 characters; the longest is asked only to size the buffer.
+        std::wstring name(std::max<DWORD>(longest, 255) + 1, L'\0');
+        for (DWORD index = 0;; ++index) {
+            DWORD length = static_cast<DWORD>(name.size());
+            const LSTATUS status = RegEnumKeyExW(opened, index, name.data(), &length, nullptr,
+                                                 nullptr, nullptr, nullptr);
+            if (status != ERROR_SUCCESS) {
+                break;  // ERROR_NO_MORE_ITEMS at the end
+            }
+            names.push_back(Narrow(std::wstring(name.data(), length)));
+        }
+    }
+    RegCloseKey(opened);
+    return names;
 }
 
 }  // namespace hxz::platform::win32

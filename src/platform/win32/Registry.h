@@ -16,6 +16,7 @@ public:
     bool WriteString(RegistryRoot root, const std::string& key, const std::string& name,
                      const std::string& value) override;
     bool DeleteValue(RegistryRoot root, const std::string& key, const std::string& name) override;
+    std::vector<std::string> SubKeyNames(RegistryRoot root, const std::string& key) override;
 };
 
 }  // namespace hxz::platform::win32
