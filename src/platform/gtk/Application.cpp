@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <optional>
 #include <utility>
 
+#include "platform/Ascii.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/gtk/Controls.h"
 #include "platform/gtk/Form.h"
@@ -334,8 +334,7 @@ std::unique_ptr<Timer> GtkApp::CreateTimer(std::function<void()> onTimer) {
 
 std::uint16_t GtkApp::AddGlobalAtom(const std::string& name) {
     std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(key.begin(), key.end(), key.begin(), [](char c) { return ascii::ToLower(c); });
     if (auto it = atoms_.find(key); it != atoms_.end()) {
         return it->second;
     }
