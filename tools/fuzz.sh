@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (preset "fuzz", build/fuzz) and runs each one.
 #   tools/fuzz.sh            the long run: 10 000 000 executions per target
 #   tools/fuzz.sh --short    a few seconds per target, as the test run does
-#   tools/fuzz.sh --runs N [--jobs J] [target...]
+#   tools/fuzz.sh --runs N [--seconds S] [--jobs J] [target...]
+#                            N executions (or S seconds) per target, J processes each
 # New inputs go to build/fuzz/corpus/<target>, seeded from fuzz/corpus/<target>; a crash leaves
 # its input in build/fuzz/artifacts/ and ends the script with an error.
 set -euo pipefail
@@ -16,6 +17,7 @@ while (($#)); do
     case "$1" in
         --short) runs=2000000; seconds=5 ;;
         --runs) runs="$2"; shift ;;
+        --seconds) seconds="$2"; shift ;;
         --jobs) jobs="$2"; shift ;;
         *) targets+=("$1") ;;
     esac
@@ -26,7 +28,11 @@ if ((${#targets[@]} == 0)); then
 fi
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+mkdir -p build/fuzz
+if ! cmake --build --preset fuzz >build/fuzz/build.log 2>&1; then
+    tail -n 40 build/fuzz/build.log
+    exit 1
+fi
 
 mkdir -p build/fuzz/artifacts
 status=0
