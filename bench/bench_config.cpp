@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "FakePlatform.h"
 #include "TestSupport.h"
@@ -45,5 +46,46 @@ static void BM_ConfigurationAtConstruction(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConfigurationAtConstruction)->Unit(benchmark::kMicrosecond);
+
+// The settings pass and the layout text on large files: a settings file of blank lines before
+// its [setup] section, and a layout text of blank lines before [iesetup]. Each file is read
+// once and written once per pass, so the time grows linearly with the size ("_BigO" line).
+static void BM_SettingsOfBlankLines(benchmark::State& state) {
+    fake::TempDir tmp;
+    fake::FakePlatform fp;
+    fake::ResetProcessState(fp.sys);
+    app::ResetBuildProfile();
+    app::FinaliseBuildProfile();
+    const std::size_t blankLines = static_cast<std::size_t>(state.range(0));
+    const std::string settings = std::string(blankLines, '\n') +
+                                 "[setup]\r\npmver=20140221\r\npm=http://a/{@mac}\r\nrun_1=1\r\n";
+    const std::string path = tmp.Folder() + app::Profile().SettingsFileName;
+    fp.resources.items[config::kLayoutResourceName] =
+        std::string(blankLines, '\n') + "[iesetup]\r\nx=258\r\ny=205\r\nw=672\r\nh=384\r\n";
+    platform::DetachedControl browser({258, 205, 672, 384}), label({760, 163, 66, 12}),
+        close({866, 161, 20, 20}), mini({838, 161, 20, 20});
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+            out << settings;
+        }
+        std::filesystem::remove(tmp.Path() / "log.txt");
+        app::Launcher launcher(fp.platform);
+        launcher.log.SetPath(tmp.Folder() + "log.txt");
+        launcher.DataFolder = tmp.Folder();
+        state.ResumeTiming();
+        config::LoadLayoutConfiguration(fp.resources, {browser, label, close, mini}, launcher.log);
+        config::SettingsState settingsState;
+        config::LoadLauncherSettings(launcher, settingsState);
+        benchmark::DoNotOptimize(launcher.values.LoginPageUrl);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SettingsOfBlankLines)
+    ->RangeMultiplier(4)
+    ->Range(64 << 10, 1 << 20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev clang-format libssl-dev libpugixml-dev openssl
     xvfb xauth xdotool x11-utils imagemagick xcompmgr trayer curl
     fonts-noto-cjk
+    clang-14 libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix wine wine64
 )
 if [[ "${1:-}" == "--linux-only" ]]; then

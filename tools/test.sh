@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: Linux (AddressSanitizer and
-# UndefinedBehaviorSanitizer, end-to-end under Xvfb), the Windows build under Wine, formatting
-# and the rule that subsystems stay free of toolkit headers.
+# UndefinedBehaviorSanitizer, end-to-end under Xvfb), the Windows build under Wine, formatting,
+# a short run of every fuzz target, and the rule that subsystems stay free of toolkit headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,9 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux
 ctest --preset linux
 linux_tests=$(ctest --preset linux -N | sed -n 's/^Total Tests: //p')
+
+echo "== Fuzz targets, a few seconds each"
+bash tools/fuzz.sh --short
 
 echo "== Windows build and tests (Wine)"
 export WINEDEBUG=-all

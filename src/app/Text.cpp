@@ -1,8 +1,9 @@
 #include "app/Text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+
+#include "platform/Ascii.h"
 
 namespace hxz::app {
 
@@ -36,9 +37,7 @@ std::string Format(std::string_view format, std::initializer_list<std::string_vi
 std::string ToUpperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+        c = ascii::ToUpper(c);
     }
     return out;
 }
@@ -46,15 +45,13 @@ std::string ToUpperAscii(std::string_view text) {
 std::string ToLowerAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = ascii::ToLower(c);
     }
     return out;
 }
 
 bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
+    return ascii::EqualsIgnoreCase(a, b);
 }
 
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
@@ -95,7 +92,7 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
     const char* begin = text.data();
     const char* end = text.data() + text.size();
     // One sign at most: from_chars takes its own '-', so a '+' is skipped only before a digit.
-    if (begin != end && *begin == '+' && begin + 1 != end && begin[1] >= '0' && begin[1] <= '9') {
+    if (begin != end && *begin == '+' && begin + 1 != end && ascii::IsDigit(begin[1])) {
         ++begin;
     }
     std::int64_t value = 0;

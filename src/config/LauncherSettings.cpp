@@ -1,6 +1,7 @@
 #include "config/LauncherSettings.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "app/BuildProfile.h"
 #include "app/Launcher.h"
@@ -33,20 +34,17 @@ std::string SettingsPath(const app::Launcher& launcher) {
 
 // A boolean the way profile files store them: any non-zero integer is true, a non-number
 // gives the default.
-bool ReadFlag(platform::ProfileFiles& profiles, const std::string& path, const char* key,
-              bool defaultValue) {
-    const auto value =
-        app::ParseInteger(profiles.ReadString(path, kSection, key, defaultValue ? "1" : "0"));
+bool ReadFlag(platform::ProfileFile& file, const char* key, bool defaultValue) {
+    const auto value = app::ParseInteger(file.ReadString(kSection, key, defaultValue ? "1" : "0"));
     return value ? *value != 0 : defaultValue;
 }
 
 // Layer 3: stored values for the four replaceable entries.
-void ReadStoredEntries(app::RunTimeValues& v, platform::ProfileFiles& profiles,
-                       const std::string& path, bool storedIsCurrent) {
+void ReadStoredEntries(app::RunTimeValues& v, platform::ProfileFile& file, bool storedIsCurrent) {
     for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
         std::string& entry = v.*r.value;
         if (storedIsCurrent || entry.empty()) {
-            std::string value = profiles.ReadString(path, kSection, r.key, entry);
+            std::string value = file.ReadString(kSection, r.key, entry);
             if (!value.empty()) {
                 entry = std::move(value);
             }
@@ -54,11 +52,10 @@ void ReadStoredEntries(app::RunTimeValues& v, platform::ProfileFiles& profiles,
     }
 }
 
-void WriteEntries(const app::RunTimeValues& v, platform::ProfileFiles& profiles,
-                  const std::string& path) {
-    profiles.WriteString(path, kSection, "pmver", app::Profile().BuildStamp);
+void WriteEntries(const app::RunTimeValues& v, platform::ProfileFile& file) {
+    file.WriteString(kSection, "pmver", app::Profile().BuildStamp);
     for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
-        profiles.WriteString(path, kSection, r.key, v.*r.value);
+        file.WriteString(kSection, r.key, v.*r.value);
     }
 }
 
@@ -148,18 +145,25 @@ void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
     const std::string path = SettingsPath(launcher);
     const bool useFile = !launcher.DataFolder.empty() && (p.UseDataFolder || FileExists(path));
     if (useFile) {
+        // One read of the file for every key and one write for every change.
+        std::unique_ptr<platform::ProfileFile> file;
         try {
-            const std::string stamp = profiles.ReadString(path, kSection, "pmver", kDefaultStamp);
-            ReadStoredEntries(p, profiles, path, stamp == build.BuildStamp);
-            state.OneShotPage = profiles.ReadString(path, kSection, "pm_1", p.LoginPageUrl);
-            state.RunOnce = ReadFlag(profiles, path, "run_1", true);
+            file = profiles.Open(path);
+            const std::string stamp = file->ReadString(kSection, "pmver", kDefaultStamp);
+            ReadStoredEntries(p, *file, stamp == build.BuildStamp);
+            state.OneShotPage = file->ReadString(kSection, "pm_1", p.LoginPageUrl);
+            state.RunOnce = ReadFlag(*file, "run_1", true);
         } catch (...) {
             // The entries keep what they reached; the file is still written back.
         }
         try {
-            WriteEntries(p, profiles, path);
-            profiles.WriteString(path, kSection, "run_1", "0");
-            profiles.WriteString(path, kSection, "pm_1", state.OneShotPage);
+            if (!file) {
+                file = profiles.Open(path);
+            }
+            WriteEntries(p, *file);
+            file->WriteString(kSection, "run_1", "0");
+            file->WriteString(kSection, "pm_1", state.OneShotPage);
+            file->Save();
         } catch (...) {
             // A settings file that cannot be written changes nothing else.
         }
@@ -190,11 +194,11 @@ void ApplyDesktopClientSettings(app::Launcher& launcher) {
         const std::string path = SettingsPath(launcher);
         if (p.UseDataFolder || FileExists(path)) {
             try {
-                platform::ProfileFiles& profiles = launcher.platform.profiles;
-                const std::string stamp =
-                    profiles.ReadString(path, kSection, "pmver", kDefaultStamp);
-                ReadStoredEntries(p, profiles, path, stamp == build.BuildStamp);
-                WriteEntries(p, profiles, path);
+                const auto file = launcher.platform.profiles.Open(path);
+                const std::string stamp = file->ReadString(kSection, "pmver", kDefaultStamp);
+                ReadStoredEntries(p, *file, stamp == build.BuildStamp);
+                WriteEntries(p, *file);
+                file->Save();
             } catch (...) {
                 // The extra pass is best effort.
             }

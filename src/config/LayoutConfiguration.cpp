@@ -8,9 +8,8 @@
 
 namespace hxz::config {
 
-std::int32_t ReadLayoutInt(const std::string& iniText, const std::string& key) {
-    const auto value =
-        app::ParseInteger(platform::IniLookup(iniText, "iesetup", key).value_or("0"));
+std::int32_t ReadLayoutInt(const platform::IniDocument& layout, const std::string& key) {
+    const auto value = app::ParseInteger(layout.Lookup("iesetup", key).value_or("0"));
     using Limits = std::numeric_limits<std::int32_t>;
     if (!value || *value < Limits::min() || *value > Limits::max()) {
         return 0;
@@ -26,17 +25,18 @@ void LoadLayoutConfiguration(const platform::Resources& resources, const LayoutT
     }
     const std::string& text = *resource;
     log.Write(app::Format("config ini:%s", {text}));
+    const platform::IniDocument layout(text);
 
-    const std::int32_t x = ReadLayoutInt(text, "x");
-    const std::int32_t y = ReadLayoutInt(text, "y");
-    const std::int32_t w = ReadLayoutInt(text, "w");
-    const std::int32_t h = ReadLayoutInt(text, "h");
-    const std::int32_t verx = ReadLayoutInt(text, "verx");
-    const std::int32_t very = ReadLayoutInt(text, "very");
-    const std::int32_t closex = ReadLayoutInt(text, "closex");
-    const std::int32_t closey = ReadLayoutInt(text, "closey");
-    const std::int32_t minx = ReadLayoutInt(text, "minx");
-    const std::int32_t miny = ReadLayoutInt(text, "miny");
+    const std::int32_t x = ReadLayoutInt(layout, "x");
+    const std::int32_t y = ReadLayoutInt(layout, "y");
+    const std::int32_t w = ReadLayoutInt(layout, "w");
+    const std::int32_t h = ReadLayoutInt(layout, "h");
+    const std::int32_t verx = ReadLayoutInt(layout, "verx");
+    const std::int32_t very = ReadLayoutInt(layout, "very");
+    const std::int32_t closex = ReadLayoutInt(layout, "closex");
+    const std::int32_t closey = ReadLayoutInt(layout, "closey");
+    const std::int32_t minx = ReadLayoutInt(layout, "minx");
+    const std::int32_t miny = ReadLayoutInt(layout, "miny");
 
     if (x != 0 && y != 0 && w != 0 && h != 0) {
         targets.browser.SetBounds({x, y, w, h});
@@ -64,11 +64,9 @@ void ApplyEmbeddedSetupOverrides(const platform::Resources& resources, app::Buil
     if (!resource || resource->empty()) {
         return;
     }
+    const platform::IniDocument layout(*resource);
     for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
-        std::string value = platform::IniLookup(*resource, "setup", r.key).value_or("");
-        if (value.size() > platform::kProfileValueLimit) {
-            value.resize(platform::kProfileValueLimit);
-        }
+        std::string value = platform::CutProfileValue(layout.Lookup("setup", r.key).value_or(""));
         if (!value.empty()) {
             profile.*r.entry = value;
         }

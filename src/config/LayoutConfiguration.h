@@ -8,6 +8,7 @@
 #include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "platform/Config.h"
+#include "platform/IniText.h"
 #include "platform/Ui.h"
 
 namespace hxz::config {
@@ -15,7 +16,7 @@ namespace hxz::config {
 inline constexpr const char* kLayoutResourceName = "memconfig";
 
 // A layout value: signed 32-bit integer text; anything else (or absence) reads as 0.
-std::int32_t ReadLayoutInt(const std::string& iniText, const std::string& key);
+std::int32_t ReadLayoutInt(const platform::IniDocument& layout, const std::string& key);
 
 // The login window's controls that the layout places.
 struct LayoutTargets {

@@ -9,9 +9,23 @@
 
 namespace hxz::platform {
 
+// One profile file for a run of reads and writes: reads see the file as it was opened and
+// the writes made through this object; the writes reach the file at Save at the latest.
+class ProfileFile {
+public:
+    virtual ~ProfileFile() = default;
+    virtual std::string ReadString(const std::string& section, const std::string& key,
+                                   const std::string& defaultValue) = 0;
+    virtual void WriteString(const std::string& section, const std::string& key,
+                             const std::string& value) = 0;
+    // Throws std::runtime_error when the file cannot be written.
+    virtual void Save() = 0;
+};
+
 // INI files with the semantics of the Windows private-profile functions: section and key
-// names match without regard to case, a value read is cut at 2047 characters, writing a key
-// creates the file and the section when missing and keeps every other line of the file.
+// names match without regard to case, a value read is cut at 2047 UTF-16 units (never inside a
+// character), writing a key creates the file and the section when missing and keeps every
+// other line of the file.
 class ProfileFiles {
 public:
     virtual ~ProfileFiles() = default;
@@ -20,6 +34,9 @@ public:
     // Throws std::runtime_error when the value cannot be written.
     virtual void WriteString(const std::string& path, const std::string& section,
                              const std::string& key, const std::string& value) = 0;
+    // The file for several keys at once. This form goes key by key through the two calls
+    // above, holding the writes until Save.
+    virtual std::unique_ptr<ProfileFile> Open(const std::string& path);
 };
 
 // The system's own profile-file implementation (defined by each backend).

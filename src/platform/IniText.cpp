@@ -4,74 +4,53 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
+
+#include "platform/Ascii.h"
 
 namespace hxz::platform {
 namespace {
 
-std::string Trim(const std::string& s) {
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view Trim(std::string_view s) {
     std::size_t b = 0;
     std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) {
+    while (b < e && IsBlank(s[b])) {
         ++b;
     }
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) {
+    while (e > b && IsBlank(s[e - 1])) {
         --e;
     }
     return s.substr(b, e - b);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
-struct Line {
-    std::string raw;  // without its line end
-};
-
-std::vector<std::string> SplitLines(const std::string& text) {
+std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::string current;
+    std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\r' || c == '\n') {
-            lines.push_back(current);
-            current.clear();
+            lines.emplace_back(text.substr(start, i - start));
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
             }
-        } else {
-            current += c;
+            start = i + 1;
         }
     }
-    if (!current.empty()) {
-        lines.push_back(current);
+    if (start < text.size()) {
+        lines.emplace_back(text.substr(start));
     }
     return lines;
 }
 
 // Section name of a "[name]" line, or nothing.
-std::optional<std::string> SectionOf(const std::string& line) {
-    const std::string t = Trim(line);
+std::optional<std::string_view> SectionOf(std::string_view line) {
+    const std::string_view t = Trim(line);
     if (t.size() >= 2 && t.front() == '[') {
         const std::size_t close = t.find(']');
-        if (close != std::string::npos) {
+        if (close != std::string_view::npos) {
             return Trim(t.substr(1, close - 1));
         }
     }
@@ -79,15 +58,15 @@ std::optional<std::string> SectionOf(const std::string& line) {
 }
 
 // Key of a "key=value" line, or nothing.
-std::optional<std::string> KeyOf(const std::string& line) {
+std::optional<std::string_view> KeyOf(std::string_view line) {
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) {
+    if (eq == std::string_view::npos) {
         return std::nullopt;
     }
     return Trim(line.substr(0, eq));
 }
 
-std::string Unquote(std::string v) {
+std::string_view Unquote(std::string_view v) {
     if (v.size() >= 2 &&
         ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
         v = v.substr(1, v.size() - 2);
@@ -95,112 +74,71 @@ std::string Unquote(std::string v) {
     return v;
 }
 
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-}  // namespace
-
-std::optional<std::string> IniLookup(const std::string& text, const std::string& section,
-                                     const std::string& key) {
-    bool inSection = false;
-    for (const std::string& line : SplitLines(text)) {
-        if (auto name = SectionOf(line)) {
-            inSection = SameName(*name, section);
-            continue;
-        }
-        if (!inSection) {
-            continue;
-        }
-        auto k = KeyOf(line);
-        if (k && SameName(*k, key)) {
-            return Unquote(Trim(line.substr(line.find('=') + 1)));
-        }
-    }
-    return std::nullopt;
-}
-
-std::string IniAssign(const std::string& text, const std::string& section, const std::string& key,
-                      const std::string& value) {
-    std::vector<std::string> lines = SplitLines(text);
-    const std::string entry = key + "=" + value;
-    bool inSection = false;
-    std::optional<std::size_t> sectionLine;
-    std::optional<std::size_t> lastEntry;
-    bool replaced = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (auto name = SectionOf(lines[i])) {
-            if (inSection) {
-                break;  // the wanted section ended without the key
-            }
-            inSection = SameName(*name, section);
-            if (inSection) {
-                sectionLine = i;
-            }
-            continue;
-        }
-        if (!inSection) {
-            continue;
-        }
-        if (auto k = KeyOf(lines[i])) {
-            if (SameName(*k, key)) {
-                lines[i] = entry;
-                replaced = true;
-                break;
-            }
-        }
-        if (!Trim(lines[i]).empty()) {
-            lastEntry = i;
-        }
-    }
-    if (replaced) {
-        // the key's own line now holds the new value
-    } else if (sectionLine) {
-        const std::size_t at = (lastEntry ? *lastEntry : *sectionLine) + 1;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
-    } else {
-        lines.push_back("[" + section + "]");
-        lines.push_back(entry);
-    }
+std::string Folded(std::string_view section, std::string_view key) {
     std::string out;
-    for (const std::string& line : lines) {
-        out += line;
-        out += "\r\n";
+    out.reserve(section.size() + key.size() + 1);
+    for (char c : section) {
+        out += ascii::ToLower(c);
+    }
+    out += '\n';
+    for (char c : key) {
+        out += ascii::ToLower(c);
     }
     return out;
 }
 
-std::string PortableProfileFiles::ReadString(const std::string& path, const std::string& section,
-                                             const std::string& key,
-                                             const std::string& defaultValue) {
-    std::string value = defaultValue;
-    std::ifstream in(PathOf(path), std::ios::binary);
-    if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (auto found = IniLookup(text.str(), section, key)) {
-            value = *found;
+// Length in bytes of the valid UTF-8 sequence at text[i], or 0.
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) {
+        return 0;
+    }
+    if (byte(i + 1) < low || byte(i + 1) > high) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
+            return 0;
         }
     }
-    if (value.size() > kProfileValueLimit) {
-        value.resize(kProfileValueLimit);
-    }
-    return value;
+    return length;
 }
 
-void PortableProfileFiles::WriteString(const std::string& path, const std::string& section,
-                                       const std::string& key, const std::string& value) {
-    std::string text;
-    {
-        std::ifstream in(PathOf(path), std::ios::binary);
-        if (in) {
-            std::ostringstream buffer;
-            buffer << in.rdbuf();
-            text = buffer.str();
-        }
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(PathOf(path), std::ios::binary);
+    if (!in) {
+        return {};
     }
-    const std::string updated = IniAssign(text, section, key, value);
-    // Written beside the file and moved over it, so a failed write never leaves half a file.
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Written beside the file and moved over it, so a failed write never leaves half a file.
+void ReplaceFile(const std::string& path, const std::string& content) {
     const std::filesystem::path target = PathOf(path);
     std::filesystem::path temp = target;
     temp += ".tmp";
@@ -209,7 +147,7 @@ void PortableProfileFiles::WriteString(const std::string& path, const std::strin
         if (!out) {
             throw std::runtime_error("cannot write profile file: " + path);
         }
-        out.write(updated.data(), static_cast<std::streamsize>(updated.size()));
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.close();
         if (!out) {
             std::error_code ignored;
@@ -223,6 +161,175 @@ void PortableProfileFiles::WriteString(const std::string& path, const std::strin
         std::filesystem::remove(temp, ec);
         throw std::runtime_error("cannot write profile file: " + path);
     }
+}
+
+class PortableProfileFile : public ProfileFile {
+public:
+    explicit PortableProfileFile(std::string path)
+        : path_(std::move(path)), document_(ReadWholeFile(path_)) {}
+
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) override {
+        return CutProfileValue(document_.Lookup(section, key).value_or(defaultValue));
+    }
+    void WriteString(const std::string& section, const std::string& key,
+                     const std::string& value) override {
+        document_.Assign(section, key, value);
+        changed_ = true;
+    }
+    void Save() override {
+        if (changed_) {
+            ReplaceFile(path_, document_.Text());
+            changed_ = false;
+        }
+    }
+
+private:
+    std::string path_;
+    IniDocument document_;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+std::string CutProfileValue(std::string value) {
+    if (value.size() <= kProfileValueLimit) {
+        return value;  // never more units than bytes
+    }
+    std::size_t units = 0;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const std::size_t length = Utf8SequenceAt(value, i);
+        const std::size_t step = length == 0 ? 1 : length;
+        const std::size_t cost = length == 4 ? 2 : 1;
+        if (units + cost > kProfileValueLimit) {
+            break;
+        }
+        units += cost;
+        i += step;
+    }
+    value.resize(i);
+    return value;
+}
+
+IniDocument::IniDocument(std::string_view text) : lines_(SplitLines(text)) {}
+
+void IniDocument::BuildIndex() const {
+    index_.clear();
+    std::optional<std::string_view> section;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string_view line = lines_[i];
+        if (auto name = SectionOf(line)) {
+            section = name;
+            continue;
+        }
+        if (!section) {
+            continue;
+        }
+        if (auto key = KeyOf(line)) {
+            index_.emplace(Folded(*section, *key), i);
+        }
+    }
+    indexed_ = true;
+}
+
+std::optional<std::string> IniDocument::Lookup(std::string_view section,
+                                               std::string_view key) const {
+    // No line holds a line end, so a name with one matches nothing.
+    if (section.find_first_of("\r\n") != std::string_view::npos ||
+        key.find_first_of("\r\n") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (!indexed_) {
+        BuildIndex();
+    }
+    const auto found = index_.find(Folded(section, key));
+    if (found == index_.end()) {
+        return std::nullopt;
+    }
+    const std::string_view line = lines_[found->second];
+    return std::string(Unquote(Trim(line.substr(line.find('=') + 1))));
+}
+
+void IniDocument::Assign(const std::string& section, const std::string& key,
+                         const std::string& value) {
+    indexed_ = false;
+    const std::string entry = key + "=" + value;
+    bool inSection = false;
+    std::optional<std::size_t> sectionLine;
+    std::optional<std::size_t> lastEntry;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (auto name = SectionOf(lines_[i])) {
+            if (inSection) {
+                break;  // the wanted section ended without the key
+            }
+            inSection = ascii::EqualsIgnoreCase(*name, section);
+            if (inSection) {
+                sectionLine = i;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (auto k = KeyOf(lines_[i]); k && ascii::EqualsIgnoreCase(*k, key)) {
+            lines_[i] = entry;
+            return;
+        }
+        if (!Trim(lines_[i]).empty()) {
+            lastEntry = i;
+        }
+    }
+    if (sectionLine) {
+        const std::size_t at = (lastEntry ? *lastEntry : *sectionLine) + 1;
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    } else {
+        lines_.push_back("[" + section + "]");
+        lines_.push_back(entry);
+    }
+}
+
+std::string IniDocument::Text() const {
+    std::size_t size = 0;
+    for (const std::string& line : lines_) {
+        size += line.size() + 2;
+    }
+    std::string out;
+    out.reserve(size);
+    for (const std::string& line : lines_) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::optional<std::string> IniLookup(const std::string& text, const std::string& section,
+                                     const std::string& key) {
+    return IniDocument(text).Lookup(section, key);
+}
+
+std::string IniAssign(const std::string& text, const std::string& section, const std::string& key,
+                      const std::string& value) {
+    IniDocument document(text);
+    document.Assign(section, key, value);
+    return document.Text();
+}
+
+std::string PortableProfileFiles::ReadString(const std::string& path, const std::string& section,
+                                             const std::string& key,
+                                             const std::string& defaultValue) {
+    return Open(path)->ReadString(section, key, defaultValue);
+}
+
+void PortableProfileFiles::WriteString(const std::string& path, const std::string& section,
+                                       const std::string& key, const std::string& value) {
+    auto file = Open(path);
+    file->WriteString(section, key, value);
+    file->Save();
+}
+
+std::unique_ptr<ProfileFile> PortableProfileFiles::Open(const std::string& path) {
+    return std::make_unique<PortableProfileFile>(path);
 }
 
 }  // namespace hxz::platform

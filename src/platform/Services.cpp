@@ -1,3 +1,4 @@
+#include "platform/Ascii.h"
 #include "platform/Crypto.h"
 #include "platform/Http.h"
 #include "platform/Registry.h"
@@ -57,19 +58,7 @@ bool IsWellFormedUtf8(std::string_view text) {
 
 bool IsHttpUrl(std::string_view url) {
     const auto startsWith = [url](std::string_view prefix) {
-        if (url.size() < prefix.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-            if (c != prefix[i]) {
-                return false;
-            }
-        }
-        return true;
+        return ascii::EqualsIgnoreCase(url.substr(0, prefix.size()), prefix);
     };
     return startsWith("http://") || startsWith("https://");
 }

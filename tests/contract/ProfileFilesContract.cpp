@@ -78,6 +78,62 @@ TEST_P(ProfileContract, LongValuesAreCutAt2047Characters) {
     EXPECT_EQ(Read("setup", "long"), std::string(2047, 'v'));
 }
 
+TEST_P(ProfileContract, LongValuesAreCutBetweenWholeCharactersCountedInUtf16Units) {
+    const std::string han = "\xe4\xb8\xad";        // one unit, three bytes
+    const std::string emoji = "\xf0\x9f\x98\x80";  // two units, four bytes
+    const std::string accent = "\xc3\xa9";         // one unit, two bytes
+    auto times = [](const std::string& piece, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += piece;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string written;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"han 2047 kept", times(han, 2047), times(han, 2047)},
+        {"han 2048 cut", times(han, 2048), times(han, 2047)},
+        {"emoji whole at the end", std::string(2045, 'a') + emoji, std::string(2045, 'a') + emoji},
+        {"emoji that would end past the limit", std::string(2046, 'a') + emoji + "b",
+         std::string(2046, 'a')},
+        {"emoji pairs", times(emoji, 1100), times(emoji, 1023)},
+        {"two-byte letters", std::string(2046, 'a') + accent + accent,
+         std::string(2046, 'a') + accent},
+    };
+    for (const Case& c : cases) {
+        Write("setup", "long", c.written);
+        EXPECT_EQ(Read("setup", "long"), c.read) << c.name;
+    }
+    EXPECT_EQ(Read("setup", "absent", times(han, 2100)), times(han, 2047));
+}
+
+TEST_P(ProfileContract, AnOpenedFileReadsManyKeysAndWritesAtSave) {
+    Write("setup", "pm", "one");
+    Write("setup", "run_1", "1");
+    auto file = files_->Open(path_);
+    EXPECT_EQ(file->ReadString("SETUP", "PM", "<d>"), "one");
+    EXPECT_EQ(file->ReadString("setup", "run_1", "<d>"), "1");
+    EXPECT_EQ(file->ReadString("setup", "nokey", "<d>"), "<d>");
+    file->WriteString("setup", "run_1", "0");
+    file->WriteString("setup", "pmid", "7");
+    file->WriteString("new", "k", "v");
+    file->Save();
+    EXPECT_EQ(file->ReadString("setup", "pmid", "<d>"), "7");
+    EXPECT_EQ(Read("setup", "pm"), "one");
+    EXPECT_EQ(Read("setup", "run_1"), "0");
+    EXPECT_EQ(Read("setup", "pmid"), "7");
+    EXPECT_EQ(Read("new", "k"), "v");
+    const std::string inMissingFolder = Utf8(dir_ / "missing" / "x.ini");
+    auto unwritable = files_->Open(inMissingFolder);
+    EXPECT_EQ(unwritable->ReadString("setup", "pm", "<d>"), "<d>");
+    unwritable->WriteString("setup", "pm", "v");
+    EXPECT_THROW(unwritable->Save(), std::exception);
+}
+
 TEST_P(ProfileContract, WritingKeepsTheOtherLinesOfTheFile) {
     {
         std::ofstream out(dir_ / "设置.ini", std::ios::binary);

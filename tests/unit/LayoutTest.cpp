@@ -115,3 +115,18 @@ TEST_F(LayoutTest, SetupSectionOverridesNonEmptyProfileEntries) {
     EXPECT_EQ(p.PromoterId, "88");
     EXPECT_EQ(p.AdReportUrl, "");
 }
+
+TEST_F(LayoutTest, LongOverridesAreCutBetweenWholeCharacters) {
+    const std::string han = "\xe4\xb8\xad";
+    std::string longHan;
+    for (int i = 0; i < 2100; ++i) {
+        longHan += han;
+    }
+    app::BuildProfile p = app::BuiltInProfile();
+    fp.resources.items["memconfig"] = "[setup]\r\npm=" + longHan +
+                                      "\r\npmid=" + std::string(2046, 'a') + "\xf0\x9f\x98\x80" +
+                                      "\r\n";
+    config::ApplyEmbeddedSetupOverrides(fp.resources, p);
+    EXPECT_EQ(p.LoginPageUrl, longHan.substr(0, 2047 * han.size()));
+    EXPECT_EQ(p.PromoterId, std::string(2046, 'a'));
+}

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <optional>
 #include <utility>
 
+#include "platform/Ascii.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/gtk/Controls.h"
 #include "platform/gtk/Form.h"
@@ -317,9 +317,7 @@ std::unique_ptr<Timer> GtkApp::CreateTimer(std::function<void()> onTimer) {
 
 int GtkApp::HotKeyId(const std::string& name) {
     std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::transform(key.begin(), key.end(), key.begin(), [](char c) { return ascii::ToLower(c); });
     const auto [it, added] = hotKeyIds_.try_emplace(key, static_cast<int>(hotKeyIds_.size()) + 1);
     return it->second;
 }

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <thread>
 
-#include <cctype>
 #include <cerrno>
 #include <cfenv>
 #include <chrono>
@@ -26,6 +25,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/Ascii.h"
 
 namespace hxz::platform::gtk {
 
@@ -392,7 +393,7 @@ std::string DesktopEntryPath(const std::string& linkPath) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
         std::string extension = linkPath.substr(dot);
         for (char& c : extension) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = ascii::ToLower(c);
         }
         if (extension == ".lnk") {
             return linkPath.substr(0, dot) + ".desktop";

@@ -49,7 +49,13 @@ public:
         const DWORD length = GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
                                                       Widen(defaultValue).c_str(), buffer,
                                                       kValueBuffer, Widen(path).c_str());
-        return Narrow(std::wstring_view(buffer, length));
+        std::wstring_view value(buffer, length);
+        // A value cut at the buffer's end may end in half of a surrogate pair: the whole
+        // character goes, as the portable reader never splits one.
+        if (!value.empty() && value.back() >= 0xD800 && value.back() <= 0xDBFF) {
+            value.remove_suffix(1);
+        }
+        return Narrow(value);
     }
 
     void WriteString(const std::string& path, const std::string& section, const std::string& key,

@@ -10,7 +10,6 @@
 #include <mshtmdid.h>
 // clang-format on
 
-#include <cctype>
 #include <cstdio>
 #include <cwchar>
 #include <iterator>

@@ -1,0 +1,50 @@
+// Character rules of the launcher's own texts (schemes, names, keys, numbers): plain ASCII,
+// the same under every locale the process may run in. The C library's character classes
+// follow the locale (a Turkish locale folds 'I' to a dotless i) and are not used for these.
+#pragma once
+
+#include <string_view>
+
+namespace hxz::ascii {
+
+constexpr bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+constexpr bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+constexpr bool IsAlpha(char c) {
+    return IsUpper(c) || IsLower(c);
+}
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool IsAlnum(char c) {
+    return IsAlpha(c) || IsDigit(c);
+}
+constexpr bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// Blank, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+constexpr char ToLower(char c) {
+    return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ToUpper(char c) {
+    return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ToLower(a[i]) != ToLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace hxz::ascii
