@@ -90,6 +90,8 @@ struct Platform {
     HoldBoard holds{kHoldLimit};
     // The new program the download host offers; none unless one was published.
     Release release;
+    // One line per ad report received; none are written without it.
+    std::unique_ptr<RequestLog> reportLog;
 
     static constexpr std::size_t kHoldLimit = 48;
     static constexpr std::size_t kWorkersPerHost = 64;

@@ -45,6 +45,10 @@ std::string DialogsPage();
 // A small error page for the given status.
 std::string ErrorPage(int status, std::string_view reason);
 
+// The server-information reply for a zone id from an address: code and server_name of a known
+// zone, code 0 and an empty name for any other.
+std::string ServerInfoReply(std::string_view zoneId);
+
 // The download host's Flash check page (placeholder).
 std::string FlashCheckPage();
 

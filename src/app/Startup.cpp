@@ -25,6 +25,7 @@ Launcher::Launcher(platform::Platform& p)
     : platform(p), values(RunTimeValues::From(Profile())), log(p.sys) {}
 
 Launcher::~Launcher() {
+    reports.StopAndWait();
     // Windows go in the reverse order of their creation, before the worker.
     clearForm.reset();
     gameForm.reset();
