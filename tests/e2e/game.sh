@@ -8,6 +8,9 @@
 #
 #   game.sh LAUNCHER DEMO            runs the whole test under its own X server
 #   game.sh --inside LAUNCHER DEMO WORK
+#
+# With HXZ_GAME_SCREENSHOT=FILE set, the screen is saved to FILE once the game window carries
+# the zone's name.
 set -euo pipefail
 
 fail() {
