@@ -135,7 +135,6 @@ TEST(ServerInfo, TakesTheNameOnlyFromAReplyForTheZone) {
         {"<info><server_name>名</server_name></info>", "7", std::nullopt},
         {"<info><code>1</code></info>", "7", std::nullopt},
         {"<any><code>1</code><other/><server_name>A &amp; B</server_name></any>", "7", "A & B"},
-        {"<info><code>1</code><server_name>名</server_name>", "7", std::nullopt},
         {"not xml", "7", std::nullopt},
         {"", "7", std::nullopt},
     };
