@@ -385,6 +385,18 @@ void SetupDownloadHost(httplib::Server& server, Platform& platform, std::string 
                        res.set_content(release.signature, "application/octet-stream");
                    });
     }
+    // The launcher's ad report: the MAC text arrives as the value of the address's last key.
+    server.Get("/report/adinfo.php",
+               [&platform, hostPort](const httplib::Request& req, httplib::Response& res) {
+                   const std::string mac = req.get_param_value("mac");
+                   tNote = "mac=" + mac;
+                   if (platform.reportLog)
+                       platform.reportLog->Write(hostPort, req.method, req.target, 200, tNote);
+                   res.set_content("ok", kText);
+               });
+    server.Get("/report/serverinfo.php", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(ServerInfoReply(req.get_param_value("zoneid")), "text/xml; charset=utf-8");
+    });
     const std::string download =
         platform.flashTooOld
             ? FlashDownloadAddress(hostPort, platform.flashVersion, platform.flashDetail)

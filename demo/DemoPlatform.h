@@ -95,6 +95,8 @@ struct Platform {
     bool flashTooOld = false;
     std::string flashVersion;
     std::string flashDetail;
+    // One line per ad report received; none are written without it.
+    std::unique_ptr<RequestLog> reportLog;
 
     static constexpr std::size_t kHoldLimit = 48;
     static constexpr std::size_t kWorkersPerHost = 64;

@@ -469,6 +469,17 @@ std::string ErrorPage(int status, std::string_view reason) {
 )HTML";
 }
 
+std::string ServerInfoReply(std::string_view zoneId) {
+    const int zone = ParseZoneId(zoneId);
+    const std::string_view name = ZoneName(zone);
+    std::string reply = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<serverinfo><code>";
+    reply += name.empty() ? "0" : std::to_string(zone);
+    reply += "</code><server_name>";
+    reply += HtmlEscape(name);
+    reply += "</server_name></serverinfo>\n";
+    return reply;
+}
+
 std::string FlashCheckPage(std::string_view downloadAddress) {
     std::string page = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>Flash 版本检查</title>

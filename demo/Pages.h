@@ -57,4 +57,8 @@ std::string FlashDownloadAddress(std::string_view hostPort, std::string_view ver
 // The Flash download page the check page sends an outdated player to.
 std::string FlashDownloadPage(std::string_view version, std::string_view detail);
 
+// The server-information reply for a zone id from an address: code and server_name of a known
+// zone, code 0 and an empty name for any other.
+std::string ServerInfoReply(std::string_view zoneId);
+
 }  // namespace demo

@@ -1,6 +1,7 @@
 // demo-platform: the login host and the download host of the demo build, on loopback only.
 //
 //   demo-platform [--login-port N] [--download-port N] [--bind ADDR] [--log FILE]
+//                 [--report-log FILE]
 //                 [--publish FILE [--version TEXT] [--policy N] [--key PEM]]
 //                 [--old-flash VERSION[,DETAIL]]
 //
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,7 @@ struct Options {
     int loginPort = 8072;
     int downloadPort = 8073;
     std::string logPath;
+    std::string reportLogPath;
     std::string publish;
     std::string version = "1.0.9.0";
     std::string policy = "0";
@@ -43,6 +46,7 @@ constexpr const char* kUsage =
     "  --download-port N  download host port (default 8073, 0 = any free port)\n"
     "  --bind ADDR        loopback address to listen on (default 127.0.0.1)\n"
     "  --log FILE         append the request log to FILE (default stderr)\n"
+    "  --report-log FILE  append one line per ad report received to FILE\n"
     "  --publish FILE     offer FILE as the new launcher program, signed with --key\n"
     "  --version TEXT     version text of the published program (default 1.0.9.0)\n"
     "  --policy N         restart policy: 0 ask at exit, 1 ask now, 2 restart (default 0)\n"
@@ -87,8 +91,9 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
             value = argv[i + 1];
         }
         const bool known = arg == "--login-port" || arg == "--download-port" || arg == "--bind" ||
-                           arg == "--log" || arg == "--publish" || arg == "--version" ||
-                           arg == "--policy" || arg == "--key" || arg == "--old-flash";
+                           arg == "--log" || arg == "--report-log" || arg == "--publish" ||
+                           arg == "--version" || arg == "--policy" || arg == "--key" ||
+                           arg == "--old-flash";
         if (!known) {
             std::fprintf(stderr, "demo-platform: unknown option %s\n", argv[i]);
             return false;
@@ -119,6 +124,8 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
             }
         } else if (arg == "--log") {
             options.logPath = value;
+        } else if (arg == "--report-log") {
+            options.reportLogPath = value;
         } else if (arg == "--publish") {
             options.publish = value;
         } else if (arg == "--version") {
@@ -167,6 +174,9 @@ int main(int argc, char** argv) {
 
     try {
         demo::Platform platform(options.logPath);
+        if (!options.reportLogPath.empty()) {
+            platform.reportLog = std::make_unique<demo::RequestLog>(options.reportLogPath);
+        }
         if (!options.publish.empty()) {
             platform.release =
                 demo::LoadRelease(options.publish, options.key, options.version, options.policy);

@@ -48,7 +48,7 @@ done
 expect "bad port exit code" "$?" 2
 
 "$server_bin" --login-port 0 --download-port 0 --log "$work/requests.log" \
-    >"$work/stdout" 2>"$work/stderr" &
+    --report-log "$work/reports.log" >"$work/stdout" 2>"$work/stderr" &
 server_pid=$!
 wait_for grep -q '^listening ' "$work/stdout" || { cat "$work/stderr"; echo "FAIL: no listening line"; exit 1; }
 login=http://$(sed -n 's/.*login=\([^ ]*\).*/\1/p' "$work/stdout")
@@ -97,6 +97,17 @@ grep -q "location.href = '/hxz/zelkor_airgameboot.php?pid=6072&qid='" <<<"$body"
     fail "login page lacks the desktop-client boot"
 grep -q '5区' <<<"$(curl -s "$login/hxz/zelkor_airgameboot.php?pid=6072&qid=5&thisdomain=x")" ||
     fail "desktop-client boot page does not show its zone"
+
+# Report endpoints: the ad report is recorded with its MAC text; the server information names
+# known zones in XML and answers code 0 for any other.
+expect "ad report" "$(curl -s "$download/report/adinfo.php?mac=001A2B3C4D5E")" "ok"
+grep -q ' GET /report/adinfo.php?mac=001A2B3C4D5E 200 mac=001A2B3C4D5E$' "$work/reports.log" ||
+    fail "ad report not recorded: $(cat "$work/reports.log")"
+expect "server info 6" "$(curl -s "$download/report/serverinfo.php?zoneid=6")" \
+    '<?xml version="1.0" encoding="utf-8"?>
+<serverinfo><code>6</code><server_name>星澜之巅</server_name></serverinfo>'
+grep -q '<code>0</code><server_name></server_name>' \
+    <<<"$(curl -s "$download/report/serverinfo.php?zoneid=%3Cb%3E")" || fail "unknown zone answered"
 
 # Status codes of both hosts.
 while read -r url want; do

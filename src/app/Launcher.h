@@ -11,6 +11,7 @@
 #include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "platform/Platform.h"
+#include "report/ReportThreads.h"
 #include "update/UpdateShared.h"
 
 namespace hxz::update {
@@ -98,6 +99,9 @@ public:
     RunTimeValues values;
     // The diagnostic log of this launcher; start-up points it at the temporary folder.
     DiagnosticLog log;
+    // The ad report and server-name threads; they use the log and the platform, so teardown
+    // stops and joins them first.
+    report::ReportThreads reports;
 
     // What the update worker shares with the windows and the exit path; outlives the worker.
     update::UpdateShared updateShared;

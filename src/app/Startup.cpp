@@ -26,6 +26,7 @@ Launcher::Launcher(platform::Platform& p)
     : platform(p), values(RunTimeValues::From(Profile())), log(p.sys) {}
 
 Launcher::~Launcher() {
+    reports.StopAndWait();
     // Windows go in the reverse order of their creation, before the worker.
     desktopAniForm.reset();
     clearForm.reset();

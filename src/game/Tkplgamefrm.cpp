@@ -8,6 +8,7 @@
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "platform/Config.h"
+#include "report/TGetServerInfo.h"
 
 namespace hxz::game {
 
@@ -299,6 +300,7 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
                 if (!l.game.CurrentZone.empty()) {
                     SetZoneTitles(l.game.CurrentZone, std::nullopt);
                 }
+                report::StartGetServerInfo(l);
                 break;
             case GameNavigation::Kind::Other:
                 Log(app::Format("game jumpurl:%s", {url}));

@@ -14,7 +14,8 @@
 #include "login/FlashCheck.h"
 #include "login/MachineIdentity.h"
 #include "login/TDLGBG.h"
-#include "report/AdReport.h"
+#include "report/TGetServerInfo.h"
+#include "report/TSendAdInfo.h"
 #include "update/TThreadUpdateSelf.h"
 #include "update/Tcheckupdate.h"
 
@@ -173,7 +174,7 @@ void Tkplloginfrm::FormCreate() {
         link->SetVisible(false);
     }
     config::LoadLauncherSettings(l, settings_);
-    report::StartAdReport(l);
+    report::StartSendAdInfo(l);
 
     LoginBrowserBounds = wbrwsrwth1_->Bounds();
     Log(Format("back web window size:%d,%d,%d,%d",
@@ -451,9 +452,12 @@ void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav,
             game->OpenGamePage(game->GameUrl);
         }
     }
-    if (nav.bootPage && !l.game.CurrentZone.empty() && game) {
-        game->SetTitles(
-            game::BootZoneTitle(l.values.ZoneTitleFormat, app::Profile(), l.game.CurrentZone));
+    if (nav.bootPage) {
+        if (!l.game.CurrentZone.empty() && game) {
+            game->SetTitles(
+                game::BootZoneTitle(l.values.ZoneTitleFormat, app::Profile(), l.game.CurrentZone));
+        }
+        report::StartGetServerInfo(l);
     }
 }
 

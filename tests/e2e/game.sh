@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # From login to game end to end: the launcher under Xvfb against the demo platform on
 # 127.0.0.1:8072/8073. The account is typed into the login page and the game entered; the game
-# window must open on the game page at its default geometry, take the page's fixed-size
-# command, and give way to the login window when the page goes back to the login page.
+# window must open on the game page at its default geometry, take the zone's name from the
+# platform's server information as its title, take the page's fixed-size command, and give way
+# to the login window when the page goes back to the login page. The ad report sent at start
+# must reach the demo platform with the machine's MAC text.
 #
 #   game.sh LAUNCHER DEMO            runs the whole test under its own X server
 #   game.sh --inside LAUNCHER DEMO WORK
+#
+# With HXZ_GAME_SCREENSHOT=FILE set, the screen is saved to FILE once the game window carries
+# the zone's name.
 set -euo pipefail
 
 fail() {
@@ -76,7 +81,7 @@ window_sized() {
 }
 field() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
 
-"$demo" >"$work/demo.out" 2>"$work/demo.err" &
+"$demo" --report-log "$work/reports.log" >"$work/demo.out" 2>"$work/demo.err" &
 demo_pid=$!
 pids+=("$demo_pid")
 poll_while "$demo_pid" grep -q "^listening" "$work/demo.out" ||
@@ -115,6 +120,21 @@ game=$(window_sized Tkplgamefrm 1110 688)
 viewable "$login" && fail "the login window still shows"
 poll_while "$main" logged "game jumpurl:http://127.0.0.1:8072/hxz/game.php?zoneid=6&account=abc" ||
     fail "the game page was not opened: $(cat "$log")"
+# The boot titles the window with the zone; the server information then names it.
+named() { [[ $(xdotool getwindowname "$game" 2>/dev/null) == "星澜之巅" ]]; }
+poll_while "$main" named ||
+    fail "the game window is titled '$(xdotool getwindowname "$game")', not the zone's name"
+if [[ -n "${HXZ_GAME_SCREENSHOT:-}" ]]; then
+    import -window root "$HXZ_GAME_SCREENSHOT" 2>/dev/null || true
+fi
+
+# The ad report went out once, with the MAC text the launcher logged at start.
+mac=$(sed -n 's/.*app param:(.*):(\([0-9A-F]*\)).*/\1/p' "$log" | head -n 1)
+report="http://127.0.0.1:8073/report/adinfo.php?mac="
+poll_while "$main" logged "sendad:$report:ok" || fail "the ad report was not answered: $(cat "$log")"
+logged "sendad:$report$mac:" || fail "the ad report's first line is missing: $(cat "$log")"
+[[ $(grep -c " GET /report/adinfo.php?mac=$mac 200 mac=$mac\$" "$work/reports.log") == 1 ]] ||
+    fail "the demo platform did not record one ad report with $mac: $(cat "$work/reports.log")"
 sleep 1
 
 # The fixed-size button sits first in the page's bottom bar.

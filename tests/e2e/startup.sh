@@ -131,7 +131,7 @@ done
 # The data folder lies under XDG_DATA_HOME; the first start writes this build's settings.
 settings="$work/data/vrtqgame/hxz/6072_pm_config.ini"
 [[ -f "$settings" ]] || fail "no settings file at $settings"
-expected=$'[setup]\r\npmver=2014090261653\r\npm=127.0.0.1:8072/hxz/login/index.php\r\nairpm=http://127.0.0.1:8072/hxz/login/index.php\r\nadurl=\r\npmid=\r\nrun_1=0\r\npm_1=127.0.0.1:8072/hxz/login/index.php\r\n'
+expected=$'[setup]\r\npmver=2014090261653\r\npm=127.0.0.1:8072/hxz/login/index.php\r\nairpm=http://127.0.0.1:8072/hxz/login/index.php\r\nadurl=http://127.0.0.1:8073/report/adinfo.php?mac=\r\npmid=\r\nrun_1=0\r\npm_1=127.0.0.1:8072/hxz/login/index.php\r\n'
 printf '%s' "$expected" | cmp -s - "$settings" || fail "settings file differs: $(cat -A "$settings")"
 log="$work/tmp/aa_updateself_6072hxz_log.txt"
 grep -q "app param:($work/data/vrtqgame/hxz/):(" "$log" || fail "no app param line in the log"

@@ -113,7 +113,7 @@ TEST_F(LayoutTest, SetupSectionOverridesNonEmptyProfileEntries) {
     EXPECT_EQ(p.LoginPageUrl, "other/login.php");
     EXPECT_EQ(p.AirLoginPageUrl, builtInAir);
     EXPECT_EQ(p.PromoterId, "88");
-    EXPECT_EQ(p.AdReportUrl, "");
+    EXPECT_EQ(p.AdReportUrl, app::BuiltInProfile().AdReportUrl);
 }
 
 TEST_F(LayoutTest, LongOverridesAreCutBetweenWholeCharacters) {

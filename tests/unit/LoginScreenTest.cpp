@@ -48,6 +48,7 @@ protected:
         launcher.background = std::make_unique<login::TDLGBG>(launcher);
         launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
         launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
+        launcher.reports.Wait();
     }
     login::Tkplloginfrm& Login() { return *launcher.loginForm; }
     platform::Form& Background() { return launcher.background->Form(); }
@@ -56,7 +57,8 @@ protected:
     }
     std::string LogText() { return fake::ReadFile(app::FsPath(launcher.log.Path())); }
     void ClearLog() { std::filesystem::remove(app::FsPath(launcher.log.Path())); }
-    // Log entries without their time stamps (an entry may hold line breaks of its own).
+    // Log entries without their time stamps (an entry may hold line breaks of its own), less
+    // the ad report's, which its own thread writes in no fixed order with the others.
     std::vector<std::string> LogLines() {
         const std::string stamp = "2026-12-15 09:05:07 ";
         std::vector<std::string> lines;
@@ -67,7 +69,10 @@ protected:
             if (end == std::string::npos) {
                 end = text.size() - 2;
             }
-            lines.push_back(text.substr(pos + stamp.size(), end - pos - stamp.size()));
+            std::string line = text.substr(pos + stamp.size(), end - pos - stamp.size());
+            if (!line.starts_with("sendad:")) {
+                lines.push_back(std::move(line));
+            }
             pos = end + 2;
         }
         return lines;

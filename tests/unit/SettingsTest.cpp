@@ -140,7 +140,7 @@ TEST_F(SettingsTest, FirstStartWritesThisBuildsValues) {
     EXPECT_EQ(Read("pmver"), "2014090261653");
     EXPECT_EQ(Read("pm"), page);
     EXPECT_EQ(Read("airpm"), launcher.values.AirLoginPageUrl);
-    EXPECT_EQ(Read("adurl"), "");
+    EXPECT_EQ(Read("adurl"), app::Profile().AdReportUrl);
     EXPECT_EQ(Read("pmid"), "");
     EXPECT_EQ(Read("run_1"), "0");
     EXPECT_EQ(Read("pm_1"), page);
