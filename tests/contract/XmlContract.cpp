@@ -103,6 +103,8 @@ TEST_F(XmlContract, MalformedDocumentsGiveNothing) {
         {"   \r\n", true},
         {"not xml at all", true},
         {"<a>", true},
+        {"<a><b/>", true},
+        {"<info><code>1</code>", true},
         {"<a><b></a>", true},
         {"<a></b>", true},
         {"<a/><b/>", true},

@@ -14,6 +14,7 @@
 #include "app/Launcher.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/gtk/Application.h"
+#include "platform/gtk/BrowserData.h"
 #include "platform/gtk/HttpClient.h"
 #include "platform/gtk/Machine.h"
 #include "platform/gtk/System.h"
@@ -51,8 +52,9 @@ int main(int argc, char** argv) {
     const auto xml = hxz::platform::CreateSystemXmlParser();
     hxz::platform::NoRegistry registry;
     hxz::platform::gtk::CurlHttpClient http;
+    hxz::platform::gtk::WebKitBrowserData browserData(app);
     hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
-                                     *crypto, *xml, registry,  http};
+                                     *crypto, *xml, registry,  http,      browserData};
     const guint sigterm = g_unix_signal_add(SIGTERM, &OnTerminationSignal, &app);
     int exitCode = 0;
     try {

@@ -22,11 +22,12 @@
 
 #include "app/BuildProfile.h"
 #include "app/Launcher.h"
-#include "desktop/DesktopAni.h"
 #include "companions/Companions.h"
+#include "desktop/DesktopAni.h"
 #include "platform/Config.h"
 #include "platform/Controls.h"
 #include "platform/win32/Application.h"
+#include "platform/win32/BrowserData.h"
 #include "platform/win32/HttpClient.h"
 #include "platform/win32/Machine.h"
 #include "platform/win32/Registry.h"
@@ -250,7 +251,9 @@ TEST(Win32Registry, TheFigureRegistersItselfUnderTheMachinesRunKey) {
     const auto xml = CreateSystemXmlParser();
     Win32Registry registry;
     WinInetHttpClient http;
-    Platform platform{app, sys, *profiles, resources, machine, *crypto, *xml, registry, http};
+    WinInetBrowserData browserData;
+    Platform platform{app,     sys,  *profiles, resources, machine,
+                      *crypto, *xml, registry,  http,      browserData};
     hxz::app::Launcher launcher(platform);
     const RegistryRoot machineRoot = RegistryRoot::LocalMachine;
     const std::string key = hxz::desktop::kRunKey;

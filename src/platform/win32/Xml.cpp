@@ -108,7 +108,13 @@ std::optional<XmlElement> Win32XmlParser::Parse(const std::string& utf8Document)
     };
     XmlNodeType type = XmlNodeType_None;
     HRESULT hr = S_OK;
+    // Every node takes at least one byte of the text; a reader that keeps answering past that
+    // (Wine's does at the end of some cut-off documents) has nothing more to say.
+    std::size_t readsLeft = utf8Document.size() + 1;
     while ((hr = reader->Read(&type)) == S_OK) {
+        if (readsLeft-- == 0) {
+            return std::nullopt;
+        }
         const WCHAR* value = nullptr;
         UINT length = 0;
         switch (type) {
