@@ -10,6 +10,7 @@
 #include "app/Launcher.h"
 #include "app/Log.h"
 #include "desktop/TRvbDesktopAniS5.h"
+#include "platform/DesktopEntry.h"
 
 namespace hxz::desktop {
 namespace {
@@ -20,34 +21,6 @@ std::optional<std::string> ReadTextFile(const std::string& path) {
         return std::nullopt;
     }
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Key-file escapes of a desktop entry value: the backslash and the control characters.
-std::string EscapeKeyFileValue(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    // Leading blanks of a value would be dropped by a reader.
-    if (!out.empty() && out.front() == ' ') {
-        out.replace(0, 1, "\\s");
-    }
-    return out;
 }
 
 std::string UnescapeKeyFileValue(const std::string& value) {
@@ -127,25 +100,6 @@ std::optional<std::string> RunKeyValueToWrite(const std::optional<std::string>& 
     return RunKeyValue(ownPath);
 }
 
-std::string QuoteExecArgument(const std::string& argument) {
-    static const std::string kReserved = " \t\n\"'\\><~|&;$*?#()`";
-    const bool quote = argument.empty() || argument.find_first_of(kReserved) != std::string::npos;
-    std::string out = quote ? "\"" : "";
-    for (char c : argument) {
-        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
-            out += '\\';
-        }
-        out += c;
-        if (c == '%') {
-            out += '%';  // field codes start with a percent sign
-        }
-    }
-    if (quote) {
-        out += '"';
-    }
-    return out;
-}
-
 std::optional<std::string> DesktopEntryExec(const std::string& fileText) {
     std::istringstream lines(fileText);
     std::string line;
@@ -168,20 +122,20 @@ std::optional<std::string> DesktopEntryExec(const std::string& fileText) {
 }
 
 std::string AutostartEntryText(const std::string& ownPath) {
-    const std::string exec =
-        QuoteExecArgument(ownPath) + " " + QuoteExecArgument(Trim(DesktopAniRunArgs));
+    const std::string exec = platform::QuoteExecArgument(ownPath) + " " +
+                             platform::QuoteExecArgument(Trim(DesktopAniRunArgs));
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" +
-           EscapeKeyFileValue(app::Profile().InstanceTag) + "\n" +
-           "Exec=" + EscapeKeyFileValue(exec) + "\n";
+           platform::EscapeDesktopEntryValue(app::Profile().InstanceTag) + "\n" +
+           "Exec=" + platform::EscapeDesktopEntryValue(exec) + "\n";
 }
 
 std::optional<std::string> AutostartEntryToWrite(const std::optional<std::string>& stored,
                                                  const std::string& ownPath) {
     if (stored) {
         const std::optional<std::string> exec = DesktopEntryExec(*stored);
-        if (exec && *exec == QuoteExecArgument(ownPath)) {
+        if (exec && *exec == platform::QuoteExecArgument(ownPath)) {
             return std::nullopt;
         }
     }

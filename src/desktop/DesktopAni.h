@@ -32,8 +32,6 @@ std::string RunKeyValue(const std::string& ownPath);
 std::optional<std::string> RunKeyValueToWrite(const std::optional<std::string>& stored,
                                               const std::string& ownPath);
 
-// One argument of a desktop entry's Exec line, quoted where the entry rules ask for it.
-std::string QuoteExecArgument(const std::string& argument);
 // The Exec value of a desktop entry file's [Desktop Entry] group as written (key-file escapes
 // undone); nothing when the file has none.
 std::optional<std::string> DesktopEntryExec(const std::string& fileText);

@@ -13,6 +13,7 @@
 #include "desktop/DesktopAni.h"
 #include "desktop/TRvbDesktopAniS5.h"
 #include "platform/Controls.h"
+#include "platform/DesktopEntry.h"
 
 using namespace hxz;
 
@@ -84,7 +85,7 @@ TEST(DesktopAutostart, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
         {"", "\"\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(desktop::QuoteExecArgument(c.argument), c.quoted) << c.argument;
+        EXPECT_EQ(platform::QuoteExecArgument(c.argument), c.quoted) << c.argument;
     }
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/Ascii.h"
+#include "platform/DesktopEntry.h"
 
 namespace hxz::platform::gtk {
 
@@ -63,58 +64,6 @@ bool IsNameStart(char c) {
 }
 bool IsNameChar(char c) {
     return IsNameStart(c) || (c >= '0' && c <= '9');
-}
-
-// Backslash, newline, tab and carriage return as the desktop entry format escapes them in
-// string values.
-std::string EscapeEntryString(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    if (!out.empty() && out.front() == ' ') {
-        out = "\\s" + out.substr(1);
-    }
-    return out;
-}
-
-// One Exec argument: quoted when it holds a reserved character, and every '%' doubled so
-// that no text is taken for a field code.
-std::string QuoteExecArgument(const std::string& argument) {
-    static const std::string kReserved = " \t\n\"'\\><~|&;$*?#()`";
-    std::string out;
-    const bool quote = argument.empty() || argument.find_first_of(kReserved) != std::string::npos;
-    if (quote) {
-        out += '"';
-    }
-    for (char c : argument) {
-        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
-            out += '\\';
-        }
-        out += c;
-        if (c == '%') {
-            out += '%';
-        }
-    }
-    if (quote) {
-        out += '"';
-    }
-    return out;
 }
 
 std::string SystemErrorText(int error) {
@@ -416,10 +365,10 @@ std::string DesktopEntryText(const ShellLinkSpec& link) {
         exec += QuoteExecArgument(argument);
     }
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
-    text += "Name=" + EscapeEntryString(name) + "\n";
-    text += "Exec=" + EscapeEntryString(exec) + "\n";
+    text += "Name=" + EscapeDesktopEntryValue(name) + "\n";
+    text += "Exec=" + EscapeDesktopEntryValue(exec) + "\n";
     if (!link.workingDir.empty()) {
-        text += "Path=" + EscapeEntryString(link.workingDir) + "\n";
+        text += "Path=" + EscapeDesktopEntryValue(link.workingDir) + "\n";
     }
     text += "Terminal=false\n";
     return text;
