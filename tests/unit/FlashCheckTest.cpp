@@ -33,6 +33,8 @@ protected:
         fp.app.windowCalls.clear();
         fp.app.messageBoxes.clear();
         fp.app.foreground = 0;  // another program is in front
+        // The construction's ad report writes the log from its own thread.
+        launcher.reports.Wait();
         std::filesystem::remove(tmp.Path() / "log.txt");
     }
     login::Tkplloginfrm& Login() { return *launcher.loginForm; }
