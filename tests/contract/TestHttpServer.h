@@ -14,6 +14,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -78,9 +79,13 @@ public:
                     "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body);
     }
     // Waits until the client closes the connection or the server stops.
+    // Until the client closes the connection, the server stops, or ten seconds pass: Wine's
+    // WinINet keeps the socket of a request aborted from another thread open, with its read
+    // still blocked, so the server's own close is what ends that read there.
     void WaitForClose() {
         char scratch[4096];
-        while (!stopping_) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stopping_ && std::chrono::steady_clock::now() < giveUp) {
             if (Readable(socket_, 20) && recv(socket_, scratch, sizeof scratch, 0) <= 0) {
                 return;
             }
