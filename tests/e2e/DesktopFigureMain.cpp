@@ -12,12 +12,7 @@
 
 #include "app/BuildProfile.h"
 #include "app/Launcher.h"
-#include "platform/EmbeddedResources.h"
-#include "platform/gtk/Application.h"
-#include "platform/gtk/BrowserData.h"
-#include "platform/gtk/HttpClient.h"
-#include "platform/gtk/Machine.h"
-#include "platform/gtk/System.h"
+#include "platform/gtk/SystemPlatform.h"
 
 namespace {
 
@@ -43,22 +38,11 @@ int main(int argc, char** argv) {
     const char* autostart = g_getenv("HXZ_TEST_AUTOSTART_FOLDER");
     hxz::app::EditProfile().DesktopAniAutostart = autostart != nullptr;
 
-    hxz::platform::gtk::GtkApp app;
-    hxz::platform::gtk::LinuxSystem sys;
-    const auto profiles = hxz::platform::CreateSystemProfileFiles();
-    hxz::platform::GeneratedResources resources;
-    hxz::platform::gtk::LinuxMachine machine;
-    const auto crypto = hxz::platform::CreateSystemCrypto();
-    const auto xml = hxz::platform::CreateSystemXmlParser();
-    hxz::platform::NoRegistry registry;
-    hxz::platform::gtk::CurlHttpClient http;
-    hxz::platform::gtk::WebKitBrowserData browserData(app);
-    hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
-                                     *crypto, *xml, registry,  http,      browserData};
-    const guint sigterm = g_unix_signal_add(SIGTERM, &OnTerminationSignal, &app);
+    hxz::platform::gtk::SystemPlatform system;
+    const guint sigterm = g_unix_signal_add(SIGTERM, &OnTerminationSignal, &system.app);
     int exitCode = 0;
     try {
-        hxz::app::Launcher launcher(platform);
+        hxz::app::Launcher launcher(system.platform);
         if (autostart != nullptr) {
             launcher.desktopAni.AutostartFolder = autostart;
         }

@@ -10,12 +10,7 @@
 #include <vector>
 
 #include "app/Launcher.h"
-#include "platform/EmbeddedResources.h"
-#include "platform/gtk/Application.h"
-#include "platform/gtk/BrowserData.h"
-#include "platform/gtk/HttpClient.h"
-#include "platform/gtk/Machine.h"
-#include "platform/gtk/System.h"
+#include "platform/gtk/SystemPlatform.h"
 
 namespace {
 
@@ -59,26 +54,15 @@ int main(int argc, char** argv) {
         args.push_back(ArgumentAsUtf8(argv[i]));
     }
 
-    hxz::platform::gtk::GtkApp app;
-    hxz::platform::gtk::LinuxSystem sys;
-    const auto profiles = hxz::platform::CreateSystemProfileFiles();
-    hxz::platform::GeneratedResources resources;
-    hxz::platform::gtk::LinuxMachine machine;
-    const auto crypto = hxz::platform::CreateSystemCrypto();
-    const auto xml = hxz::platform::CreateSystemXmlParser();
-    hxz::platform::NoRegistry registry;
-    hxz::platform::gtk::CurlHttpClient http;
-    hxz::platform::gtk::WebKitBrowserData browserData(app);
-    hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
-                                     *crypto, *xml, registry,  http,      browserData};
+    hxz::platform::gtk::SystemPlatform system;
 
     // SIGINT and SIGTERM end the loop as Terminate does, so the exit steps still run.
-    const guint sigint = g_unix_signal_add(SIGINT, &OnTerminationSignal, &app);
-    const guint sigterm = g_unix_signal_add(SIGTERM, &OnTerminationSignal, &app);
+    const guint sigint = g_unix_signal_add(SIGINT, &OnTerminationSignal, &system.app);
+    const guint sigterm = g_unix_signal_add(SIGTERM, &OnTerminationSignal, &system.app);
 
     int exitCode = 0;
     try {
-        hxz::app::Launcher launcher(platform);
+        hxz::app::Launcher launcher(system.platform);
         exitCode = hxz::app::RunLauncher(launcher, args);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "hxzlogin: %s\n", error.what());
