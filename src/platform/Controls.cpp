@@ -88,6 +88,13 @@ void WebBrowser::Navigate(const std::string& url) {
     Open(WithDefaultScheme(url));
 }
 
+void WebBrowser::SetDoubleBuffered(bool on) {
+    if (on != doubleBuffered_) {
+        doubleBuffered_ = on;
+        DoubleBufferingChanged();
+    }
+}
+
 void WebBrowser::Refresh() {
     const std::string address = PageAddress();
     if (!PageCommitted() && !address.empty()) {

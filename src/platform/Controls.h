@@ -203,6 +203,10 @@ public:
     // handling afterwards.
     virtual bool TakeDialogMessage(const QueuedMessage& /*message*/) { return false; }
     virtual void PassToAccelerators(const QueuedMessage& /*message*/) {}
+    // Keeps the browser's area from being cleared before the page paints it again (on a move
+    // or resize, for example); off by default.
+    void SetDoubleBuffered(bool on);
+    bool DoubleBuffered() const { return doubleBuffered_; }
 
     std::function<void(const std::string& url, bool topLevel, bool& cancel)> onBeforeNavigate;
     std::function<void(const std::string& url, bool& cancel)> onNewWindow;
@@ -210,8 +214,14 @@ public:
     std::function<void(const std::string& url, bool topLevel, const NavigationError& error,
                        bool& cancel)>
         onNavigateError;
+    // A navigation begins loading; then, once it finished, failed or was stopped, its download
+    // completes. A load that the launcher's own Navigate or Refresh replaces before it ended
+    // completes no download, on every backend: a stalled page must not pass for loaded
+    // through the completion of the load it replaced.
     std::function<void()> onDownloadBegin;
     std::function<void()> onDownloadComplete;
+    // The browser's status line: the link under the pointer and the steps of a load; an empty
+    // text clears it.
     std::function<void(const std::string& text)> onStatusTextChange;
 
 protected:
@@ -223,6 +233,11 @@ protected:
     virtual std::string PageAddress() const = 0;
     // True when that page committed and did not fail.
     virtual bool PageCommitted() const = 0;
+    // SetDoubleBuffered changed the setting.
+    virtual void DoubleBufferingChanged() {}
+
+private:
+    bool doubleBuffered_ = false;
 };
 
 class PopupMenu {

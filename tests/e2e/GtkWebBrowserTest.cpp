@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -177,7 +179,7 @@ protected:
         };
         browser->onNewWindow = [this](const std::string& url, bool& cancel) {
             events.push_back("new-window " + url);
-            cancel = true;
+            cancel = cancelNewWindow;
         };
         browser->onDocumentComplete = [this](const std::string& url, bool top) {
             events.push_back("document " + url + (top ? "" : " (frame)"));
@@ -196,6 +198,7 @@ protected:
         };
         cancelNavigation = false;
         cancelError = false;
+        cancelNewWindow = true;
     }
 
     bool Saw(const std::string& prefix) const {
@@ -230,6 +233,7 @@ protected:
     std::vector<NavigationFailure> categories;
     bool cancelNavigation = false;
     bool cancelError = false;
+    bool cancelNewWindow = true;
     int readyAtDocument = -1;
 };
 
@@ -237,8 +241,9 @@ TEST_F(WebBrowserTest, LoadReportsItsStepsInOrderAndAnswersQuestionsAboutThePage
     browser->SetSilent(true);
     Load("/hxz/login/index.php?first=1");
     const std::string url = Url("/hxz/login/index.php?first=1");
-    const std::vector<std::string> expected{"before " + url, "begin", "complete",
-                                            "document " + url};
+    const std::vector<std::string> expected{
+        "before " + url, "begin",    "status Opening page " + url,
+        "status ",       "complete", "document " + url};
     EXPECT_EQ(events, expected) << Events();
     EXPECT_EQ(readyAtDocument, 4);
     EXPECT_FALSE(browser->Busy());
@@ -275,9 +280,13 @@ TEST_F(WebBrowserTest, HttpErrorStatusIsANavigateErrorAndTheServersPageIsShown) 
         const std::string path = "/hxz/login/" + std::to_string(status) + ".php";
         Load(path);
         ASSERT_TRUE(PumpUntil([this] { return Saw("document"); })) << Events();
-        const std::vector<std::string> expected{"before " + Url(path), "begin",
+        const std::vector<std::string> expected{"before " + Url(path),
+                                                "begin",
                                                 "error " + Url(path) + " " + std::to_string(status),
-                                                "complete", "document " + Url(path)};
+                                                "status Opening page " + Url(path),
+                                                "status ",
+                                                "complete",
+                                                "document " + Url(path)};
         EXPECT_EQ(events, expected) << Events();
         EXPECT_NE(Answer([](auto done) {
                       browser->PageSource(std::move(done));
@@ -324,9 +333,11 @@ TEST_F(WebBrowserTest, RefreshAsksAgainForAPageThatNeverAnsweredAndReplacesItQui
         return RequestCount(demo->Port(), "/hxz/login/never.php") == 2;
     })) << Events();
     PumpFor(300);
-    // The replaced load ends without a word: no error, no completed download.
+    // The replaced load ends without a word: no error, no completed download. A page that
+    // never answers shows no status text either.
     EXPECT_FALSE(Saw("error")) << Events();
     EXPECT_FALSE(Saw("complete")) << Events();
+    EXPECT_FALSE(Saw("status")) << Events();
     EXPECT_TRUE(browser->Busy());
 
     // A stalled page that has committed is reloaded.
@@ -346,7 +357,7 @@ TEST_F(WebBrowserTest, RefreshAsksAgainForAPageThatNeverAnsweredAndReplacesItQui
     browser->Stop();
     ASSERT_TRUE(PumpUntil([this] { return Saw("complete"); })) << Events();
     PumpFor(200);
-    EXPECT_EQ(events, std::vector<std::string>{"complete"}) << Events();
+    EXPECT_EQ(events, (std::vector<std::string>{"status ", "complete"})) << Events();
     EXPECT_FALSE(browser->Busy());
 }
 
@@ -376,6 +387,87 @@ TEST_F(WebBrowserTest, LinksAimedAtANewWindowAreReportedNotFollowed) {
     EXPECT_TRUE(Saw("new-window " + target)) << Events();
     EXPECT_FALSE(Saw("before " + target)) << Events();
     EXPECT_EQ(RequestCount(demo->Port(), "/hxz/login/index.php"), 0);
+}
+
+std::string Text(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// Top-level windows other than the test's form that hold a web view, with that view.
+std::vector<std::pair<GtkWindow*, WebKitWebView*>> OpenedWindows() {
+    std::vector<std::pair<GtkWindow*, WebKitWebView*>> found;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item != nullptr; item = item->next) {
+        GtkWidget* child =
+            GTK_IS_BIN(item->data) ? gtk_bin_get_child(GTK_BIN(item->data)) : nullptr;
+        if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
+            found.emplace_back(GTK_WINDOW(item->data), WEBKIT_WEB_VIEW(child));
+        }
+    }
+    g_list_free(all);
+    return found;
+}
+
+TEST_F(WebBrowserTest, NewWindowsLeftToTheBrowserOpenAWindowOfTheirOwn) {
+    const std::string target = Url("/hxz/login/index.php?popup=1");
+    struct Case {
+        const char* what;
+        std::string page;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"window.open",
+         "data:text/html,<script>window.open('" + target +
+             "','_blank','width=400,height=300')</script>",
+         false},
+        {"link",
+         "data:text/html,<a id=a target=_blank href='" + target +
+             "'>x</a><script>onload=function(){document.getElementById('a').click()}"
+             "</script>",
+         false},
+        {"cancelled window.open", "data:text/html,<script>window.open('" + target + "')</script>",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        HttpGet(demo->Port(), "/hxz/login/count?reset=1");
+        cancelNewWindow = c.cancel;
+        browser->Navigate(c.page);
+        ASSERT_TRUE(PumpUntil([this] { return Saw("new-window"); })) << Events();
+        if (c.cancel) {
+            PumpFor(500);
+            EXPECT_TRUE(OpenedWindows().empty());
+            EXPECT_EQ(RequestCount(demo->Port(), "/hxz/login/index.php"), 0);
+        } else {
+            // The new window shows the page; the opener stays where it was.
+            ASSERT_TRUE(PumpUntil([&target] {
+                const auto opened = OpenedWindows();
+                return opened.size() == 1 && gtk_widget_get_visible(GTK_WIDGET(opened[0].first)) &&
+                       Text(webkit_web_view_get_uri(opened[0].second)) == target &&
+                       !webkit_web_view_is_loading(opened[0].second);
+            })) << Events();
+            EXPECT_EQ(RequestCount(demo->Port(), "/hxz/login/index.php"), 1);
+            EXPECT_EQ(browser->LocationUrl().rfind("data:", 0), 0u);
+            if (c.what == std::string("window.open")) {
+                int width = 0;
+                int height = 0;
+                gtk_window_get_size(OpenedWindows()[0].first, &width, &height);
+                EXPECT_EQ(width, 400);
+                EXPECT_EQ(height, 300);
+            }
+            // The page may close the window it was opened in.
+            webkit_web_view_evaluate_javascript(OpenedWindows()[0].second, "window.close()", -1,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+            EXPECT_TRUE(PumpUntil([] { return OpenedWindows().empty(); }));
+        }
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const std::string& e) { return e.rfind("new-window", 0) == 0; }),
+                  1)
+            << Events();
+        EXPECT_TRUE(Saw("new-window " + target)) << Events();
+        EXPECT_FALSE(Saw("before " + target)) << Events();
+    }
 }
 
 TEST_F(WebBrowserTest, ScrollBarsHideButThePageStillScrolls) {
@@ -422,6 +514,26 @@ TEST_F(WebBrowserTest, StatusTextFollowsTheLinkUnderThePointer) {
     pointAt(300, 250);
     ASSERT_TRUE(PumpUntil([this] { return events.size() >= 2; })) << Events();
     EXPECT_EQ(events, (std::vector<std::string>{"status " + link, "status "})) << Events();
+}
+
+TEST_F(WebBrowserTest, StatusTextFollowsTheStepsOfALoad) {
+    const std::string image = Url("/hxz/login/index.php?img=1");
+    browser->Navigate("data:text/html,<body><img src='" + image + "'></body>");
+    ASSERT_TRUE(PumpUntil([this] { return Saw("document"); })) << Events();
+    std::vector<std::string> statuses;
+    for (const std::string& e : events) {
+        if (e.rfind("status", 0) == 0) {
+            statuses.push_back(e);
+        }
+    }
+    ASSERT_EQ(statuses.size(), 3u) << Events();
+    EXPECT_EQ(statuses[0].rfind("status Opening page data:text/html,", 0), 0u) << Events();
+    EXPECT_EQ(statuses[1], "status Downloading " + image);
+    EXPECT_EQ(statuses[2], "status ");
+    // The status line is clear before the download completes.
+    EXPECT_EQ(std::find(events.begin(), events.end(), "status ") + 1,
+              std::find(events.begin(), events.end(), "complete"))
+        << Events();
 }
 
 TEST_F(WebBrowserTest, SetBoundsMovesAndSizesTheViewExactly) {

@@ -269,7 +269,9 @@ poll_while "$notfound" logged "login url(http://127.0.0.1:8072/hxz/login/404.php
     "$(log_of notfound)" || fail "the 404 page was not logged as an error: $(cat "$(log_of notfound)")"
 poll_while "$dialogs" logged "timer check stop" "$(log_of dialogs)" ||
     fail "the dialogs page kept the launcher from showing it: $(cat "$(log_of dialogs)")"
-[[ -z $(count_of "/hxz/login/index.php") ]] || fail "the dialogs page's window.open loaded a page"
+# The login page's new windows are left to the browser: window.open opens a window of its own.
+poll_while "$dialogs" has_count "/hxz/login/index.php" 1 ||
+    fail "the dialogs page's window.open loaded no page in a new window"
 for pid in "$notfound" "$dialogs"; do
     kill -TERM "$pid"
     status=0

@@ -72,6 +72,9 @@ public:
 
     GtkWindow* Window() const { return window_; }
 
+    // Double buffering (SetDoubleBuffered) needs nothing here: GTK 3 draws every window
+    // through an off-screen buffer of its own and shows only finished frames.
+
 protected:
     void RunModalLoop(const bool& done) override;
     void WakeModalLoop() override;

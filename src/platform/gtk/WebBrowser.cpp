@@ -12,6 +12,11 @@ constexpr std::int32_t kUnknownProtocol = navstatus::UnknownProtocol;
 constexpr std::int32_t kSecurityProblem = navstatus::SecurityProblem;
 constexpr std::int32_t kInvalidCertificate = navstatus::InvalidCertificate;
 
+// Status texts of a load, followed by the address they speak of.
+constexpr char kStatusWaiting[] = "Waiting for ";
+constexpr char kStatusOpening[] = "Opening page ";
+constexpr char kStatusDownloading[] = "Downloading ";
+
 // Hides the bars only: the page still scrolls with the wheel and the keyboard.
 constexpr char kHideScrollBarsCss[] = "::-webkit-scrollbar{display:none !important}";
 
@@ -73,6 +78,53 @@ GtkWidget* NewView(WebKitWebView* related) {
     return view;
 }
 
+// --- Windows the page opens ---------------------------------------------------------------
+//
+// A new window that the launcher leaves to the browser is a plain top-level window around a
+// view related to the opener (same web process, settings and cookies), as the IE control opens
+// a browser window of its own. The window owns itself: it shows when its page is ready, and
+// goes when the page closes it or the user does. Its own new windows open the same way.
+
+GtkWidget* NewPopupView(WebKitWebView* opener);
+
+void OnPopupReady(WebKitWebView* view, gpointer window) {
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+    if (geometry.width > 0 && geometry.height > 0) {
+        gtk_window_resize(GTK_WINDOW(window), geometry.width, geometry.height);
+    }
+    if (geometry.x != 0 || geometry.y != 0) {
+        gtk_window_move(GTK_WINDOW(window), geometry.x, geometry.y);
+    }
+    gtk_widget_show_all(GTK_WIDGET(window));
+}
+
+void OnPopupClose(WebKitWebView* /*view*/, gpointer window) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+}
+
+void OnPopupTitle(GObject* view, GParamSpec* /*property*/, gpointer window) {
+    const gchar* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+    gtk_window_set_title(GTK_WINDOW(window), title != nullptr ? title : "");
+}
+
+GtkWidget* OnPopupCreate(WebKitWebView* view, WebKitNavigationAction* /*action*/,
+                         gpointer /*unused*/) {
+    return NewPopupView(view);
+}
+
+GtkWidget* NewPopupView(WebKitWebView* opener) {
+    GtkWidget* view = webkit_web_view_new_with_related_view(opener);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(&OnPopupReady), window);
+    g_signal_connect(view, "close", G_CALLBACK(&OnPopupClose), window);
+    g_signal_connect(view, "notify::title", G_CALLBACK(&OnPopupTitle), window);
+    g_signal_connect(view, "create", G_CALLBACK(&OnPopupCreate), nullptr);
+    return view;
+}
+
 }  // namespace
 
 // State that callbacks arriving after the browser is gone may still look at.
@@ -111,6 +163,8 @@ GtkWebBrowser::GtkWebBrowser(GtkFixed* fixed, const Rect& bounds, Dispatcher dis
     g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebBrowser::OnContextMenu), this);
     g_signal_connect(view_, "mouse-target-changed",
                      G_CALLBACK(&GtkWebBrowser::OnMouseTargetChanged), this);
+    g_signal_connect(view_, "resource-load-started",
+                     G_CALLBACK(&GtkWebBrowser::OnResourceLoadStarted), this);
 }
 
 GtkWebBrowser::~GtkWebBrowser() {
@@ -243,15 +297,15 @@ void GtkWebBrowser::RunScript(const char* body, GVariant* arguments, TextAnswer 
 
 // --- Events --------------------------------------------------------------------------------
 
-void GtkWebBrowser::ReportNewWindow(const char* uri) {
+bool GtkWebBrowser::ReportNewWindow(const char* uri) {
     if (!onNewWindow) {
-        return;
+        return false;
     }
     const std::string url = Text(uri);
     bool cancel = false;
     const auto handler = onNewWindow;
     dispatch_([&] { handler(url, cancel); });
-    // Cancelled or not, the launcher opens no second browser window.
+    return cancel;
 }
 
 void GtkWebBrowser::ReportNavigateError(const std::string& url, std::int32_t status, bool& cancel) {
@@ -261,6 +315,14 @@ void GtkWebBrowser::ReportNavigateError(const std::string& url, std::int32_t sta
     const auto handler = onNavigateError;
     const NavigationError error{status, CategoryOfNavigationStatus(status)};
     dispatch_([&] { handler(url, true, error, cancel); });
+}
+
+void GtkWebBrowser::ReportStatusText(const std::string& text) {
+    statusText_ = text;
+    if (onStatusTextChange) {
+        const auto handler = onStatusTextChange;
+        dispatch_([&] { handler(text); });
+    }
 }
 
 void GtkWebBrowser::ReportDownloadComplete() {
@@ -291,16 +353,11 @@ gboolean GtkWebBrowser::OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDeci
             }
             return TRUE;
         }
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(
-                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            // Ignored either way: using it would open the window through "create" as well.
-            webkit_policy_decision_ignore(decision);
-            browser->ReportNewWindow(
-                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            // Used, it comes back through "create", which reports it once for every kind of
+            // new window.
+            webkit_policy_decision_use(decision);
             return TRUE;
-        }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
@@ -334,9 +391,9 @@ gboolean GtkWebBrowser::OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDeci
 GtkWidget* GtkWebBrowser::OnCreate(WebKitWebView* /*view*/, WebKitNavigationAction* action,
                                    gpointer self) {
     auto* browser = static_cast<GtkWebBrowser*>(self);
-    browser->ReportNewWindow(
+    const bool cancelled = browser->ReportNewWindow(
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    return nullptr;
+    return cancelled ? nullptr : NewPopupView(browser->view_);
 }
 
 void GtkWebBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -354,17 +411,22 @@ void GtkWebBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
             }
             break;
         case WEBKIT_LOAD_REDIRECTED:
+            browser->ReportStatusText(kStatusWaiting + Text(webkit_web_view_get_uri(view)));
             break;
         case WEBKIT_LOAD_COMMITTED:
             browser->readyState_ = 3;
             browser->committedSince_ = true;
             browser->everCommitted_ = true;
+            browser->ReportStatusText(kStatusOpening + Text(webkit_web_view_get_uri(view)));
             break;
         case WEBKIT_LOAD_FINISHED: {
             browser->readyState_ = 4;
             const bool failed = browser->loadFailed_;
             const std::string url = Text(webkit_web_view_get_uri(view));
             if (!browser->quietEnd_) {
+                if (!browser->statusText_.empty()) {
+                    browser->ReportStatusText("");
+                }
                 browser->ReportDownloadComplete();
             }
             if (!failed && browser->onDocumentComplete) {
@@ -420,6 +482,19 @@ gboolean GtkWebBrowser::OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu
     return static_cast<GtkWebBrowser*>(self)->contextMenu_ ? FALSE : TRUE;
 }
 
+void GtkWebBrowser::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource,
+                                          WebKitURIRequest* /*request*/, gpointer self) {
+    auto* browser = static_cast<GtkWebBrowser*>(self);
+    // What the committed page loads while it is loading; the page itself is reported by
+    // load-changed, and requests of a loaded page (scripts asking their server) are no part
+    // of its load.
+    if (browser->readyState_ != 3 || !webkit_web_view_is_loading(view) ||
+        resource == webkit_web_view_get_main_resource(view)) {
+        return;
+    }
+    browser->ReportStatusText(kStatusDownloading + Text(webkit_web_resource_get_uri(resource)));
+}
+
 void GtkWebBrowser::OnMouseTargetChanged(WebKitWebView* /*view*/, WebKitHitTestResult* hit,
                                          guint /*modifiers*/, gpointer self) {
     auto* browser = static_cast<GtkWebBrowser*>(self);
@@ -429,11 +504,7 @@ void GtkWebBrowser::OnMouseTargetChanged(WebKitWebView* /*view*/, WebKitHitTestR
     if (text == browser->statusText_) {
         return;
     }
-    browser->statusText_ = text;
-    if (browser->onStatusTextChange) {
-        const auto handler = browser->onStatusTextChange;
-        browser->dispatch_([&] { handler(text); });
-    }
+    browser->ReportStatusText(text);
 }
 
 }  // namespace hxz::platform::gtk

@@ -6,13 +6,13 @@
 //   Navigate and Refresh raise themselves; cancel ignores the decision, and nothing else is
 //   reported for it. WebKit tells no main-frame flag here, so topLevel is always true: a
 //   sub-frame navigation is reported as top-level too.
-// - onNewWindow: window.open (the view's "create" signal) and links aimed at another window
-//   (new-window decisions). No second window is ever opened, whatever the answer.
-// - onDownloadBegin / onDownloadComplete: around the page's own load (STARTED up to FINISHED
-//   or failure) and around each resource the page loads while it is loading. A load that is
-//   replaced by a later Navigate or Refresh ends without a DownloadComplete (the IE control's
-//   halted navigation would count as activity and let a stalled page pass as loaded); Stop
-//   does report it.
+// - onNewWindow: window.open and links aimed at another window (the view's "create" signal,
+//   where new-window decisions arrive once used). Cancelled, nothing opens; left to the
+//   browser, a plain top-level window opens around a view related to this one and shows the
+//   address, as the IE control opens a browser window of its own.
+// - onDownloadBegin / onDownloadComplete: one pair per load of the page (STARTED up to
+//   FINISHED), whether it finished, failed or was stopped (halted). A load that the launcher's
+//   own Navigate or Refresh replaces ends without a DownloadComplete, as the seam's rule says.
 // - onDocumentComplete: at FINISHED of the page's load (ReadyState is 4 by then), topLevel
 //   true; not after a load that failed.
 // - onNavigateError: the page's own response with an HTTP status of 400 or more (status is
@@ -23,8 +23,21 @@
 //     0x800C0008 anything else (refused or dropped connections included).
 //   A load cancelled by the launcher (a cancelled navigation, Stop, a later Navigate) is no
 //   error. A failed load shows no engine error page: the view keeps what it showed.
-// - onStatusTextChange: the address of the link under the pointer; an empty text when the
-//   pointer leaves it.
+// - onStatusTextChange: the address of the link under the pointer, an empty text when the
+//   pointer leaves it; and the steps of a load: "Waiting for " and the new address when the
+//   server redirects, "Opening page " and the address when the page commits, "Downloading "
+//   and the address of each resource the committed page loads while it is loading, and an
+//   empty text when the load ends.
+//
+// What WebKit cannot give, against the IE control:
+// - Downloads of sub-frames: load-changed reports the main frame only, so a page's frames
+//   raise no DownloadBegin/DownloadComplete of their own (nor a navigation error).
+// - The DownloadComplete of a load replaced by another: WebKit ends it as cancelled. The seam
+//   makes that the rule for both backends instead.
+// - Status texts of the connection (looking up the host, connecting, waiting for the first
+//   answer): the network process reports nothing before the page commits or redirects, so
+//   a page that never answers shows no status text at all, only its DownloadBegin.
+// - Status texts of requests a loaded page makes later, and of the progress of one download.
 // - ReadyState: 0 before any load, 1 after STARTED, 3 after COMMITTED, 4 after FINISHED.
 // - A page counts as committed once its load committed since it was asked for (reloading
 //   one that never did would do nothing).
@@ -36,6 +49,7 @@
 // - PageSource and ElementValueByName run a script in the page and answer when it has; with
 //   an empty text when the script fails, and from an idle call before any page committed.
 // - Handle is the WebKitWebView widget: mouse presses over the page name it as their target.
+// - Double buffering needs nothing: the view shows finished frames of its web process.
 //
 // All views of the process share the default web context (cache, cookies, network process).
 // A view made beside another (related) also runs in that view's web process and shares its
@@ -96,10 +110,14 @@ private:
                                   WebKitHitTestResult* hit, gpointer self);
     static void OnMouseTargetChanged(WebKitWebView* view, WebKitHitTestResult* hit, guint modifiers,
                                      gpointer self);
+    static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource,
+                                      WebKitURIRequest* request, gpointer self);
 
-    void ReportNewWindow(const char* uri);
+    // True when the launcher cancelled the new window.
+    bool ReportNewWindow(const char* uri);
     void ReportNavigateError(const std::string& url, std::int32_t status, bool& cancel);
     void ReportDownloadComplete();
+    void ReportStatusText(const std::string& text);
     // Runs the body of an async function in the page with the given arguments (a{sv}, may be
     // null) and answers with its result as text; empty without an answer.
     void RunScript(const char* body, GVariant* arguments, TextAnswer done);
