@@ -40,6 +40,7 @@ TRvbDesktopAniS5::TRvbDesktopAniS5(app::Launcher& launcher)
     e.onMouseDown = [this](int button, int x, int y) { img1MouseDown(button, x, y); };
     e.onMinimizeQuery = [](bool& allow) { allow = false; };
     form_->SetTaskbarButton(false);
+    form_->SetDoubleBuffered(true);
     FormCreate();
 }
 

@@ -19,6 +19,7 @@ TDLGBG::TDLGBG(app::Launcher& launcher)
 }
 
 void TDLGBG::FormCreate() {
+    form_->SetDoubleBuffered(true);
     blendAlpha_ = 255;
     LoadLayeredImage("dlqbg", 100);
 }

@@ -180,6 +180,8 @@ void Tkplloginfrm::FormCreate() {
     Log(Format("back web window size:%d,%d,%d,%d",
                {Num(LoginBrowserBounds.left), Num(LoginBrowserBounds.top),
                 Num(LoginBrowserBounds.width), Num(LoginBrowserBounds.height)}));
+    form_->SetDoubleBuffered(true);
+    wbrwsrwth1_->SetDoubleBuffered(true);
 
     companions::PrepareCompanions(l);
 

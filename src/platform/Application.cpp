@@ -23,6 +23,13 @@ void Form::Raise(const std::function<void()>& event) {
     }
 }
 
+void Form::SetDoubleBuffered(bool on) {
+    if (on != doubleBuffered_) {
+        doubleBuffered_ = on;
+        DoubleBufferingChanged();
+    }
+}
+
 void Form::Close() {
     bool allow = true;
     if (events.onCloseQuery) {

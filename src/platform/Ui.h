@@ -209,6 +209,10 @@ public:
                                             int& width, int& height) = 0;
     // Lets the user drag the window with the pressed mouse button.
     virtual void BeginDragMove() = 0;
+    // Paints the form's own drawing off screen first, so that a repaint never shows a half
+    // drawn window; off by default, as in the classic toolkit.
+    void SetDoubleBuffered(bool on);
+    bool DoubleBuffered() const { return doubleBuffered_; }
     // Z-order changes keep position and size.
     virtual void BringToTop() = 0;
     virtual void SetTopMost(bool topMost) = 0;
@@ -229,10 +233,14 @@ protected:
     virtual void RunModalLoop(const bool& done) = 0;
     // Wakes the modal loop so that it sees its end.
     virtual void WakeModalLoop() = 0;
+    // SetDoubleBuffered changed the setting; backends whose windows paint straight to the
+    // screen follow it here.
+    virtual void DoubleBufferingChanged() {}
 
 private:
     Application& owner_;
     Form* ownerForm_;
+    bool doubleBuffered_ = false;
     bool modal_ = false;
     bool modalDone_ = false;
     int modalResult_ = 0;

@@ -109,6 +109,8 @@ TEST_F(LoginScreen, ConstructionWithTheShippedResources) {
     auto& form = static_cast<fake::FakeForm&>(Login().Form());
     EXPECT_EQ(form.color, platform::kFuchsia);
     EXPECT_TRUE(form.colorKeyed);
+    EXPECT_TRUE(form.DoubleBuffered());
+    EXPECT_TRUE(Login().wbrwsrwth1().DoubleBuffered());
     EXPECT_TRUE(Login().trycn1().Visible());
     const auto& menu = static_cast<fake::FakePopupMenu&>(Login().pm1());
     std::vector<std::string> captions;
