@@ -297,6 +297,67 @@ TEST_F(BackendTest, DoubleClickIsReportedInClientCoordinates) {
     EXPECT_EQ(Seen(Kind::LeftDoubleClick)->target, form->Handle());
 }
 
+// Without a window manager the form's edges still resize it and its caption moves it: a press
+// where the hit test answers an edge starts the toolkit's own drag, driven here by XTest.
+TEST_F(BackendTest, EdgesResizeAndTheCaptionMovesWithoutAWindowManager) {
+    const Rect start{200, 150, 400, 300};
+    struct Case {
+        const char* what;
+        int x, y;    // where the press lands, in client coordinates
+        int dx, dy;  // how far the pointer is dragged
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"bottom-right corner", 398, 298, 60, 40, {200, 150, 460, 340}},
+        {"left edge", 1, 150, -50, 0, {150, 150, 450, 300}},
+        {"top edge", 200, 1, 0, 30, {200, 180, 400, 270}},
+        {"caption", 200, 15, 40, 25, {240, 175, 400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int resizes = 0;
+        auto resizable = app.CreateForm({"TResizeProbe", "resize", start, true, [](int x, int y) {
+                                             if (x >= 395 && y >= 295) {
+                                                 return HitArea::BottomRight;
+                                             }
+                                             if (x < 3) {
+                                                 return HitArea::Left;
+                                             }
+                                             if (y < 3) {
+                                                 return HitArea::Top;
+                                             }
+                                             return y < 30 ? HitArea::Caption : HitArea::Client;
+                                         }});
+        resizable->events.onResize = [&resizes] { ++resizes; };
+        resizable->Show();
+        GtkWidget* widget = reinterpret_cast<GtkWidget*>(resizable->Handle());
+        ASSERT_TRUE(PumpUntil([widget] {
+            GdkWindow* window = gtk_widget_get_window(widget);
+            return window != nullptr && gdk_window_is_viewable(window);
+        }));
+        resizes = 0;
+        MovePointer(start.left + c.x, start.top + c.y);
+        PumpPending();
+        XTestFakeButtonEvent(XDisplay(), 1, True, CurrentTime);
+        XFlush(XDisplay());
+        PumpPending();
+        for (int step = 1; step <= 4; ++step) {
+            MovePointer(start.left + c.x + c.dx * step / 4, start.top + c.y + c.dy * step / 4);
+            PumpPending();
+        }
+        XTestFakeButtonEvent(XDisplay(), 1, False, CurrentTime);
+        XFlush(XDisplay());
+        EXPECT_TRUE(PumpUntil([&] { return resizable->Bounds() == c.expected; }))
+            << resizable->Bounds().left << "," << resizable->Bounds().top << " "
+            << resizable->Bounds().width << "x" << resizable->Bounds().height;
+        if (c.expected.width != start.width || c.expected.height != start.height) {
+            EXPECT_GT(resizes, 0);
+        }
+        resizable.reset();
+        PumpPending();
+    }
+}
+
 TEST_F(BackendTest, FormsAreFoundByClassPlacedExactlyAndCloseAsTheCoreExpects) {
     auto main = app.CreateForm({"TMainProbe", "main", {120, 80, 320, 240}, true});
     auto other = app.CreateForm({"TOtherProbe", "other", {0, 0, 100, 100}, false});
