@@ -34,7 +34,8 @@ using namespace hxz::platform::win32;
 
 namespace {
 
-// Answers every request with 404 and remembers the paths it was asked for.
+// Answers every request with 404 and remembers the paths it was asked for; a path that begins
+// with "/never" gets no answer at all while the server runs.
 class NotFoundServer {
 public:
     NotFoundServer() {
@@ -97,6 +98,9 @@ private:
                 if (client != INVALID_SOCKET) {
                     closesocket(client);
                 }
+                for (SOCKET held : held_) {
+                    closesocket(held);
+                }
                 return;
             }
             std::string request;
@@ -110,9 +114,15 @@ private:
             }
             const std::size_t start = request.find(' ');
             const std::size_t end = request.find(' ', start + 1);
+            std::string path;
             if (start != std::string::npos && end != std::string::npos) {
+                path = request.substr(start + 1, end - start - 1);
                 std::lock_guard<std::mutex> lock(mutex_);
-                paths_.push_back(request.substr(start + 1, end - start - 1));
+                paths_.push_back(path);
+            }
+            if (path.rfind("/never", 0) == 0) {
+                held_.push_back(client);
+                continue;
             }
             static constexpr char kBody[] = "<html><body>not here</body></html>";
             const std::string response =
@@ -131,6 +141,7 @@ private:
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> paths_;
+    std::vector<SOCKET> held_;  // connections of unanswered requests
     std::thread thread_;
 };
 
@@ -449,6 +460,33 @@ TEST_F(Win32WebBrowserTest, RefreshAfterAFailedLoadAsksForTheAddressAgain) {
     ASSERT_TRUE(PumpUntil([&] { return events_.ErrorFor(url); })) << events_.Dump();
     EXPECT_EQ(events_.errors.front().status, 404);
     EXPECT_EQ(server.TimesAskedFor("/refresh.php"), 2);
+}
+
+// The watchdog counts completed downloads since its own last load: a load that it replaced
+// must not complete one, and every later load still completes its own. (Wine's control
+// completes no halted download at all, replaced or stopped.)
+TEST_F(Win32WebBrowserTest, ALoadReplacedByTheLaunchersOwnEndsQuietlyAndLaterLoadsComplete) {
+    NotFoundServer server;
+    const std::string url = server.Url("/never.php");
+    browser_->Navigate(url);
+    ASSERT_TRUE(PumpUntil([&] {
+        return events_.downloadBegins >= 1 && server.TimesAskedFor("/never.php") == 1;
+    })) << events_.Dump();
+    browser_->Refresh();  // never committed: asks for the address again
+    ASSERT_TRUE(PumpUntil([&] { return server.TimesAskedFor("/never.php") == 2; }))
+        << events_.Dump();
+    PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(events_.downloadCompletes, 0) << events_.Dump();
+    EXPECT_TRUE(events_.errors.empty()) << events_.Dump();
+
+    browser_->Stop();
+    PumpUntil([] { return false; }, 300);
+    const int halted = events_.downloadCompletes;
+    EXPECT_LE(halted, 1) << events_.Dump();
+    const std::string after = server.Url("/after.php");
+    ASSERT_TRUE(NavigateUntilError(after, after)) << events_.Dump();
+    EXPECT_TRUE(PumpUntil([&] { return events_.downloadCompletes == halted + 1; }))
+        << events_.Dump();
 }
 
 TEST_F(Win32WebBrowserTest, ErrorsInHandlersGoToTheApplicationAndTheLoadGoesOn) {

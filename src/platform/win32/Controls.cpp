@@ -105,14 +105,22 @@ LRESULT Win32Label::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
             PaintScope paint(hwnd);
             RECT client{};
             GetClientRect(hwnd, &client);
-            FillRect(paint.Dc(), &client, ParentBrush(hwnd, paint.Dc()));
-            SetBkMode(paint.Dc(), TRANSPARENT);
-            SetTextColor(paint.Dc(), color_);
-            HGDIOBJ old =
-                SelectObject(paint.Dc(), font_ ? font_.Get() : GetStockObject(DEFAULT_GUI_FONT));
-            DrawTextW(paint.Dc(), wideCaption_.c_str(), static_cast<int>(wideCaption_.size()),
-                      &client, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-            SelectObject(paint.Dc(), old);
+            // Drawn off screen first: a new caption never shows the cleared label in between.
+            HDC memory = CreateCompatibleDC(paint.Dc());
+            HBITMAP bitmap = CreateCompatibleBitmap(paint.Dc(), client.right, client.bottom);
+            HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+            FillRect(memory, &client, ParentBrush(hwnd, memory));
+            SetBkMode(memory, TRANSPARENT);
+            SetTextColor(memory, color_);
+            HGDIOBJ oldFont =
+                SelectObject(memory, font_ ? font_.Get() : GetStockObject(DEFAULT_GUI_FONT));
+            DrawTextW(memory, wideCaption_.c_str(), static_cast<int>(wideCaption_.size()), &client,
+                      DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+            SelectObject(memory, oldFont);
+            BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+            SelectObject(memory, oldBitmap);
+            DeleteObject(bitmap);
+            DeleteDC(memory);
             return 0;
         }
         case WM_NCHITTEST:

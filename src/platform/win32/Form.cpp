@@ -299,6 +299,42 @@ LRESULT Win32Form::HitTest(LPARAM lParam) const {
     return HTCLIENT;
 }
 
+// Double buffering as the classic toolkit's forms do it: no separate erase, and the form's own
+// drawing goes to a bitmap first. Child windows (labels, buttons, the browser) paint
+// themselves; WS_CLIPCHILDREN keeps the form off their areas. WS_EX_COMPOSITED is not used:
+// it would buffer the whole tree of windows, the browser control's own painting included,
+// which that control does not follow, and the form may be a colour-keyed layered window.
+void Win32Form::DoubleBufferingChanged() {
+    InvalidateRect(window_.Get(), nullptr, FALSE);
+}
+
+void Win32Form::PaintBuffered(HWND hwnd) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(hwnd, &paint);
+    const RECT& area = paint.rcPaint;
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (dc != nullptr && width > 0 && height > 0) {
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+        if (memory != nullptr && bitmap != nullptr) {
+            HGDIOBJ old = SelectObject(memory, bitmap);
+            const RECT local{0, 0, width, height};
+            FillRect(memory, &local,
+                     background_ ? background_.Get() : GetSysColorBrush(COLOR_BTNFACE));
+            BitBlt(dc, area.left, area.top, width, height, memory, 0, 0, SRCCOPY);
+            SelectObject(memory, old);
+        }
+        if (bitmap != nullptr) {
+            DeleteObject(bitmap);
+        }
+        if (memory != nullptr) {
+            DeleteDC(memory);
+        }
+    }
+    EndPaint(hwnd, &paint);
+}
+
 LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_NCHITTEST:
@@ -378,7 +414,16 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             // Controls paint their background in the form's colour (see-through when keyed).
             return reinterpret_cast<LRESULT>(background_ ? background_.Get()
                                                          : GetSysColorBrush(COLOR_BTNFACE));
+        case WM_PAINT:
+            if (DoubleBuffered()) {
+                PaintBuffered(hwnd);
+                return 0;
+            }
+            break;
         case WM_ERASEBKGND:
+            if (DoubleBuffered()) {
+                return 1;  // WM_PAINT draws the background with the rest, off screen
+            }
             if (background_) {
                 RECT client{};
                 GetClientRect(hwnd, &client);

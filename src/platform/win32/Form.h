@@ -74,8 +74,11 @@ public:
 protected:
     void RunModalLoop(const bool& done) override;
     void WakeModalLoop() override;
+    void DoubleBufferingChanged() override;
 
 private:
+    // The form's own drawing (its colour) into an off-screen bitmap, then to the window.
+    void PaintBuffered(HWND hwnd);
     void MouseDown(int button, LPARAM lParam);
     void SetState(WindowState state);
     LRESULT HitTest(LPARAM lParam) const;

@@ -269,13 +269,21 @@ void Win32WebBrowser::Load(const std::string& url) {
     failed_ = false;
     Bstr address(Widen(url));
     Variant none;
-    ThrowIfFailed(browser_->Navigate(address.Get(), none.Get(), none.Get(), none.Get(), none.Get()),
-                  "Navigate");
+    const std::weak_ptr<char> alive = alive_;
+    quietEnds_ = downloads_;
+    opening_ = true;
+    const HRESULT result =
+        browser_->Navigate(address.Get(), none.Get(), none.Get(), none.Get(), none.Get());
+    if (!alive.expired()) {
+        opening_ = false;
+    }
+    ThrowIfFailed(result, "Navigate");
 }
 
 // The control's own refresh reloads the document it shows: nothing, or an error page; the
 // seam asks for the address again in those cases.
 void Win32WebBrowser::Reload() {
+    quietEnds_ = downloads_;
     ThrowIfFailed(browser_->Refresh(), "Refresh");
 }
 
@@ -426,6 +434,11 @@ LRESULT Win32WebBrowser::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, L
         PlaceControl(client);
         return 0;
     }
+    if (message == WM_ERASEBKGND && DoubleBuffered() && object_) {
+        // The control covers the whole host and paints its own area: clearing it first would
+        // only flash the host's colour between the two.
+        return 1;
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -486,6 +499,10 @@ void Win32WebBrowser::BrowserEvent(DISPID id, DISPPARAMS* params) {
                 }
                 cancelled = cancel;
             });
+            if (!alive.expired() && topLevel && cancelled && opening_) {
+                // The launcher's own load went no further: the one under way goes on.
+                quietEnds_ = 0;
+            }
             // The control's own error pages (res: addresses) stand for the failed address.
             if (!alive.expired() && topLevel && !cancelled && url.rfind("res:", 0) != 0) {
                 address_ = url;
@@ -539,11 +556,21 @@ void Win32WebBrowser::BrowserEvent(DISPID id, DISPPARAMS* params) {
             break;
         }
         case DISPID_DOWNLOADBEGIN:
+            // Replaced downloads not completed by now never will be.
+            downloads_ = downloads_ - quietEnds_ + 1;
+            quietEnds_ = 0;
             if (auto handler = onDownloadBegin) {
                 app_.Dispatch(handler);
             }
             break;
         case DISPID_DOWNLOADCOMPLETE:
+            if (downloads_ > 0) {
+                --downloads_;
+            }
+            if (quietEnds_ > 0) {
+                --quietEnds_;  // a download of a load the launcher replaced
+                break;
+            }
             if (auto handler = onDownloadComplete) {
                 app_.Dispatch(handler);
             }

@@ -81,6 +81,13 @@ private:
     std::string address_;
     bool committed_ = false;
     bool failed_ = false;
+    // Downloads begun and not yet complete, and how many of them a load that the launcher's own
+    // Navigate or Refresh started has replaced. The control completes a halted download before
+    // the next one begins (Wine's never completes it): completions until then end quietly, as
+    // the seam's rule says; the next DownloadBegin closes that window.
+    int downloads_ = 0;
+    int quietEnds_ = 0;
+    bool opening_ = false;  // inside the launcher's own Navigate or Refresh call
     // Tells an event handler whether the browser outlived the launcher's callback.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 
