@@ -57,9 +57,10 @@ int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
     const bool game = argc == 5 && std::string_view(argv[1]) == "--game";
     if (!gtk_init_check(&argc, &argv) || (argc != 3 && !game)) {
-        std::fprintf(stderr,
-                     "usage: bare_webkit URL MARKER_FILE\n"
-                     "       bare_webkit --game FIRST_URL BOOT_URL MARKER_FILE (with an X display)\n");
+        std::fprintf(
+            stderr,
+            "usage: bare_webkit URL MARKER_FILE\n"
+            "       bare_webkit --game FIRST_URL BOOT_URL MARKER_FILE (with an X display)\n");
         return 2;
     }
     const char* url = game ? argv[2] : argv[1];

@@ -8,8 +8,8 @@
 // (the demo game page's gradient #ffe7a3 - #e0b452 - #c48f2c). Neither the boot page, the
 // empty view, the game window's frame nor the login screen show that colour there. Prints
 // "shown N ms" and "boot at HH:MM:SS.mmm" (the wall clock of the boot moment, to set beside
-// the demo platform's request log) and exits 0, or exits 1 after TIMEOUT_MS (default 30000) of either wait. Needs
-// an X display.
+// the demo platform's request log) and exits 0, or exits 1 after TIMEOUT_MS (default 30000) of
+// either wait. Needs an X display.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -34,8 +34,7 @@ bool FileHas(const std::string& file, const std::string& text) {
 }
 
 bool Golden(Display* display, int x, int y) {
-    XImage* image =
-        XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) {
         return false;
     }
