@@ -288,8 +288,9 @@ void SetupLoginHost(httplib::Server& server, Platform& platform, std::string hos
                         kHtml);
     });
 
-    server.Get("/hxz/game.php", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(GamePage(req.get_param_value("zoneid"), req.get_param_value("account")),
+    server.Get("/hxz/game.php", [&platform](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(GamePage(req.get_param_value("zoneid"), req.get_param_value("account"),
+                                 !platform.stillGame),
                         kHtml);
     });
 

@@ -95,6 +95,8 @@ struct Platform {
     bool flashTooOld = false;
     std::string flashVersion;
     std::string flashDetail;
+    // The game page draws its scene once and then stays still (no timer in the page).
+    bool stillGame = false;
     // One line per ad report received; none are written without it.
     std::unique_ptr<RequestLog> reportLog;
 

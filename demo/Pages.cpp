@@ -327,7 +327,7 @@ setTimeout(function () { location.replace(')HTML";
     return page;
 }
 
-std::string GamePage(std::string_view zoneId, std::string_view account) {
+std::string GamePage(std::string_view zoneId, std::string_view account, bool animated) {
     const int zone = ParseZoneId(zoneId);
     const std::string zoneText = zone > 0 ? std::to_string(zone) : std::string();
     std::string page = R"HTML(<!DOCTYPE html>
@@ -396,9 +396,12 @@ function frame() {
     ctx.fillStyle = '#f3d58c'; ctx.font = '700 28px serif'; ctx.textAlign = 'center';
     ctx.fillText('星澜录', w / 2, h * .45 + 10);
     t++;
-    setTimeout(frame, 50);
-}
-frame();
+)HTML";
+    page += animated ? "    setTimeout(frame, 50);\n" : "";
+    page += R"HTML(}
+)HTML";
+    page += animated ? "" : "window.addEventListener('resize', frame);\n";
+    page += R"HTML(frame();
 </script>
 </body></html>
 )HTML";

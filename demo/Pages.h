@@ -30,8 +30,9 @@ std::string_view LoginPageTail(const std::string& page);
 std::string GameBootPage(std::string_view zoneId, std::string_view account);
 
 // The game: a canvas scene with controls that send the launcher's client commands through
-// new-window requests on client_command.html, and a link back to the login page.
-std::string GamePage(std::string_view zoneId, std::string_view account);
+// new-window requests on client_command.html, and a link back to the login page. Without
+// animation the scene is drawn once and the page runs no timer.
+std::string GamePage(std::string_view zoneId, std::string_view account, bool animated = true);
 
 // What a browser that does not take client commands itself shows for one: it closes itself.
 std::string ClientCommandPage();

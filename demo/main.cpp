@@ -3,7 +3,7 @@
 //   demo-platform [--login-port N] [--download-port N] [--bind ADDR] [--log FILE]
 //                 [--report-log FILE]
 //                 [--publish FILE [--version TEXT] [--policy N] [--key PEM]]
-//                 [--old-flash VERSION[,DETAIL]]
+//                 [--old-flash VERSION[,DETAIL]] [--still-game]
 //
 // Port 0 picks a free port. Once both hosts listen, one line goes to stdout:
 //   listening login=127.0.0.1:8072 download=127.0.0.1:8073
@@ -38,6 +38,7 @@ struct Options {
     std::string policy = "0";
     std::string key = HXZ_DEMO_UPDATE_KEY;
     std::optional<std::string> oldFlash;
+    bool stillGame = false;
 };
 
 constexpr const char* kUsage =
@@ -52,7 +53,8 @@ constexpr const char* kUsage =
     "  --policy N         restart policy: 0 ask at exit, 1 ask now, 2 restart (default 0)\n"
     "  --key PEM          private key that signs the published program (default the demo's)\n"
     "  --old-flash V[,D]  the Flash check page finds the player too old and sends the browser\n"
-    "                     to the download with fls_v=V and fls_rv=D (e.g. 11.2.202,WIN 11)\n";
+    "                     to the download with fls_v=V and fls_rv=D (e.g. 11.2.202,WIN 11)\n"
+    "  --still-game       the game page draws its scene once instead of animating it\n";
 
 // The demo serves test pages that hold connections and echo input: never off this machine.
 bool IsLoopback(const std::string& address) {
@@ -82,6 +84,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
         if (arg == "--help" || arg == "-h") {
             help = true;
             return true;
+        }
+        if (arg == "--still-game") {
+            options.stillGame = true;
+            continue;
         }
         if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
             value = arg.substr(eq + 1);
@@ -181,6 +187,7 @@ int main(int argc, char** argv) {
             platform.release =
                 demo::LoadRelease(options.publish, options.key, options.version, options.policy);
         }
+        platform.stillGame = options.stillGame;
         if (options.oldFlash) {
             const std::string& text = *options.oldFlash;
             const std::size_t comma = text.find(',');

@@ -56,7 +56,16 @@ void Tkplgamefrm::CreateControls() {
     smgbtnmax_ = form_->CreateImageButton(ButtonAt(chrome.maxLeft));
     smgbtnhuifu_ = form_->CreateImageButton(ButtonAt(chrome.maxLeft));
     smgbtnclose_ = form_->CreateImageButton(ButtonAt(chrome.closeLeft));
-    wbrwsrwth_game_ = form_->CreateWebBrowser(chrome.browser);
+    // The game page runs in the login page's web process: one engine process less for the
+    // whole game, and no process start between the game boot and the game page. Both views
+    // make the same settings and hide their scroll bars alike, so sharing them changes nothing
+    // the game page sees; silent mode and the context menu stay each view's own.
+    if (launcher_.loginForm) {
+        wbrwsrwth_game_ =
+            form_->CreateWebBrowserSharing(chrome.browser, launcher_.loginForm->wbrwsrwth1());
+    } else {
+        wbrwsrwth_game_ = form_->CreateWebBrowser(chrome.browser);
+    }
 
     if (auto icon = launcher_.platform.resources.Find("gameicon")) {
         titleimage_->SetPicture(platform::ImageButton::Picture::Normal, *icon);

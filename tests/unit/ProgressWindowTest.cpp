@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -141,4 +142,63 @@ TEST_F(ProgressWindow, UpToDateRefreshesTheVersionAndNeverShows) {
     EXPECT_EQ(launcher.ProgramVersion, "1.0.9.0");
     EXPECT_FALSE(window->Form().Visible());
     EXPECT_FALSE(window->tmr1().Enabled());
+}
+
+TEST_F(ProgressWindow, EveryStateChangeShowsOnTheNextPollUntilAFinalState) {
+    Tick();
+    EXPECT_EQ(window->lbl1().Caption(), "正在检查更新");
+    launcher.updateShared.DownloadTotal = 1000;
+    launcher.updateShared.DownloadDone = 10;
+    const std::vector<std::pair<UpdateState, std::string>> road = {
+        {UpdateState::Starting, "正在启动检查更新"},  {UpdateState::Fetching, "正在获取最新版信息"},
+        {UpdateState::Downloading, "正在下载最新版"}, {UpdateState::Downloaded, "最新版下载成功"},
+        {UpdateState::Stored, "最新版更新成功"},
+    };
+    for (const auto& [state, label] : road) {
+        Reach(state);
+        Tick();
+        EXPECT_EQ(window->lbl1().Caption(), label) << update::Code(state);
+        EXPECT_TRUE(window->tmr1().Enabled()) << update::Code(state);
+    }
+    EXPECT_TRUE(window->Form().Visible());
+    launcher.updateShared.StatusText.Set("下载失败");
+    Reach(UpdateState::Failed);
+    Tick();
+    EXPECT_EQ(window->lbl1().Caption(), "下载失败");
+    EXPECT_FALSE(window->Form().Visible());
+}
+
+// Once the worker has reached a final state the poll is over: nothing wakes the launcher for
+// it any more, whatever the worker's fields do afterwards.
+TEST_F(ProgressWindow, NoPollRunsAfterAFinalState) {
+    struct Case {
+        std::int32_t state;
+        bool asks;
+    };
+    window.reset();
+    for (const Case c : {Case{2, false}, Case{6, true}, Case{7, true}, Case{8, false},
+                         Case{-1, false}, Case{-2, false}, Case{-5, false}}) {
+        fp.app.messageBoxAnswers.push_back(platform::MsgResult::Cancel);
+        auto poll = std::make_unique<update::Tcheckupdate>(launcher);
+        poll->tmr1().SetEnabled(true);
+        launcher.updateShared.Started = true;
+        launcher.updateShared.State = static_cast<UpdateState>(c.state);
+        const std::size_t boxes = fp.app.messageBoxes.size();
+        Tick();
+        EXPECT_EQ(fp.app.messageBoxes.size(), boxes + (c.asks ? 1 : 0)) << c.state;
+        EXPECT_FALSE(poll->tmr1().Enabled()) << c.state;
+        EXPECT_EQ(std::count_if(fp.app.timers.begin(), fp.app.timers.end(),
+                                [](const fake::FakeTimer* t) { return t->armed; }),
+                  0)
+            << c.state;
+
+        // A later change of the worker's fields is no longer looked at.
+        const std::string label = poll->lbl1().Caption();
+        Reach(UpdateState::Downloading);
+        fp.app.AdvanceClock(60'000);
+        EXPECT_EQ(poll->lbl1().Caption(), label) << c.state;
+        EXPECT_FALSE(poll->Form().Visible()) << c.state;
+        EXPECT_EQ(fp.app.messageBoxes.size(), boxes + (c.asks ? 1 : 0)) << c.state;
+        fp.app.messageBoxAnswers.clear();
+    }
 }

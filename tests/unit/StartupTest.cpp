@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -180,6 +181,36 @@ TEST_F(StartupTest, NoUpdateMarksTheWorkerUpToDate) {
     EXPECT_FALSE(launcher.start.AutoRun);
     // The animation is switched off in this build, so the normal mode ran.
     EXPECT_EQ(fp.app.createdClasses.size(), 5u);
+}
+
+// With the login page shown, the worker done and the launcher hidden to the tray, no timer of
+// any window is left to wake the process.
+TEST_F(StartupTest, NoTimerWakesTheHiddenLauncherOnceThePageShowsAndTheWorkerIsDone) {
+    const auto armed = [this] {
+        return std::count_if(fp.app.timers.begin(), fp.app.timers.end(),
+                             [](const fake::FakeTimer* t) { return t->armed; });
+    };
+    std::ptrdiff_t armedWhileLoading = -1;
+    std::ptrdiff_t armedWhenHidden = -1;
+    bool hidden = false;
+    fp.app.whileRunning = [&](fake::FakeApplication& app) {
+        armedWhileLoading = armed();  // the load watchdog and the progress poll
+        auto& browser = static_cast<fake::FakeWebBrowser&>(launcher.loginForm->wbrwsrwth1());
+        browser.readyState = 4;
+        browser.onDocumentComplete(browser.LocationUrl(), true);
+        app.AdvanceClock(1000);
+        app.minimized = true;
+        static_cast<fake::FakeTrayIcon&>(launcher.loginForm->trycn1()).onDoubleClick();
+        hidden = !launcher.loginForm->Form().Visible() && !app.MainForm()->Visible();
+        armedWhenHidden = armed();
+        app.MainForm()->Close();
+    };
+    Run({"noupdate=1"});
+    EXPECT_EQ(armedWhileLoading, 2);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(armedWhenHidden, 0);
+    EXPECT_NE(fake::ReadFile(app::FsPath(launcher.log.Path())).find("timer check stop"),
+              std::string::npos);
 }
 
 TEST_F(StartupTest, DebugCopyAsksWhetherToSwitchUpdatingOff) {
