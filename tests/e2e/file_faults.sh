@@ -6,7 +6,8 @@
 # and writes its keys back after the file's lines. Second, in a mount namespace of its own: a
 # read-only temporary folder while the demo platform publishes a new release; the launcher still
 # reaches the login page, fetches the release and its signature, cannot store it, and ends with
-# 0 on SIGTERM with its program file unchanged and nothing swapped. Without the right to mount, the second part is skipped.
+# 0 on SIGTERM with its program file unchanged and nothing swapped. Without the right to mount,
+# the second run is skipped.
 #
 #   file_faults.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (a screenshot goes to OUTPUT_DIR)
 #   file_faults.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
