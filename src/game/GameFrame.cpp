@@ -17,10 +17,8 @@ bool Overlaps(const platform::Rect& a, const platform::Rect& b) {
            b.top < a.top + a.height;
 }
 
-std::optional<int> ReadInt(platform::ProfileFiles& files, const std::string& path,
-                           const char* key) {
-    const auto value =
-        app::ParseInteger(app::TrimBlanks(files.ReadString(path, kParamSection, key, "")));
+std::optional<int> ReadInt(platform::ProfileFile& file, const char* key) {
+    const auto value = app::ParseInteger(app::TrimBlanks(file.ReadString(kParamSection, key, "")));
     if (!value || *value < INT32_MIN || *value > INT32_MAX) {
         return std::nullopt;
     }
@@ -73,16 +71,18 @@ platform::Rect DefaultGeometry(int sw, int sh) {
 }
 
 SavedGeometry ReadSavedGeometry(platform::ProfileFiles& files, const std::string& path) {
-    return {ReadInt(files, path, "gx"), ReadInt(files, path, "gy"), ReadInt(files, path, "gw"),
-            ReadInt(files, path, "gh")};
+    const auto file = files.Open(path);
+    return {ReadInt(*file, "gx"), ReadInt(*file, "gy"), ReadInt(*file, "gw"), ReadInt(*file, "gh")};
 }
 
 void WriteSavedGeometry(platform::ProfileFiles& files, const std::string& path,
                         const platform::Rect& bounds) {
-    files.WriteString(path, kParamSection, "gx", std::to_string(bounds.left));
-    files.WriteString(path, kParamSection, "gy", std::to_string(bounds.top));
-    files.WriteString(path, kParamSection, "gw", std::to_string(bounds.width));
-    files.WriteString(path, kParamSection, "gh", std::to_string(bounds.height));
+    const auto file = files.Open(path);
+    file->WriteString(kParamSection, "gx", std::to_string(bounds.left));
+    file->WriteString(kParamSection, "gy", std::to_string(bounds.top));
+    file->WriteString(kParamSection, "gw", std::to_string(bounds.width));
+    file->WriteString(kParamSection, "gh", std::to_string(bounds.height));
+    file->Save();
 }
 
 platform::Rect ChoosePlacement(int sw, int sh, int workHeight, const SavedGeometry& saved,

@@ -1,9 +1,18 @@
 #include "platform/IniText.h"
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/Ascii.h"
 
@@ -127,7 +136,20 @@ std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::FILE* OpenForWriting(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
+}
+
+// Only a plain file is read: a pipe or a device put in a file's place would block or never end.
 std::string ReadWholeFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(PathOf(path), ec)) {
+        return {};
+    }
     std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) {
         return {};
@@ -137,29 +159,56 @@ std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
-// Written beside the file and moved over it, so a failed write never leaves half a file.
+// A name beside the target that no other writer, in this process or another, picks at the same
+// time: two launchers may save the same file at once.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
+    static std::atomic<unsigned> counter{0};
+    static const unsigned processTag = std::random_device{}();
+    std::filesystem::path temp = target;
+    temp += ".tmp" + std::to_string(processTag) + "_" + std::to_string(++counter);
+    return temp;
+}
+
+// Pushes the file's bytes to the disk before it replaces the earlier file, so that a crash of
+// the machine leaves the old file or the new one, not an empty one.
+bool SyncToDisk(std::FILE* file) {
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+// Written beside the file and moved over it, so a failed write (a full disk, a read-only
+// folder) never leaves half a file and the earlier file stays as it was. The new file keeps
+// the permissions of the one it replaces.
 void ReplaceFile(const std::string& path, const std::string& content) {
     const std::filesystem::path target = PathOf(path);
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw std::runtime_error("cannot write profile file: " + path);
-        }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            throw std::runtime_error("cannot write profile file: " + path);
-        }
+    const std::filesystem::path temp = TemporaryBeside(target);
+    const auto fail = [&] {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw std::runtime_error("cannot write profile file: " + path);
+    };
+    std::FILE* file = OpenForWriting(temp);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write profile file: " + path);
+    }
+    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    written = std::fflush(file) == 0 && written;
+    written = written && SyncToDisk(file);
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        fail();
     }
     std::error_code ec;
+    const std::filesystem::file_status existing = std::filesystem::status(target, ec);
+    if (!ec && std::filesystem::is_regular_file(existing)) {
+        std::filesystem::permissions(temp, existing.permissions(), ec);
+    }
     std::filesystem::rename(temp, target, ec);
     if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw std::runtime_error("cannot write profile file: " + path);
+        fail();
     }
 }
 

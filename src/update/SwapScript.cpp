@@ -48,7 +48,9 @@ std::vector<std::string> ShellLines(bool restart) {
         killByName,
         "echo \"start copy file\" >>\"$1\"",
         "cp -f \"$4\" \"$5.new\" >>\"$1\" 2>&1 && chmod 755 \"$5.new\" >>\"$1\" 2>&1 && copied=1",
-        "[ -n \"$copied\" ] && mv -f \"$5.new\" \"$5\" >>\"$1\" 2>&1",
+        // A copy cut short (a full disk) leaves no part of itself behind.
+        "if [ -n \"$copied\" ]; then mv -f \"$5.new\" \"$5\"; else rm -f \"$5.new\"; fi >>\"$1\" "
+        "2>&1",
         "echo \"end copy file\" >>\"$1\"",
     };
     if (restart) {

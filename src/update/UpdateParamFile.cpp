@@ -1,5 +1,7 @@
 #include "update/UpdateParamFile.h"
 
+#include <memory>
+
 #include "app/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
@@ -9,9 +11,15 @@ namespace hxz::update {
 
 UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& path) {
     UpdateParams params;
+    std::unique_ptr<platform::ProfileFile> file;
+    try {
+        file = files.Open(path);
+    } catch (...) {
+        return params;
+    }
     const auto Read = [&](const char* key) {
         try {
-            return files.ReadString(path, kParamSection, key, "");
+            return file->ReadString(kParamSection, key, "");
         } catch (...) {
             return std::string();
         }
@@ -27,12 +35,14 @@ UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& 
 
 void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
                        const UpdateParams& params) {
-    files.WriteString(path, kParamSection, "forcecopy", std::to_string(params.forcecopy));
-    files.WriteString(path, kParamSection, "lastver", params.lastver);
-    files.WriteString(path, kParamSection, "lastmd5", params.lastmd5);
-    files.WriteString(path, kParamSection, "lastsrcpath", params.lastsrcpath);
-    files.WriteString(path, kParamSection, "lastupdatetmp", params.lastupdatetmp);
-    files.WriteString(path, kParamSection, "lastsig", params.lastsig);
+    const auto file = files.Open(path);
+    file->WriteString(kParamSection, "forcecopy", std::to_string(params.forcecopy));
+    file->WriteString(kParamSection, "lastver", params.lastver);
+    file->WriteString(kParamSection, "lastmd5", params.lastmd5);
+    file->WriteString(kParamSection, "lastsrcpath", params.lastsrcpath);
+    file->WriteString(kParamSection, "lastupdatetmp", params.lastupdatetmp);
+    file->WriteString(kParamSection, "lastsig", params.lastsig);
+    file->Save();
 }
 
 void initloaclparam(app::Launcher& launcher) {

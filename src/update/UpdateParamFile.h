@@ -24,7 +24,7 @@ void initloaclparam(app::Launcher& launcher);
 UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& path);
 
 // Writes forcecopy, lastver, lastmd5, lastsrcpath, lastupdatetmp and lastsig, in this order,
-// each key on its own. Throws when a key cannot be written.
+// in one save of the file. Throws when the file cannot be written.
 void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
                        const UpdateParams& params);
 

@@ -154,6 +154,43 @@ TEST_F(SystemContract, FailedWriteThrowsAndLeavesNothingBehind) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "taken"));
 }
 
+// A temporary folder that the user's settings name but that does not exist is handed out as it
+// is: the launcher's files in it are then lost one by one, and start-up goes on.
+TEST_F(SystemContract, AMissingTemporaryFolderIsHandedOutAsItIs) {
+    const std::string missing = PathOf("gone");
+#ifdef _WIN32
+    const auto Set = [](const wchar_t* name, const std::string& value) {
+        const std::wstring wide(value.begin(), value.end());
+        SetEnvironmentVariableW(name, value.empty() ? nullptr : wide.c_str());
+    };
+    wchar_t tmp[MAX_PATH] = {};
+    wchar_t temp[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH);
+    GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
+    Set(L"TMP", missing);
+    Set(L"TEMP", missing);
+    std::string folder;
+    EXPECT_NO_THROW(folder = sys_.TempFolder());
+    SetEnvironmentVariableW(L"TMP", tmp[0] != 0 ? tmp : nullptr);
+    SetEnvironmentVariableW(L"TEMP", temp[0] != 0 ? temp : nullptr);
+    EXPECT_EQ(folder, missing + "\\");
+#else
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("TMPDIR", missing.c_str(), 1);
+    std::string folder;
+    EXPECT_NO_THROW(folder = sys_.TempFolder());
+    if (before != nullptr) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(folder, missing + "/");
+#endif
+    EXPECT_THROW(sys_.WriteTextFile(folder + "script", "x"), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
+}
+
 TEST_F(SystemContract, FileOperationsReplaceTargetsAndReportFailure) {
     const std::string a = PathOf("a.txt");
     const std::string b = PathOf("b.txt");

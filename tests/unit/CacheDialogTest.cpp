@@ -357,3 +357,15 @@ TEST_F(CacheDialog, AnAnswerAfterTheDialogIsGoneIsDropped) {
     fp.app.RunPosted();
     EXPECT_TRUE(Scripts().empty());
 }
+
+TEST_F(CacheDialog, AMissingTemporaryFolderStopsOnlyTheScript) {
+    fp.sys.tempFolder = tmp.Folder() + "missing/";
+    Clean();
+    EXPECT_EQ(Memo(), kFlashLine + "\n" + kDnsLine + "\n");
+    EXPECT_TRUE(fp.sys.Starts().empty());
+    // The failure reaches the application's handler (here the standard box: none is installed).
+    ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
+    EXPECT_NE(fp.app.messageBoxes[0].text.find("missing"), std::string::npos);
+    Type("YES");
+    EXPECT_TRUE(Button().enabled);
+}

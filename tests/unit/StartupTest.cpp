@@ -322,3 +322,19 @@ TEST_F(StartupTest, RightClicksPassWhileNoLoginBrowserExists) {
     EXPECT_FALSE(
         app::SuppressRightClickHook(withoutLoginWindow, {.kind = kRightDown, .target = browser}));
 }
+
+TEST_F(StartupTest, AMissingTemporaryFolderLosesTheFilesAndStartsAllTheSame) {
+    fp.sys.tempFolder = tmp.Folder() + "missing/";
+    bool looped = false;
+    fp.app.whileRunning = [&](fake::FakeApplication& app) {
+        looped = true;
+        app.MainForm()->Close();
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(looped);
+    EXPECT_EQ(fp.app.createdClasses.size(), 5u);
+    EXPECT_EQ(launcher.updateParams.forcecopy, 0);
+    EXPECT_EQ(launcher.ProgramVersion, "1.0.8.0");
+    EXPECT_EQ(launcher.start.ExitStepsRun, 1);
+    EXPECT_FALSE(std::filesystem::exists(tmp.Path() / "missing"));
+}

@@ -176,8 +176,10 @@ std::string LinuxSystem::TempFolder() {
         // the swap script) live in a folder only this user can enter.
         const uid_t user = getuid();
         folder = "/tmp/hxzlogin-" + std::to_string(user);
+        // A folder that cannot be made (a read-only or full /tmp) is handed out all the same:
+        // it does not exist, so every file step in it fails as in a missing temporary folder.
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw std::runtime_error("cannot create " + folder + ": " + std::strerror(errno));
+            return folder + '/';
         }
         struct stat facts {};
         if (lstat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != user ||

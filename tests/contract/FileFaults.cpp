@@ -1,0 +1,360 @@
+// The launcher's files under real faults: a full disk (a small tmpfs), read-only folders (bind
+// mounts) and a read-only /tmp. Each test runs again in a mount namespace of its own, so its
+// mounts vanish with it; where the system refuses the namespace or the mounts, it is skipped.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/BuildProfile.h"
+#include "app/Launcher.h"
+#include "app/Log.h"
+#include "config/LauncherSettings.h"
+#include "platform/IniText.h"
+#include "platform/gtk/System.h"
+#include "update/SwapScript.h"
+#include "update/TThreadUpdateSelf.h"
+#include "update/UpdateParamFile.h"
+
+using namespace hxz;
+
+namespace {
+
+constexpr char kInsideVariable[] = "HXZ_FAULTS_IN_NAMESPACE";
+
+enum class Side { Inside, Passed, Failed, Refused };
+
+// Runs the current test again, alone, inside `unshare -m`; the caller learns which side it is on.
+Side RerunInOwnMountNamespace() {
+    if (std::getenv(kInsideVariable) != nullptr) {
+        return Side::Inside;
+    }
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0) {
+        return Side::Refused;
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = std::string("env ") + kInsideVariable + "=1 unshare -m '" + self +
+                                "' --gtest_brief=1 --gtest_filter=" + info->test_suite_name() +
+                                "." + info->name();
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Side::Passed : Side::Failed;
+}
+
+#define HXZ_IN_OWN_MOUNT_NAMESPACE()                                                           \
+    switch (RerunInOwnMountNamespace()) {                                                      \
+        case Side::Inside:                                                                     \
+            break;                                                                             \
+        case Side::Passed:                                                                     \
+            return;                                                                            \
+        case Side::Failed:                                                                     \
+            FAIL() << "the test failed inside its mount namespace (its output is above)";      \
+        case Side::Refused:                                                                    \
+            GTEST_SKIP() << "this machine refuses a mount namespace (unshare -m): not tested"; \
+    }
+
+// Mounts a tmpfs of 64 KiB on the folder; false when the system refuses.
+bool MountSmallDisk(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    return mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+}
+
+// Makes the folder read-only in place (a read-only bind mount of itself), for root too.
+bool MakeReadOnly(const std::filesystem::path& folder) {
+    return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// Removes every mount stacked on the folder.
+void UnmountAll(const std::filesystem::path& folder) {
+    while (umount2(folder.c_str(), MNT_DETACH) == 0) {
+    }
+}
+
+// Writes a filler file until the disk is full.
+void FillDisk(const std::filesystem::path& folder) {
+    const std::string filler = (folder / "filler").string();
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(1024, 'f');
+    for (;;) {
+        const ssize_t n = write(fd, block.data(), block.size());
+        if (n <= 0) {
+            ASSERT_EQ(errno, ENOSPC);
+            break;
+        }
+    }
+    close(fd);
+}
+
+void Put(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Names in the folder other than the filler.
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename() != "filler") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FileFaults : public ::testing::Test {
+protected:
+    void SetUp() override { fake::ResetProcessState(fp.sys); }
+    // The mounts go before the test's folder is removed.
+    void TearDown() override {
+        for (const char* mounted : {"disk", "prog"}) {
+            UnmountAll(tmp.Path() / mounted);
+        }
+    }
+
+    // A full disk at folder "disk" holding the given files; skips when mounting is refused.
+    std::filesystem::path FullDiskWith(
+        const std::vector<std::pair<std::string, std::string>>& files) {
+        const std::filesystem::path disk = tmp.Path() / "disk";
+        if (!MountSmallDisk(disk)) {
+            return {};
+        }
+        for (const auto& [name, bytes] : files) {
+            Put(disk / name, bytes);
+        }
+        FillDisk(disk);
+        return disk;
+    }
+
+    fake::TempDir tmp;
+    fake::FakePlatform fp;
+    platform::gtk::LinuxSystem linux_;
+};
+
+}  // namespace
+
+TEST_F(FileFaults, FullDiskLeavesEveryWrittenFileAsItWas) {
+    HXZ_IN_OWN_MOUNT_NAMESPACE();
+    const std::string good = "[setup]\r\npmver=1\r\n";
+    const auto disk = FullDiskWith({{"script.sh", "echo old\n"}, {"settings.ini", good}});
+    if (disk.empty()) {
+        GTEST_SKIP() << "mounting a tmpfs is refused: not tested";
+    }
+    // The Linux system's whole-file writes (scripts, page sources, downloads, links).
+    EXPECT_THROW(linux_.WriteTextFile((disk / "script.sh").string(), "echo new and longer\n"),
+                 std::runtime_error);
+    EXPECT_THROW(linux_.WriteBinaryFile((disk / "download.tmp").string(), std::string(8192, 'x')),
+                 std::runtime_error);
+    EXPECT_FALSE(linux_.CopyFileTo((disk / "settings.ini").string(), (disk / "copy.ini").string()));
+    // The Linux profile files.
+    platform::PortableProfileFiles profiles;
+    EXPECT_THROW(profiles.WriteString((disk / "settings.ini").string(), "setup", "pm", "x"),
+                 std::runtime_error);
+    const auto file = profiles.Open((disk / "settings.ini").string());
+    file->WriteString("setup", "pmver", std::string(4096, '2'));
+    EXPECT_THROW(file->Save(), std::runtime_error);
+
+    EXPECT_EQ(fake::ReadFile(disk / "script.sh"), "echo old\n");
+    EXPECT_EQ(fake::ReadFile(disk / "settings.ini"), good);
+    EXPECT_EQ(Entries(disk), (std::vector<std::string>{"script.sh", "settings.ini"}));
+}
+
+TEST_F(FileFaults, FullDiskKeepsTheSettingsFileAndStartUpGoesOn) {
+    HXZ_IN_OWN_MOUNT_NAMESPACE();
+    // Written by another build: this build's login page wins and would be written back.
+    const std::string stored = "[setup]\r\npmver=1999\r\npm=http://other.example/\r\npmid=55\r\n";
+    const auto disk = FullDiskWith({{"6072_pm_config.ini", stored}});
+    if (disk.empty()) {
+        GTEST_SKIP() << "mounting a tmpfs is refused: not tested";
+    }
+    app::FinaliseBuildProfile();
+    app::Launcher launcher{fp.platform};
+    launcher.values = app::RunTimeValues::From(app::Profile());
+    launcher.DataFolder = disk.string() + "/";
+    launcher.values.UseDataFolder = true;
+    const std::string buildPage = launcher.values.LoginPageUrl;
+    config::SettingsState state;
+    config::LoadLauncherSettings(launcher, state);
+
+    EXPECT_EQ(launcher.values.LoginPageUrl, buildPage);
+    EXPECT_EQ(launcher.values.PromoterId,
+              app::Profile().PromoterId.empty() ? "55" : app::Profile().PromoterId);
+    EXPECT_EQ(fake::ReadFile(disk / "6072_pm_config.ini"), stored);
+    EXPECT_EQ(Entries(disk), (std::vector<std::string>{"6072_pm_config.ini"}));
+}
+
+TEST_F(FileFaults, FullDiskFailsTheUpdateRunAndKeepsTheParameterFile) {
+    HXZ_IN_OWN_MOUNT_NAMESPACE();
+    const std::string params =
+        "[setup]\r\nforcecopy=0\r\nlastver=1.0.8.0\r\nlastmd5=00000000\r\n"
+        "[param]\r\ngx=10\r\ngy=20\r\ngw=800\r\ngh=600\r\n";
+    const auto disk = FullDiskWith({{"param.ini", params}});
+    if (disk.empty()) {
+        GTEST_SKIP() << "mounting a tmpfs is refused: not tested";
+    }
+    const std::string program(32768, 'n');
+    const std::string checksum =
+        app::ChecksumText(*app::Crc32OfBuffer(program.data(), program.size()));
+    fp.http.Serve("http://127.0.0.1:8073/v", "1.0.9.0|" + checksum + "|2|http://127.0.0.1:8073/p");
+    fp.http.Serve("http://127.0.0.1:8073/p", program);
+    fp.http.Serve("http://127.0.0.1:8073/p.sig", "signed");
+    app::DiagnosticLog log{linux_};
+    log.SetPath(tmp.Folder() + "log.txt");
+    update::UpdateShared shared;
+    update::WorkerSetup setup;
+    setup.versionUrl = "http://127.0.0.1:8073/v";
+    setup.tempPath = (disk / "aa_4242.hxz_6072.zelkor.tmp").string();
+    setup.programPath = tmp.Folder() + "hxzlogin";
+    setup.paramPath = (disk / "param.ini").string();
+    setup.http = &fp.http;
+    setup.profiles = &fp.profiles;
+    setup.sys = &linux_;
+    setup.log = &log;
+    setup.verify = [](std::string_view, std::string_view signature) {
+        return signature == "signed";
+    };
+    int restarts = 0;
+    setup.restartNow = [&restarts] { ++restarts; };
+    setup.pause = [](std::uint32_t, std::stop_token) {};
+    Put(setup.programPath, "old program");
+    update::TThreadUpdateSelf(shared, std::move(setup)).Execute();
+
+    EXPECT_EQ(shared.State, update::UpdateState::Finished);
+    EXPECT_EQ(shared.StatusText.Get().rfind("版本检查异常:", 0), 0u) << shared.StatusText.Get();
+    EXPECT_FALSE(shared.CopyPending);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(fake::ReadFile(disk / "param.ini"), params);
+    EXPECT_EQ(Entries(disk), (std::vector<std::string>{"param.ini"}));
+    EXPECT_NE(fake::ReadFile(tmp.Path() / "log.txt").find("版本更新结果:-1:版本检查异常:"),
+              std::string::npos);
+    // The game window's saved geometry cannot be written either; what was saved stays.
+    EXPECT_THROW(update::WriteUpdateParams(fp.profiles, (disk / "param.ini").string(), {}),
+                 std::runtime_error);
+    EXPECT_EQ(fake::ReadFile(disk / "param.ini"), params);
+}
+
+TEST_F(FileFaults, FullDiskStopsTheSwapBeforeItEndsTheLauncher) {
+    HXZ_IN_OWN_MOUNT_NAMESPACE();
+    const auto disk = FullDiskWith({{"aa_hxz_6072_update_zelkor_self.sh", "earlier script\n"}});
+    if (disk.empty()) {
+        GTEST_SKIP() << "mounting a tmpfs is refused: not tested";
+    }
+    fp.sys.tempFolder = disk.string() + "/";
+    app::Launcher launcher{fp.platform};
+    launcher.log.SetPath(tmp.Folder() + "log.txt");
+    launcher.start.BuildTag = "hxz_6072";
+    launcher.start.UpdateMode = 1;
+    launcher.updateShared.CopyPending = true;
+    // FakeSystem ends the process by throwing: the launcher must go on instead.
+    EXPECT_NO_THROW(update::RestartNow(launcher));
+
+    ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
+    EXPECT_NE(fp.app.messageBoxes[0].text.find("cannot write"), std::string::npos);
+    EXPECT_TRUE(fp.sys.Starts().empty());
+    EXPECT_FALSE(launcher.updateShared.CopyPending);
+    EXPECT_EQ(fake::ReadFile(disk / "aa_hxz_6072_update_zelkor_self.sh"), "earlier script\n");
+    EXPECT_EQ(Entries(disk), (std::vector<std::string>{"aa_hxz_6072_update_zelkor_self.sh"}));
+}
+
+TEST_F(FileFaults, ReadOnlyTmpStillGivesATemporaryFolder) {
+    HXZ_IN_OWN_MOUNT_NAMESPACE();
+    if (mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, "size=64k") != 0) {
+        GTEST_SKIP() << "mounting a read-only /tmp is refused: not tested";
+    }
+    unsetenv("TMPDIR");
+    std::string folder;
+    EXPECT_NO_THROW(folder = linux_.TempFolder());
+    EXPECT_EQ(folder, "/tmp/hxzlogin-" + std::to_string(getuid()) + "/");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_THROW(linux_.WriteTextFile(folder + "script.sh", "echo\n"), std::runtime_error);
+    // The test's own folder lies below the mount.
+    umount2("/tmp", MNT_DETACH);
+}
+
+TEST_F(FileFaults, SwapIntoAReadOnlyOrFullProgramFolderRestartsTheOldProgram) {
+    HXZ_IN_OWN_MOUNT_NAMESPACE();
+    const std::filesystem::path temp = tmp.Path() / "temp";
+    std::filesystem::create_directories(temp);
+    const std::filesystem::path script = temp / "swap.sh";
+    std::string text;
+    for (const std::string& line : update::ScriptLines(update::ScriptKind::Shell, true)) {
+        text += line + "\n";
+    }
+    Put(script, text);
+    // The old program tells the test through a pipe that it was started.
+    const std::filesystem::path started = tmp.Path() / "started";
+    ASSERT_EQ(mkfifo(started.c_str(), 0600), 0);
+    const std::string oldProgram = "#!/bin/sh\necho old >'" + started.string() + "'\n";
+    const std::filesystem::path prog = tmp.Path() / "prog";
+
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "full");
+        UnmountAll(prog);
+        std::filesystem::remove_all(prog);
+        if (!MountSmallDisk(prog)) {
+            GTEST_SKIP() << "mounting a tmpfs is refused: not tested";
+        }
+        const std::filesystem::path program = prog / "hxz-fault-launcher";
+        Put(program, oldProgram);
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        if (readOnly && !MakeReadOnly(prog)) {
+            GTEST_SKIP() << "a read-only bind mount is refused: not tested";
+        }
+        if (!readOnly) {
+            FillDisk(prog);
+        }
+        const std::filesystem::path download = temp / "aa_4242.hxz_6072.zelkor.tmp";
+        Put(download, "#!/bin/sh\necho new >'" + started.string() + "'\n" + std::string(8192, '#'));
+        const std::filesystem::path log = temp / "log.txt";
+        std::filesystem::remove(log);
+        // The launcher the script ends: a child that waits to be killed.
+        const pid_t launcher = fork();
+        ASSERT_GE(launcher, 0);
+        if (launcher == 0) {
+            pause();
+            _exit(0);
+        }
+        const int readEnd = open(started.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(readEnd, 0);
+        std::string command = "/bin/sh '" + script.string() + "'";
+        for (const std::string& argument :
+             {log.string(), std::to_string(launcher), program.filename().string(),
+              download.string(), program.string(), temp.string() + "/", std::string("hxz_6072")}) {
+            command += " '" + argument + "'";
+        }
+        EXPECT_EQ(std::system(command.c_str()), 0);
+
+        int status = 0;
+        ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        pollfd ready{readEnd, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 20000), 1) << "the old program was not started again";
+        char said[16] = {};
+        const ssize_t length = read(readEnd, said, sizeof said);
+        close(readEnd);
+        EXPECT_EQ(std::string(said, length > 0 ? static_cast<std::size_t>(length) : 0), "old\n");
+        EXPECT_EQ(fake::ReadFile(program), oldProgram);
+        EXPECT_EQ(Entries(prog), (std::vector<std::string>{"hxz-fault-launcher"}));
+        EXPECT_FALSE(std::filesystem::exists(download));
+        EXPECT_NE(fake::ReadFile(log).find(readOnly ? "Read-only file system"
+                                                    : "No space left on device"),
+                  std::string::npos)
+            << fake::ReadFile(log);
+    }
+}

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The launcher on files it did not write and folders it cannot write, under Xvfb against the
+# demo platform on 127.0.0.1:8072/8073.
+#
+# First: a settings file of 10 MB of random bytes; the launcher reaches this build's login page
+# and writes its keys back after the file's lines. Second, in a mount namespace of its own: a
+# read-only temporary folder while the demo platform publishes a new release; the launcher still
+# reaches the login page, fetches the release and its signature, cannot store it, and ends with
+# 0 on SIGTERM with its program file unchanged and nothing swapped. Without the right to mount,
+# the second run is skipped.
+#
+#   file_faults.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (a screenshot goes to OUTPUT_DIR)
+#   file_faults.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
+set -euo pipefail
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+if [[ "${1:-}" != "--inside" ]]; then
+    launcher=$(realpath "${1:?launcher path}")
+    demo=$(realpath "${2:?demo platform path}")
+    out=${3:-}
+    for tool in xvfb-run curl import convert; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
+    done
+    for port in 8072 8073; do
+        port_taken "$port" && fail "port $port is taken (the demo profile's hosts live there)"
+    done
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    [[ -n "$out" ]] || out="$work/out"
+    mkdir -p "$out"
+    export WEBKIT_DISABLE_DMABUF_RENDERER=1
+    export ASAN_OPTIONS=detect_leaks=1
+    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
+    unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
+    # The mounts of the second part stay inside this namespace.
+    namespace=()
+    if unshare -m true 2>/dev/null; then
+        namespace=(env HXZ_OWN_MOUNT_NAMESPACE=1 unshare -m)
+    fi
+    "${namespace[@]}" xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$work" \
+        "$(realpath "$out")"
+    exit $?
+fi
+
+launcher=$2
+demo=$3
+work=$4
+out=$5
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    umount "$work/ro/tmp" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Bounded polls of about $POLL_LIMIT tenths of a second (default 30 s); a poll gives up at once
+# when the process it watches has ended.
+poll_while() {
+    local pid=$1 limit=${POLL_LIMIT:-300} i
+    shift
+    for ((i = 0; i < limit; i++)); do
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+count_of() { curl -s "http://127.0.0.1:8072/hxz/login/count" | awk -v p="$1" '$1 == p { print $2 }'; }
+has_count() { [[ $(count_of "$1") -ge $2 ]]; }
+page_shown() {
+    [[ -f "$1" ]] && awk 'index($0, "DownloadOk(show_web)") { s = 1 }
+        s && / web window size:/ { f = 1 } END { exit !f }' "$1"
+}
+
+# Starts the launcher from a program folder of its own; sets $started.
+start_launcher() {
+    local name=$1
+    shift
+    mkdir -p "$work/$name"/{prog,tmp,data,home,cwd}
+    cp "$launcher" "$work/$name/prog/hxz-e2e-faults"
+    (
+        cd "$work/$name/cwd"
+        export TMPDIR="$work/$name/tmp" XDG_DATA_HOME="$work/$name/data" HOME="$work/$name/home"
+        exec "$work/$name/prog/hxz-e2e-faults" "$@" >"$work/$name/out" 2>"$work/$name/err"
+    ) &
+    started=$!
+    pids+=("$started")
+}
+stop_launcher() {
+    local pid=$1 name=$2 status=0
+    kill -TERM "$pid"
+    wait "$pid" || status=$?
+    [[ $status -eq 0 ]] || fail "$name: exit status $status on SIGTERM (stderr: $(cat "$work/$name/err"))"
+    [[ ! -s "$work/$name/err" ]] || fail "$name wrote to stderr: $(cat "$work/$name/err")"
+}
+
+cp "$launcher" "$work/release"
+printf '\nrelease\n' >>"$work/release"
+"$demo" --publish "$work/release" --version 1.0.9.0 --policy 0 --log "$work/requests.log" \
+    >"$work/demo.out" 2>"$work/demo.err" &
+demo_pid=$!
+pids+=("$demo_pid")
+poll_while "$demo_pid" grep -q "^listening" "$work/demo.out" ||
+    fail "the demo platform did not start: $(cat "$work/demo.err")"
+
+# --- A settings file of random bytes.
+name=corrupt
+settings="$work/$name/data/vrtqgame/hxz/6072_pm_config.ini"
+mkdir -p "$(dirname "$settings")"
+head -c 10485760 /dev/urandom >"$settings"
+start_launcher "$name" noupdate=1
+log="$work/$name/tmp/aa_updateself_6072hxz_log.txt"
+poll_while "$started" page_shown "$log" ||
+    fail "corrupt settings: the login page was never shown (log: $(cat "$log" 2>/dev/null); stderr: $(cat "$work/$name/err"))"
+# The screenshot, once the page has painted something at the middle of its place.
+page_painted() {
+    import -window root "$out/corrupt-settings.png" 2>/dev/null &&
+        (($(convert "$out/corrupt-settings.png" -format "%[fx:int(255*(r+g+b)/3)]" \
+            -crop "1x1+683+400" info:) < 250))
+}
+poll_while "$started" page_painted || fail "corrupt settings: the page was never painted"
+grep -qF "LoginWeb:127.0.0.1:8072/hxz/login/index.php" "$log" ||
+    fail "corrupt settings: not this build's login page: $(grep LoginWeb "$log")"
+# The file's lines are kept (each now ended by CR LF), so nothing of it is lost.
+(($(stat -c %s "$settings") >= 10485760)) || fail "corrupt settings: the file lost bytes"
+tail -c 1000 "$settings" | tr -d '\r' | grep -aq '^pmver=2014090261653$' ||
+    fail "corrupt settings: the keys were not written back"
+stop_launcher "$started" "$name"
+echo "corrupt settings file: passed"
+
+# --- A read-only temporary folder.
+name=ro
+mkdir -p "$work/$name/tmp"
+if [[ -z "${HXZ_OWN_MOUNT_NAMESPACE:-}" ]] || ! mount --bind "$work/$name/tmp" "$work/$name/tmp" 2>/dev/null ||
+    ! mount -o remount,bind,ro "$work/$name/tmp" 2>/dev/null; then
+    echo "SKIP: read-only temporary folder: this machine refuses the mounts"
+    exit 0
+fi
+curl -s "http://127.0.0.1:8072/hxz/login/count?reset=1" >/dev/null
+start_launcher "$name"
+poll_while "$started" has_count /hxz/login/index.php 1 ||
+    fail "read-only temporary folder: the login page was never asked for (stderr: $(cat "$work/$name/err"))"
+# The signature comes last before the store; the launcher then ends with the worker's run. The
+# worker runs at the lowest priority and reads the whole program first: it gets two minutes.
+POLL_LIMIT=1200 poll_while "$started" grep -q "hxzlogin-release.sig" "$work/requests.log" ||
+    fail "read-only temporary folder: the release was never fetched: $(cat "$work/requests.log")"
+[[ -z $(ls -A "$work/$name/tmp") ]] || fail "read-only temporary folder: files appeared"
+cmp -s "$launcher" "$work/$name/prog/hxz-e2e-faults" || fail "read-only temporary folder: the program changed"
+stop_launcher "$started" "$name"
+echo "read-only temporary folder: passed"
