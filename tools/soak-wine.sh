@@ -8,10 +8,14 @@
 # waits until its log shows the login page's load armed (every window exists by then), asks it
 # to close the way the system does (taskkill without /F sends its windows WM_CLOSE), and waits
 # for it to end. Every cycle must end with exit code 0 within 20 s, and no process of the
-# program may be left behind. Prints a row per 20 cycles and a verdict; exit 0 on pass.
+# program may be left behind. Prints a row per 20 cycles and a verdict; exit 0 on pass. A file
+# named stop in the run folder ends the run after the cycle under way.
 #
-# Uses the Wine prefix in $WINEPREFIX (default: the worktree's build/wineprefix) and the Linux
-# release build's demo platform (built when missing). Needs wine, xvfb-run.
+# Uses the Wine prefix in $WINEPREFIX, by default build/soak-wineprefix (a copy of the tests'
+# build/wineprefix, made on first use), in which the program's windows are left unmanaged:
+# without a window manager Wine waits 2 s on every hide of a managed window. The prefix's Wine
+# server is kept running between cycles. Uses the Linux release build's demo platform (built
+# when missing). Needs wine, xvfb-run.
 set -euo pipefail
 
 fail() {
@@ -52,7 +56,16 @@ for port in 8072 8073; do
 done
 
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
+if [[ -z "${WINEPREFIX:-}" ]]; then
+    export WINEPREFIX="$root/build/soak-wineprefix"
+    if [[ ! -d "$WINEPREFIX/drive_c" ]]; then
+        if [[ -d "$root/build/wineprefix/drive_c" ]]; then
+            cp -a "$root/build/wineprefix" "$WINEPREFIX"
+        else
+            wineboot --init >/dev/null 2>&1 || fail "cannot make a Wine prefix at $WINEPREFIX"
+        fi
+    fi
+fi
 [[ -d "$WINEPREFIX/drive_c" ]] || fail "no Wine prefix at $WINEPREFIX"
 [[ -n "$out" ]] || out="$root/build/soak/$(date +%Y%m%d-%H%M%S)-wine"
 mkdir -p "$out/prog"
@@ -77,6 +90,10 @@ grep -q "^listening" "$out/demo.out" || fail "the demo platform did not start: $
 
 # A session an earlier program left behind binds the prefix to another display: wait it out.
 timeout 10 wineserver -w 2>/dev/null || true
+# The server stays up between cycles (and ends 30 s after the last program).
+wineserver -p30 || fail "cannot start the prefix's Wine server"
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+    fail "cannot set the prefix's windows unmanaged"
 rm -f "$log"
 
 armed() { [[ -f "$log" ]] && (($(tr -d '\r' <"$log" | grep -c "timer check start") >= $1)); }
@@ -90,7 +107,12 @@ max_quit=0
 row_start=0
 row_quit=0
 row_n=0
+done_cycles=0
 for ((i = 1; i <= cycles; i++)); do
+    if [[ -e "$out/stop" ]]; then
+        echo "stopped early: $out/stop exists"
+        break
+    fi
     t0=$(date +%s%N)
     (cd "$out/prog" && exec wine "$out/prog/$name" noupdate=1 >>"$out/wine.out" 2>&1) &
     pid=$!
@@ -135,6 +157,7 @@ for ((i = 1; i <= cycles; i++)); do
     row_start=$((row_start + start_ms))
     row_quit=$((row_quit + quit_ms))
     row_n=$((row_n + 1))
+    done_cycles=$i
     if ((i % 20 == 0 || i == cycles)); then
         printf '%7d %9d %12d %12d %10d\n' "$i" "$failures" "$((row_start / row_n))" \
             "$((row_quit / row_n))" "$max_quit"
@@ -143,9 +166,13 @@ for ((i = 1; i <= cycles; i++)); do
         row_n=0
     fi
 done
+((row_n == 0)) || printf '%7d %9d %12d %12d %10d\n' "$done_cycles" "$failures" \
+    "$((row_start / row_n))" "$((row_quit / row_n))" "$max_quit"
 echo
-echo "$cycles cycles: $failures failures; mean start to armed load $((sum_start / cycles)) ms," \
-    "mean quit $((sum_quit / cycles)) ms, longest quit $max_quit ms (taskkill's own start included)"
+((done_cycles > 0)) || fail "no cycle ran"
+echo "$done_cycles of $cycles cycles: $failures failures; mean start to armed load" \
+    "$((sum_start / done_cycles)) ms, mean quit $((sum_quit / done_cycles)) ms, longest quit" \
+    "$max_quit ms (taskkill's own start included)"
 echo "Run folder: $out"
 if ((failures == 0)); then
     echo "soak-wine: PASS"

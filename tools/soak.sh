@@ -162,7 +162,7 @@ unexpected_lines() {
     local args=(-e "^$" -e "^=+$" -e "^config ini:" -e "^check has dir:" -e "^back web window size:")
     local pattern
     for pattern in "$@"; do args+=(-e "$pattern"); done
-    cut -c21- "$log" | grep -Ev "${args[@]}" | sort | uniq -c | sort -rn | head -20 || true
+    cut -c21- "$log" | tr -d '\r' | grep -Ev "${args[@]}" | sort | uniq -c | sort -rn | head -20 || true
 }
 
 start_launcher() {
@@ -221,7 +221,7 @@ run_stall() {
     rest=$(unexpected_lines "$log" "^(call )?LoginWeb:" "^timer check (start|login do:Refresh)" \
         "^login (DownloadBegin|DownloadComplete==|url StatusText:|before navigate:|get account:|jumpurl:)" \
         "^ web window size:" "^web window size:" "^checkflashver" "^initloaclparam" "^app param:" \
-        "^sendad:" "^setwindowpos" "^ShowWindow" "^FormShow" "^flash")
+        "^sendad:" "^setwindowpos")
     if [[ -n "$rest" ]]; then
         echo "stall: lines beyond the expected ones:"
         echo "$rest"
@@ -257,10 +257,12 @@ run_games() {
     echo "games: $boots game boots, $cycles returns to the login page in $(($(date +%s) - since)) s"
     ((boots >= cycles)) || { echo "games: FAIL: more returns than boots"; verdict=1; }
     local rest
-    rest=$(unexpected_lines "$log" "^(call )?LoginWeb:" "^timer check " "^login " "^fix login stop jumpurl:" \
+    rest=$(unexpected_lines "$log" "^(call )?LoginWeb:" \
+        "^timer check (start|stop|login DownloadOk|login do:Refresh|login DownloadComplete set load ok)" \
+        "^login (DownloadBegin|DownloadComplete==|DownloadOk\[|before navigate:|get account:|stop jumpurl:|url StatusText:)" \
+        "^fix login stop jumpurl:" \
         "^ web window size:" "^web window size:" "^game (jumpurl|find gameboot jumpurl|stop jumpurl|NewWindow):" \
-        "^checkflashver" "^initloaclparam" "^app param:" "^sendad:" "^setwindowpos" "^ShowWindow" \
-        "^FormShow" "^flash" "^getserverinfo" "^gameform" "^savegamewindow")
+        "^checkflashver" "^initloaclparam" "^app param:" "^sendad:" "^setwindowpos")
     if [[ -n "$rest" ]]; then
         echo "games: lines beyond the expected ones:"
         echo "$rest"
