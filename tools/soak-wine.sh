@@ -15,7 +15,8 @@
 # build/wineprefix, made on first use), in which the program's windows are left unmanaged:
 # without a window manager Wine waits 2 s on every hide of a managed window. The prefix's Wine
 # server is kept running between cycles. Uses the Linux release build's demo platform (built
-# when missing). Needs wine, xvfb-run.
+# when missing). Needs wine, xvfb-run. Give another WINEPREFIX only to a prefix of the run's
+# own: its Wine session is ended at the start and at the end.
 set -euo pipefail
 
 fail() {
@@ -69,6 +70,7 @@ fi
 [[ -d "$WINEPREFIX/drive_c" ]] || fail "no Wine prefix at $WINEPREFIX"
 [[ -n "$out" ]] || out="$root/build/soak/$(date +%Y%m%d-%H%M%S)-wine"
 mkdir -p "$out/prog"
+out=$(realpath "$out")
 name=hxz-soak-wine.exe
 cp "$program" "$out/prog/$name"
 temp_dir="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
@@ -77,6 +79,7 @@ log="$temp_dir/aa_updateself_6072hxz_log.txt"
 demo_pid=""
 cleanup() {
     [[ -n "$demo_pid" ]] && kill -TERM "$demo_pid" 2>/dev/null
+    wineserver -k 2>/dev/null || true
     wait 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -88,9 +91,10 @@ for _ in $(seq 1 100); do
 done
 grep -q "^listening" "$out/demo.out" || fail "the demo platform did not start: $(cat "$out/demo.err")"
 
-# A session an earlier program left behind binds the prefix to another display: wait it out.
+# A session an earlier run left behind is bound to another display: end it (the prefix is this
+# script's own). The new server stays up between cycles and ends when the run does.
+wineserver -k 2>/dev/null || true
 timeout 10 wineserver -w 2>/dev/null || true
-# The server stays up between cycles (and ends 30 s after the last program).
 wineserver -p30 || fail "cannot start the prefix's Wine server"
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
     fail "cannot set the prefix's windows unmanaged"
