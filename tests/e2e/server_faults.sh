@@ -40,8 +40,9 @@ if [[ "${1:-}" != "--inside" ]]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    export ASAN_OPTIONS=detect_leaks=1
-    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
+    # The sanitizer build's leak check at exit takes seconds of its own, which the 2 s bound on
+    # quitting is not about; the other end-to-end tests check for leaks.
+    export ASAN_OPTIONS=detect_leaks=0
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$ping" "$work"
     exit $?
