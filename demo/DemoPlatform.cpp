@@ -1,14 +1,17 @@
 #include "DemoPlatform.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "Pages.h"
@@ -78,6 +81,98 @@ void HangUp(int socket, httplib::Response& res) {
     } else {
         res.status = 503;
     }
+}
+
+// Aborts the connection with a TCP reset instead of an answer. The worker keeps its descriptor
+// number, which now names /dev/null (swapped in one step, so no other thread can get that number
+// meanwhile); closing the last reference to the socket with a zero linger time sends the reset.
+void ResetConnection(int socket, httplib::Response& res) {
+    const int keep = socket >= 0 ? ::dup(socket) : -1;
+    const int null = keep >= 0 ? ::open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
+    if (null < 0 || ::dup2(null, socket) < 0) {
+        if (keep >= 0)
+            ::close(keep);
+        if (null >= 0)
+            ::close(null);
+        HangUp(socket, res);
+        return;
+    }
+    ::close(null);
+    const linger abort{1, 0};
+    ::setsockopt(keep, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(keep);
+    tUnanswered = true;
+    tNote = "reset";
+}
+
+// Headers and the first headLength bytes of the page, then silence until the hold ends; only a
+// hold that ran its full time sends the rest.
+void StallPage(Platform& platform, const httplib::Request& req, httplib::Response& res,
+               std::string page, std::size_t headLength) {
+    const auto hold = HoldTime(req, kMaxHold);
+    const int socket = FindConnectionSocket(req);
+    auto shared = std::make_shared<const std::string>(std::move(page));
+    headLength = std::min(headLength, shared->size());
+    res.set_content_provider(shared->size(), kHtml,
+                             [&platform, shared, headLength, hold, socket](
+                                 size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) {
+                                     if (!sink.write(shared->data(), headLength))
+                                         return false;
+                                     const HoldBoard::End end = platform.holds.Hold(hold, socket);
+                                     tNote = HoldEndName(end);
+                                     // Anything but the elapsed time drops the connection
+                                     // unfinished.
+                                     return end == HoldBoard::End::Elapsed;
+                                 }
+                                 const std::string_view rest =
+                                     std::string_view(*shared).substr(offset);
+                                 return sink.write(rest.data(), rest.size());
+                             });
+}
+
+// The server faults a page can be asked for with "fault": "reset" (the connection is reset
+// without an answer), "stall" (half the page, then silence) or "500" (an internal error).
+// Returns false, serving nothing, for no fault or an unknown one.
+bool ServeFault(Platform& platform, const httplib::Request& req, httplib::Response& res,
+                const std::function<std::string()>& page,
+                const std::function<std::size_t(const std::string&)>& headOf) {
+    const std::string fault = req.get_param_value("fault");
+    if (fault == "reset") {
+        ResetConnection(FindConnectionSocket(req), res);
+        return true;
+    }
+    if (fault == "stall") {
+        std::string text = page();
+        const std::size_t head = headOf(text);
+        StallPage(platform, req, res, std::move(text), head);
+        return true;
+    }
+    if (fault == "500") {
+        res.status = 500;
+        return true;
+    }
+    return false;
+}
+
+std::size_t LoginHeadLength(const std::string& page) {
+    return LoginPageHead(page).size();
+}
+
+// A stalled game page shows its frame but never gets its script.
+std::size_t GameHeadLength(const std::string& page) {
+    const std::size_t script = page.find("<script>");
+    return script == std::string::npos ? page.size() / 2 : script;
+}
+
+// The query items the login page hands on to the game: the game page's fault and its return.
+std::string GameQuery(const httplib::Request& req) {
+    std::string query;
+    for (const char* key : {"fault", "back"}) {
+        if (req.has_param(key))
+            query += std::string("&") + key + '=' + UrlEncode(req.get_param_value(key));
+    }
+    return query;
 }
 
 void SetupCommon(httplib::Server& server, Platform& platform, std::string hostPort) {
@@ -279,19 +374,25 @@ std::string HostPort(const std::string& address, int port) {
 void SetupLoginHost(httplib::Server& server, Platform& platform, std::string hostPort) {
     SetupCommon(server, platform, std::move(hostPort));
 
-    server.Get("/hxz/login/index.php", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(LoginPage(), kHtml);
-    });
+    server.Get("/hxz/login/index.php",
+               [&platform](const httplib::Request& req, httplib::Response& res) {
+                   if (!ServeFault(platform, req, res, LoginPage, LoginHeadLength))
+                       res.set_content(LoginPage(), kHtml);
+               });
 
     server.Get("/hxz/zelkor_gameboot.php", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(GameBootPage(req.get_param_value("zoneid"), req.get_param_value("account")),
+        res.set_content(GameBootPage(req.get_param_value("zoneid"), req.get_param_value("account"),
+                                     GameQuery(req)),
                         kHtml);
     });
 
     server.Get("/hxz/game.php", [&platform](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(GamePage(req.get_param_value("zoneid"), req.get_param_value("account"),
-                                 !platform.stillGame),
-                        kHtml);
+        const std::string zone = req.get_param_value("zoneid");
+        const std::string account = req.get_param_value("account");
+        const std::string back = req.get_param_value("back");
+        auto page = [&] { return GamePage(zone, account, back, !platform.stillGame); };
+        if (!ServeFault(platform, req, res, page, GameHeadLength))
+            res.set_content(page(), kHtml);
     });
 
     server.Get("/hxz/client_command.html", [](const httplib::Request&, httplib::Response& res) {
@@ -304,27 +405,12 @@ void SetupLoginHost(httplib::Server& server, Platform& platform, std::string hos
                });
 
     // Headers and the first half of the login page, then silence until the time passes.
-    server.Get(
-        "/hxz/login/stall.php", [&platform](const httplib::Request& req, httplib::Response& res) {
-            const auto hold = HoldTime(req, kMaxHold);
-            const int socket = FindConnectionSocket(req);
-            auto page = std::make_shared<const std::string>(LoginPage());
-            res.set_content_provider(
-                page->size(), kHtml,
-                [&platform, page, hold, socket](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset == 0) {
-                        const std::string_view head = LoginPageHead(*page);
-                        if (!sink.write(head.data(), head.size()))
-                            return false;
-                        const HoldBoard::End end = platform.holds.Hold(hold, socket);
-                        tNote = HoldEndName(end);
-                        // Anything but the elapsed time drops the connection unfinished.
-                        return end == HoldBoard::End::Elapsed;
-                    }
-                    const std::string_view rest = std::string_view(*page).substr(offset);
-                    return sink.write(rest.data(), rest.size());
-                });
-        });
+    server.Get("/hxz/login/stall.php",
+               [&platform](const httplib::Request& req, httplib::Response& res) {
+                   std::string page = LoginPage();
+                   const std::size_t head = LoginPageHead(page).size();
+                   StallPage(platform, req, res, std::move(page), head);
+               });
 
     // Reads the request and never answers: the connection is dropped when the hold ends.
     server.Get("/hxz/login/never.php",

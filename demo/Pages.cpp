@@ -245,9 +245,23 @@ function enterGame() {
         if (document.getElementById('remember').checked) localStorage.setItem('hxz_account', account);
         else localStorage.removeItem('hxz_account');
     } catch (e) {}
+    var more = '';
+    if (param('gamefault')) more += '&fault=' + encodeURIComponent(param('gamefault'));
+    if (param('back')) more += '&back=' + encodeURIComponent(param('back'));
     location.href = '/hxz/zelkor_gameboot.php?zoneid=' + encodeURIComponent(zoneId) +
-        '&account=' + encodeURIComponent(account);
+        '&account=' + encodeURIComponent(account) + more;
     return false;
+}
+function param(name) {
+    var m = new RegExp('[?&]' + name + '=([^&#]*)').exec(location.search);
+    return m ? decodeURIComponent(m[1]) : '';
+}
+// Unattended runs enter the game by themselves once the page is up.
+if (param('play')) {
+    setTimeout(function () {
+        document.getElementById('account').value = param('play');
+        enterGame();
+    }, 300);
 }
 // The desktop client boots from its own page; the launcher hands that address to its updater.
 function airBoot() {
@@ -287,7 +301,8 @@ std::string_view LoginPageTail(const std::string& page) {
     return at == std::string_view::npos ? std::string_view() : all.substr(at);
 }
 
-std::string GameBootPage(std::string_view zoneId, std::string_view account) {
+std::string GameBootPage(std::string_view zoneId, std::string_view account,
+                         std::string_view passOn) {
     const int zone = ParseZoneId(zoneId);
     std::string zoneText;
     if (zone > 0) {
@@ -319,7 +334,7 @@ std::string GameBootPage(std::string_view zoneId, std::string_view account) {
 <script>
 setTimeout(function () { location.replace(')HTML";
     page += "/hxz/game.php?zoneid=" + UrlEncode(zone > 0 ? std::to_string(zone) : "") +
-            "&account=" + UrlEncode(account);
+            "&account=" + UrlEncode(account) + std::string(passOn);
     page += R"HTML('); }, 600);
 </script>
 </body></html>
@@ -327,7 +342,8 @@ setTimeout(function () { location.replace(')HTML";
     return page;
 }
 
-std::string GamePage(std::string_view zoneId, std::string_view account, bool animated) {
+std::string GamePage(std::string_view zoneId, std::string_view account, std::string_view back,
+                     bool animated) {
     const int zone = ParseZoneId(zoneId);
     const std::string zoneText = zone > 0 ? std::to_string(zone) : std::string();
     std::string page = R"HTML(<!DOCTYPE html>
@@ -401,8 +417,14 @@ function frame() {
     page += R"HTML(}
 )HTML";
     page += animated ? "" : "window.addEventListener('resize', frame);\n";
-    page += R"HTML(frame();
-</script>
+    page += "frame();\n";
+    int backMs = 0;
+    const auto [end, ec] = std::from_chars(back.data(), back.data() + back.size(), backMs);
+    if (ec == std::errc() && end == back.data() + back.size() && backMs > 0) {
+        page += "setTimeout(function () { document.getElementById('back').click(); }, " +
+                std::to_string(backMs) + ");\n";
+    }
+    page += R"HTML(</script>
 </body></html>
 )HTML";
     return page;

@@ -18,7 +18,9 @@ std::string_view ZoneName(int zone);
 // Parses a zone id of one to four decimal digits; 0 when the text is anything else.
 int ParseZoneId(std::string_view text);
 
-// The platform's login panel, sized for an 847 x 487 browser area.
+// The platform's login panel, sized for an 847 x 487 browser area. Opened with "play=ACCOUNT" in
+// its address it enters the game with that account by itself, handing its "gamefault" (as
+// "fault") and "back" items on to the game.
 std::string LoginPage();
 
 // The login page cut in two: the stalling page sends the head and holds back the tail.
@@ -26,13 +28,16 @@ std::string_view LoginPageHead(const std::string& page);
 std::string_view LoginPageTail(const std::string& page);
 
 // The game-boot page; both values come from the address and are escaped. It forwards to the
-// game page.
-std::string GameBootPage(std::string_view zoneId, std::string_view account);
+// game page, with passOn (already encoded "&key=value" items) after its own query.
+std::string GameBootPage(std::string_view zoneId, std::string_view account,
+                         std::string_view passOn = {});
 
 // The game: a canvas scene with controls that send the launcher's client commands through
-// new-window requests on client_command.html, and a link back to the login page. Without
-// animation the scene is drawn once and the page runs no timer.
-std::string GamePage(std::string_view zoneId, std::string_view account, bool animated = true);
+// new-window requests on client_command.html, and a link back to the login page. With back
+// holding a number of milliseconds, the page goes back to the login page by itself after that
+// time. Without animation the scene is drawn once and the page runs no timer.
+std::string GamePage(std::string_view zoneId, std::string_view account, std::string_view back = {},
+                     bool animated = true);
 
 // What a browser that does not take client commands itself shows for one: it closes itself.
 std::string ClientCommandPage();

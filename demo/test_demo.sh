@@ -126,6 +126,24 @@ $download/checkflashver/hxz_checkflashver.php?agent=6072 200
 $download/hxz/login/index.php 404
 EOF
 
+# Server faults on request: a reset instead of an answer, an internal error, a stall that has
+# run its time (the whole page); the game page's fault and return are handed on from the login
+# page through the game boot.
+for page in "$login/hxz/login/index.php?x=1" "$login/hxz/game.php?zoneid=2&account=a"; do
+    curl -s -o /dev/null "$page&fault=reset"
+    expect "$page&fault=reset (curl exit 56, reset by peer)" "$?" 56
+    expect "$page&fault=500" "$(status_of "$page&fault=500")" 500
+    expect "$page&fault=stall&ms=0" "$(curl -s "$page&fault=stall&ms=0" | wc -c)" \
+        "$(curl -s "$page" | wc -c)"
+done
+body=$(curl -s "$login/hxz/zelkor_gameboot.php?zoneid=2&account=a&fault=stall&back=900&exeparam_showlogin=5")
+grep -q "location.replace('/hxz/game.php?zoneid=2&account=a&fault=stall&back=900')" <<<"$body" ||
+    fail "the game boot does not hand on the fault and the return"
+grep -q "document.getElementById('back').click(); }, 900)" <<<"$(curl -s "$login/hxz/game.php?back=900")" ||
+    fail "the game page does not go back by itself"
+grep -q "getElementById('back').click()" <<<"$(curl -s "$login/hxz/game.php?back=x")" &&
+    fail "the game page goes back on a return time that is no number"
+
 # A stall that has run its time completes the page; a "never" answers nothing at all.
 full=$(curl -s "$login/hxz/login/index.php" | wc -c)
 expect "stall.php?ms=0 length" "$(curl -s "$login/hxz/login/stall.php?ms=0" | wc -c)" "$full"

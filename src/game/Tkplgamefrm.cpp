@@ -297,7 +297,7 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
                 wbrwsrwth_game_->Stop();
                 form_->Hide();
                 if (login::Tkplloginfrm* login = l.loginForm.get()) {
-                    login->LoginWeb(app::Profile().LoginPageUrl);
+                    login->LoginWeb(l.values.LoginPageUrl);
                     login->Form().Show();
                 }
                 l.game.Running = false;
@@ -439,7 +439,7 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
             login->ReloadLoginPage();
             break;
         case FilterAction::OpenLoginPageUrl:
-            l.platform.sys.ShellOpen("open", app::Profile().LoginPageUrl, "", "", form_->Handle());
+            l.platform.sys.ShellOpen("open", l.values.LoginPageUrl, "", "", form_->Handle());
             break;
     }
     if (!outcome.routeToBrowser) {

@@ -191,13 +191,17 @@ TEST_F(GameWindow, BackToTheLoginPageAndReload) {
     EXPECT_EQ(launcher.game.CurrentZone, "");
     EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-12区");
 
+    // The login page the settings file named is the one loaded again, not the build's.
+    launcher.values.LoginPageUrl = "127.0.0.1:8072/hxz/login/index.php?from=settings";
     Game().wbrwsrwth_gameBeforeNavigate2(kHost + "/hxz/login/index.php", cancel);
     EXPECT_TRUE(cancel);
     EXPECT_FALSE(Game().Form().Visible());
     EXPECT_TRUE(Login().Form().Visible());
     EXPECT_FALSE(launcher.game.Running);
     ASSERT_FALSE(LoginBrowser().navigations.empty());
+    EXPECT_EQ(LoginBrowser().navigations.back(), "http://" + launcher.values.LoginPageUrl);
     EXPECT_TRUE(Logged("game stop jumpurl:"));
+    EXPECT_TRUE(Logged("LoginWeb:" + launcher.values.LoginPageUrl));
 }
 
 TEST_F(GameWindow, DesktopClientBootHandsOverOnceAndCloses) {
@@ -238,9 +242,10 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
     EXPECT_EQ(Game().Form().Bounds(), (Rect{128, 20, 1110, 688}));
 
     launcher.game.DebugKeysEnabled = true;
+    launcher.values.LoginPageUrl = "127.0.0.1:8072/hxz/login/index.php?from=settings";
     bool handled = false;
     Game().ApplicationMessageFilter(
         {.kind = platform::QueuedMessage::Kind::KeyDown, .key = platform::vk::F12}, handled);
     ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
-    EXPECT_EQ(fp.sys.shellOpens[0].file, app::Profile().LoginPageUrl);
+    EXPECT_EQ(fp.sys.shellOpens[0].file, launcher.values.LoginPageUrl);
 }
