@@ -2,6 +2,7 @@
 // saved geometry, the system's own commands and the menu under its button.
 #include <gtest/gtest.h>
 
+#include <ole2.h>
 #include <windows.h>
 
 #include <filesystem>
@@ -75,6 +76,8 @@ void CALLBACK CloseMenuTimer(HWND, UINT, UINT_PTR id, DWORD) {
 class Win32GameFrame : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The browser control needs OLE on the interface thread, as the program's start gives.
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
         std::random_device random;
         folder_ =
             std::filesystem::temp_directory_path() / ("hxz-frame-" + std::to_string(random()));
@@ -87,6 +90,7 @@ protected:
     }
     void TearDown() override {
         game.reset();
+        OleUninitialize();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
