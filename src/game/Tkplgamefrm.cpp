@@ -77,7 +77,9 @@ void Tkplgamefrm::CreateControls() {
     LoadButtonSkin(*smgbtnhuifu_, "grestore");
     LoadButtonSkin(*smgbtnclose_, "gclose");
 
-    smgbtnmenu_->onClick = [this] { smgbtnmenuMouseUp(); };
+    smgbtnmenu_->onMouseUp = [this](int button, platform::Point at, platform::Point cursor) {
+        smgbtnmenuMouseUp(button, at, cursor);
+    };
     smgbtntuopan_->onClick = [this] { smgbtntuopanClick(); };
     smgbtnmin_->onClick = [this] { smgbtnminClick(); };
     smgbtnmax_->onClick = [this] { smgbtnmaxClick(); };
@@ -118,6 +120,10 @@ void Tkplgamefrm::CreateControls() {
     e.onResize = [this] { FormResize(); };
     e.onClose = [this] { FormClose(); };
     e.onMouseDown = [this](int button, int x, int y) { FormMouseDown(button, x, y); };
+    e.onSystemCommand = [this](platform::SystemCommand command, bool& runDefault) {
+        runDefault = FormSystemCommand(command);
+    };
+    e.onMaximizedBounds = [this](platform::Rect& bounds) { bounds = MaximizedBounds(); };
 }
 
 void Tkplgamefrm::LoadButtonSkin(platform::ImageButton& button, const std::string& name) {
@@ -135,6 +141,7 @@ void Tkplgamefrm::LoadButtonSkin(platform::ImageButton& button, const std::strin
 void Tkplgamefrm::FormCreate() {
     const app::BuildProfile& profile = app::Profile();
     SetTitles(profile.GameTitleFormat);
+    launcher_.platform.app.SetTitle(profile.AppTitleFormat);
     smgbtnmax_->SetVisible(true);
     smgbtnhuifu_->SetVisible(false);
     stlbr_title_->SetBounds({kTitleBarHeight + 5, (kTitleBarHeight - kTitleLabelHeight) / 2,
@@ -218,11 +225,31 @@ void Tkplgamefrm::FormMouseDown(int /*button*/, int /*x*/, int /*y*/) {
     }
 }
 
+platform::Rect Tkplgamefrm::MaximizedBounds() const {
+    return MaximisedBounds(launcher_.platform.app.Screen().width, WorkHeight());
+}
+
+bool Tkplgamefrm::FormSystemCommand(platform::SystemCommand command) {
+    switch (command) {
+        case platform::SystemCommand::Minimize:
+            // The whole application goes, not this window alone.
+            launcher_.platform.app.Minimize();
+            return false;
+        case platform::SystemCommand::Maximize:
+            FocusGamePage();
+            return true;
+        case platform::SystemCommand::Restore:
+            PlaceWindow(true);
+            FocusGamePage();
+            return true;
+    }
+    return true;
+}
+
 void Tkplgamefrm::smgbtnmaxClick() {
-    const platform::Rect screen = launcher_.platform.app.Screen();
     smgbtnmax_->SetVisible(false);
     smgbtnhuifu_->SetVisible(true);
-    form_->Maximize(MaximisedBounds(screen.width, WorkHeight()));
+    form_->Maximize(MaximizedBounds());
     form_->Show();
     FormResize();
     FocusGamePage();
@@ -258,8 +285,10 @@ void Tkplgamefrm::smgbtncloseClick() {
     }
 }
 
-void Tkplgamefrm::smgbtnmenuMouseUp() {
-    pm1_->Popup();
+void Tkplgamefrm::smgbtnmenuMouseUp(int /*button*/, platform::Point at, platform::Point cursor) {
+    // The menu opens under the button: its lower-left corner, whichever button was released
+    // wherever on it.
+    pm1_->PopupAt({cursor.x - at.x, cursor.y - at.y + smgbtnmenu_->Bounds().height});
 }
 
 void Tkplgamefrm::mniNresetwinClick() {

@@ -31,7 +31,14 @@ public:
     void smgbtnminClick();
     void smgbtntuopanClick();
     void smgbtncloseClick();
-    void smgbtnmenuMouseUp();
+    // A mouse button released on the menu button at point at of the button, with the
+    // pointer at cursor on the screen.
+    void smgbtnmenuMouseUp(int button, platform::Point at, platform::Point cursor);
+    // The system's own minimise, maximise or restore request; false keeps the system's own
+    // handling from running.
+    bool FormSystemCommand(platform::SystemCommand command);
+    // Where the system's own maximise puts the window.
+    platform::Rect MaximizedBounds() const;
     void mniNresetwinClick();
     bool Maximised() const;
 

@@ -40,7 +40,12 @@ public:
     virtual void Repaint() = 0;
     virtual void SetHint(const std::string& hint) = 0;
 
+    // A left press released over the button.
     std::function<void()> onClick;
+    // Any mouse button released on the button (kLeftButton ...): at is the pointer in the
+    // button's own coordinates, screen the same point on the screen. A left release after a
+    // press on the button is reported wherever the pointer went.
+    std::function<void(int button, Point at, Point screen)> onMouseUp;
 };
 
 class ProgressBar : public Control {
@@ -252,6 +257,9 @@ public:
     virtual int ItemCount() const = 0;
     // Shows the menu at the mouse position.
     virtual void Popup() = 0;
+    // Shows the menu with its top-left corner at a point of the screen (moved only as far as
+    // needed to keep it on the screen).
+    virtual void PopupAt(Point screen) = 0;
 };
 
 class TrayIcon {

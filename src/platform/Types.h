@@ -17,6 +17,12 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
 // How a half pixel is settled when a free span is split in two.
 enum class Rounding {
     TowardZero,  // integer division

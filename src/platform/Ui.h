@@ -111,6 +111,10 @@ enum class HitArea {
 
 enum class WindowState { Normal, Minimized, Maximized };
 
+// The system's own requests to change a form's state: the taskbar's window menu, the
+// system's keys, a window manager.
+enum class SystemCommand { Minimize, Maximize, Restore };
+
 struct FormSpec {
     std::string className;  // window class name, e.g. "Tkplloginfrm"
     std::string caption;
@@ -141,6 +145,15 @@ struct FormEvents {
     // Asked before the user or the system minimises the form (not the launcher's Minimize);
     // set allow to false to leave the form where it is.
     std::function<void(bool& allow)> onMinimizeQuery;
+    // The system asks to minimise, maximise or restore the form; runDefault (true on entry)
+    // false keeps the system's own handling from running. Where the system only reports such
+    // a change after making it (a window manager under X), the form reports it once it has
+    // happened, and runDefault is not read.
+    std::function<void(SystemCommand command, bool& runDefault)> onSystemCommand;
+    // Asked where the system maximises the form by itself (its own maximise, not the
+    // launcher's Maximize); bounds hold the system's choice on entry. Systems whose window
+    // manager decides the maximised size do not ask.
+    std::function<void(Rect& bounds)> onMaximizedBounds;
 };
 
 class Form {
@@ -270,6 +283,10 @@ public:
     virtual std::vector<Rect> WorkAreas() const = 0;
     virtual void Minimize() = 0;
     virtual void Restore() = 0;
+    // The name the system shows for the application as a whole (the taskbar's entry of the
+    // minimised application, the task switcher), apart from any form's caption.
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual std::string Title() const = 0;
     virtual std::unique_ptr<TrayIcon> CreateTrayIcon() = 0;
     virtual std::unique_ptr<PopupMenu> CreatePopupMenu() = 0;
 

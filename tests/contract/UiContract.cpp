@@ -271,6 +271,11 @@ TEST_F(UiContract, FormsTakeTheirSettings) {
     main->SendToBottom();
     EXPECT_TRUE(app->TopLevelWindowExists("HxzContractMain"));
     EXPECT_FALSE(app->TopLevelWindowExists("HxzContractNoSuchClass"));
+    for (const char* title : {"6072星澜录极速登录器", "second"}) {
+        app->SetTitle(title);
+        EXPECT_EQ(app->Title(), title);
+    }
+    EXPECT_EQ(main->Caption(), "main");
 }
 
 }  // namespace

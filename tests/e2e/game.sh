@@ -128,6 +128,27 @@ if [[ -n "${HXZ_GAME_SCREENSHOT:-}" ]]; then
     import -window root "$HXZ_GAME_SCREENSHOT" 2>/dev/null || true
 fi
 
+# A click on the menu button (92 pixels left of the right edge, 2 below the top, 18 square)
+# opens the game menu at the button's lower-left corner, wherever on the button it was.
+menu_left=$((128 + 1110 - 92))
+menu_top=$((20 + 2 + 18))
+xdotool mousemove "$((menu_left + 11))" "$((20 + 2 + 7))" click 1
+menu_at_corner() {
+    local id
+    for id in $(xwininfo -root -tree | sed -nE "s/^ *(0x[0-9a-f]+) .* \+$menu_left\+$menu_top\$/\1/p"); do
+        viewable "$id" && return 0
+    done
+    return 1
+}
+poll_while "$main" menu_at_corner ||
+    fail "no menu at $menu_left,$menu_top: $(xwininfo -root -tree | grep -E '[0-9]x[0-9]+\+' | tail -n 5)"
+if [[ -n "${HXZ_GAME_MENU_SCREENSHOT:-}" ]]; then
+    import -window root "$HXZ_GAME_MENU_SCREENSHOT" 2>/dev/null || true
+fi
+xdotool key Escape
+menu_closed() { ! menu_at_corner; }
+poll_while "$main" menu_closed || fail "the game menu did not close"
+
 # The ad report went out once, with the MAC text the launcher logged at start.
 mac=$(sed -n 's/.*app param:(.*):(\([0-9A-F]*\)).*/\1/p' "$log" | head -n 1)
 report="http://127.0.0.1:8073/report/adinfo.php?mac="

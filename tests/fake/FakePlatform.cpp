@@ -171,6 +171,12 @@ bool FakeApplication::SendThroughHook(const platform::QueuedMessage& message) {
     return hook && hook(message);
 }
 
+void FakeImageButton::MouseUp(int button, platform::Point at, platform::Point origin) {
+    if (const auto handler = onMouseUp) {
+        handler(button, at, {origin.x + at.x, origin.y + at.y});
+    }
+}
+
 bool FakeImageButton::SetPicture(Picture which, const std::string& imageBytes) {
     if (decodable.find(imageBytes) == decodable.end()) {
         return false;
@@ -308,6 +314,35 @@ void FakeForm::UserMinimize() {
     if (allow) {
         Minimize();
     }
+}
+
+bool FakeForm::SystemRequest(platform::SystemCommand command) {
+    bool runDefault = true;
+    if (const auto handler = events.onSystemCommand) {
+        app_.DispatchEvent([&] { handler(command, runDefault); });
+    }
+    if (!runDefault) {
+        return false;
+    }
+    switch (command) {
+        case platform::SystemCommand::Minimize:
+            Minimize();
+            break;
+        case platform::SystemCommand::Maximize: {
+            platform::Rect bounds = app_.workAreas.empty() ? app_.screen : app_.workAreas.front();
+            if (const auto ask = events.onMaximizedBounds) {
+                app_.DispatchEvent([&] { ask(bounds); });
+            }
+            Maximize(bounds);
+            Raise(events.onResize);
+            break;
+        }
+        case platform::SystemCommand::Restore:
+            Restore();
+            Raise(events.onResize);
+            break;
+    }
+    return true;
 }
 
 void FakeForm::Minimize() {

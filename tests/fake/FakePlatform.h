@@ -67,6 +67,9 @@ public:
     void SetAutoSize(bool on) override;
     void Repaint() override { ++repaints; }
     void SetHint(const std::string& text) override { hint = text; }
+    // A mouse button released at a point of the button, whose top-left corner is at origin
+    // on the screen.
+    void MouseUp(int button, platform::Point at, platform::Point origin);
 
     FakeControlBase state;
     std::map<Picture, std::string> pictures;
@@ -256,11 +259,13 @@ public:
     std::string ItemCaption(int index) const override { return items.at(index).caption; }
     int ItemCount() const override { return static_cast<int>(items.size()); }
     void Popup() override { ++popups; }
+    void PopupAt(platform::Point screen) override { popupsAt.push_back(screen); }
     // Clicks the item with that caption.
     void Click(const std::string& caption);
 
     std::vector<Item> items;
     int popups = 0;
+    std::vector<platform::Point> popupsAt;
 };
 
 class FakeTrayIcon : public platform::TrayIcon {
@@ -335,6 +340,10 @@ public:
     void MoveBy(int dx, int dy);
     // The user minimises the window (a key or the system menu); the form may refuse.
     void UserMinimize();
+    // The system asks for command; its own handling follows unless the form declines it (a
+    // maximise takes the bounds the form answers, else the first work area). True when the
+    // system's handling ran.
+    bool SystemRequest(platform::SystemCommand command);
 
     std::uint32_t color = 0;
     bool colorKeyed = false;
@@ -405,6 +414,8 @@ public:
         minimized = false;
         ++restores;
     }
+    void SetTitle(const std::string& text) override { title = text; }
+    std::string Title() const override { return title; }
     std::unique_ptr<platform::TrayIcon> CreateTrayIcon() override;
     std::unique_ptr<platform::PopupMenu> CreatePopupMenu() override;
     bool TopLevelWindowExists(const std::string& className) const override;
@@ -454,6 +465,7 @@ public:
     bool loopEnded = false;
     bool minimized = false;
     int restores = 0;
+    std::string title;
     std::vector<FakeTrayIcon*> trayIcons;
     std::vector<FakePopupMenu*> popupMenus;
     // Decoded sizes of known picture bytes; unknown bytes fail to decode.

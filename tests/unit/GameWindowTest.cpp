@@ -78,6 +78,7 @@ TEST_F(GameWindow, CreatedHiddenWithItsTitleBar) {
     EXPECT_FALSE(Game().Form().Visible());
     EXPECT_EQ(Game().Form().Caption(), "6072星澜录");
     EXPECT_EQ(Game().stlbr_title().Caption(), "6072星澜录");
+    EXPECT_EQ(fp.app.Title(), "6072星澜录极速登录器");
     EXPECT_EQ(Game().stlbr_title().Bounds(), (Rect{29, 5, 801, 13}));
     EXPECT_TRUE(Game().smgbtnmax().Visible());
     EXPECT_FALSE(Game().smgbtnhuifu().Visible());
@@ -248,4 +249,73 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
         {.kind = platform::QueuedMessage::Kind::KeyDown, .key = platform::vk::F12}, handled);
     ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
     EXPECT_EQ(fp.sys.shellOpens[0].file, launcher.values.LoginPageUrl);
+}
+
+// The system's own minimise, maximise and restore requests, from a normal window and from
+// one the launcher maximised, with a saved normal geometry of (10, 20) 800 x 600.
+TEST_F(GameWindow, SystemCommands) {
+    using Command = platform::SystemCommand;
+    const Rect saved{10, 20, 800, 600};
+    const Rect maximised{0, 0, 1366, 728};  // screen width by work-area height
+    const struct {
+        const char* name;
+        bool launcherMaximised;
+        Command command;
+        bool applicationMinimised;
+        bool systemHandlingRuns;
+        Rect bounds;
+        platform::WindowState state;
+        bool maxButtonVisible;
+        int focuses;
+    } cases[] = {
+        {"minimise", false, Command::Minimize, true, false, saved, platform::WindowState::Normal,
+         true, 0},
+        {"minimise maximised", true, Command::Minimize, true, false, maximised,
+         platform::WindowState::Maximized, false, 0},
+        {"maximise", false, Command::Maximize, false, true, maximised,
+         platform::WindowState::Maximized, true, 1},
+        {"restore", false, Command::Restore, false, true, saved, platform::WindowState::Normal,
+         true, 1},
+        {"restore maximised", true, Command::Restore, false, true, saved,
+         platform::WindowState::Normal, true, 1},
+    };
+    Game().WindowPlaced = true;  // as after the first showing: resizing saves
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::TempDir folder;
+        launcher.start.UpdateParamPath = folder.Folder() + "param.ini";
+        for (auto [key, value] : {std::pair{"gx", "10"}, std::pair{"gy", "20"},
+                                  std::pair{"gw", "800"}, std::pair{"gh", "600"}}) {
+            fp.profiles.WriteString(launcher.start.UpdateParamPath, "param", key, value);
+        }
+        fp.app.minimized = false;
+        Game().PlaceWindow(true);
+        if (c.launcherMaximised) {
+            Game().smgbtnmaxClick();
+        }
+        const int focuses = GameBrowser().focuses;
+        auto& form = static_cast<fake::FakeForm&>(Game().Form());
+
+        EXPECT_EQ(form.SystemRequest(c.command), c.systemHandlingRuns);
+        EXPECT_EQ(fp.app.minimized, c.applicationMinimised);
+        EXPECT_EQ(form.Bounds(), c.bounds);
+        EXPECT_EQ(form.State(), c.state);
+        EXPECT_EQ(Game().smgbtnmax().Visible(), c.maxButtonVisible);
+        EXPECT_EQ(Game().smgbtnhuifu().Visible(), !c.maxButtonVisible);
+        EXPECT_EQ(GameBrowser().focuses - focuses, c.focuses);
+        // Only a normal window's geometry is saved.
+        EXPECT_EQ(Param("gw"), "800");
+    }
+}
+
+TEST_F(GameWindow, TheMenuOpensAtTheMenuButtonsLowerLeftCorner) {
+    StartGame();
+    auto& button = static_cast<fake::FakeImageButton&>(Game().smgbtnmenu());
+    auto& menu = static_cast<fake::FakePopupMenu&>(Game().pm1());
+    const platform::Point origin{1146, 24};  // the button's top-left corner on the screen
+    button.MouseUp(platform::kLeftButton, {5, 7}, origin);
+    button.MouseUp(platform::kRightButton, {17, 0}, origin);
+    button.MouseUp(platform::kMiddleButton, {0, 17}, origin);
+    EXPECT_EQ(menu.popupsAt, (std::vector<platform::Point>(3, {1146, 42})));
+    EXPECT_EQ(menu.popups, 0);
 }

@@ -222,8 +222,18 @@ std::vector<Rect> GtkApp::WorkAreas() const {
 void GtkApp::Minimize() {
     for (GtkForm* form : forms_) {
         if (form->Visible()) {
-            gtk_window_iconify(form->Window());
+            form->IconifyForApplication();
         }
+    }
+}
+
+void GtkApp::SetTitle(const std::string& title) {
+    title_ = title;
+    // GLib takes the application's name once per process.
+    static bool named = false;
+    if (!named) {
+        named = true;
+        g_set_application_name(title.c_str());
     }
 }
 

@@ -51,6 +51,10 @@ public:
     // Iconifies (deiconifies) every shown form, as the application's taskbar button does.
     void Minimize() override;
     void Restore() override;
+    // The application's name as GLib keeps it (set once per process; later titles are only
+    // remembered). On X11 a window's own caption names its taskbar entry.
+    void SetTitle(const std::string& title) override;
+    std::string Title() const override { return title_; }
 
     void Run() override;
     void Terminate() override;
@@ -93,6 +97,7 @@ private:
     bool Deliver(const QueuedMessage& message);
 
     std::vector<GtkForm*> forms_;
+    std::string title_;
     bool terminated_ = false;
     bool running_ = false;
     int modalDepth_ = 0;

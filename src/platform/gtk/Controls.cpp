@@ -284,10 +284,11 @@ gboolean GtkImageButtonControl::OnPress(GtkWidget* /*widget*/, GdkEventButton* e
 
 gboolean GtkImageButtonControl::OnRelease(GtkWidget* widget, GdkEventButton* event, gpointer self) {
     auto* button = static_cast<GtkImageButtonControl*>(self);
-    if (event->button != 1 || !button->pressed_) {
+    const int which = SeamButton(event->button);
+    const bool left = event->button == GDK_BUTTON_PRIMARY;
+    if (event->button > 3 || (left && !button->pressed_)) {
         return TRUE;
     }
-    button->pressed_ = false;
     GtkAllocation area{};
     gtk_widget_get_allocation(widget, &area);
     // Events come on the box's input window (box coordinates) or, failing that, on the form's.
@@ -295,15 +296,23 @@ gboolean GtkImageButtonControl::OnRelease(GtkWidget* widget, GdkEventButton* eve
         area.x = 0;
         area.y = 0;
     }
-    const bool inside = event->x >= area.x && event->y >= area.y &&
-                        event->x < area.x + area.width && event->y < area.y + area.height;
-    button->hover_ = inside;
-    button->Repaint();
-    if (inside && button->onClick) {
-        // Last: the click may destroy the button.
-        const auto dispatch = button->dispatch_;
-        const auto onClick = button->onClick;
-        dispatch(onClick);
+    const Point at{static_cast<int>(event->x) - area.x, static_cast<int>(event->y) - area.y};
+    const Point screen{static_cast<int>(event->x_root), static_cast<int>(event->y_root)};
+    const bool inside = at.x >= 0 && at.y >= 0 && at.x < area.width && at.y < area.height;
+    // Copies, taken before any handler runs: the click may destroy the button.
+    const auto dispatch = button->dispatch_;
+    const auto onClick = button->onClick;
+    const auto onMouseUp = button->onMouseUp;
+    if (left) {
+        button->pressed_ = false;
+        button->hover_ = inside;
+        button->Repaint();
+        if (inside && onClick) {
+            dispatch(onClick);
+        }
+    }
+    if (onMouseUp) {
+        dispatch([&] { onMouseUp(which, at, screen); });
     }
     return TRUE;
 }
@@ -370,6 +379,13 @@ std::string GtkPopupMenu::ItemCaption(int index) const {
 
 void GtkPopupMenu::Popup() {
     gtk_menu_popup_at_pointer(GTK_MENU(menu_), nullptr);
+}
+
+void GtkPopupMenu::PopupAt(Point screen) {
+    // A one-pixel rectangle of the root window at the point, the menu's top-left corner on it.
+    const GdkRectangle point{screen.x, screen.y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu_), gdk_get_default_root_window(), &point,
+                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
 void GtkPopupMenu::OnActivate(GtkMenuItem* /*widget*/, gpointer self) {

@@ -246,6 +246,7 @@ public:
     std::string ItemCaption(int index) const override;
     int ItemCount() const override { return static_cast<int>(items_.size()); }
     void Popup() override;
+    void PopupAt(Point screen) override;
 
 private:
     struct Item {

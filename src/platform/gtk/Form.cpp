@@ -1,6 +1,7 @@
 #include "platform/gtk/Form.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/gtk/Application.h"
 #include "platform/gtk/Controls.h"
@@ -129,6 +130,7 @@ void GtkForm::SetState(WindowState state) {
 }
 
 void GtkForm::Maximize(const Rect& bounds) {
+    LeaveManagerMaximized();
     if (state_ == WindowState::Normal) {
         normalBounds_ = bounds_;
     }
@@ -151,13 +153,38 @@ void GtkForm::Minimize() {
     gtk_window_iconify(window_);
 }
 
+void GtkForm::IconifyForApplication() {
+    applicationIconify_ = true;
+    gtk_window_iconify(window_);
+}
+
 void GtkForm::Restore() {
     if (state_ == WindowState::Minimized) {
         gtk_window_deiconify(window_);
         SetState(beforeMinimize_);
     } else if (state_ == WindowState::Maximized) {
-        SetBounds(normalBounds_);
+        if (managerMaximized_) {
+            // The window manager puts back the size it took the window from.
+            LeaveManagerMaximized();
+        } else {
+            SetBounds(normalBounds_);
+        }
         SetState(WindowState::Normal);
+    }
+}
+
+void GtkForm::LeaveManagerMaximized() {
+    if (managerMaximized_) {
+        managerMaximized_ = false;
+        gtk_window_unmaximize(window_);
+    }
+}
+
+void GtkForm::ReportSystemCommand(SystemCommand command) {
+    if (const auto handler = events.onSystemCommand) {
+        // The change has been made: the answer cannot hold it back.
+        bool runDefault = true;
+        app_.Dispatch([&] { handler(command, runDefault); });
     }
 }
 
@@ -203,6 +230,12 @@ gboolean GtkForm::OnWindowState(GtkWidget* /*widget*/, GdkEventWindowState* even
     // Iconified or brought back by someone else (a window manager, a taskbar).
     if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0) {
         const bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        const bool byApplication = iconified && std::exchange(form->applicationIconify_, false);
+        if (iconified && !byApplication && form->state_ != WindowState::Minimized) {
+            form->ReportSystemCommand(SystemCommand::Minimize);
+            // The handler may have iconified the application, this form included.
+            form->applicationIconify_ = false;
+        }
         bool allow = true;
         if (iconified && form->state_ != WindowState::Minimized && form->events.onMinimizeQuery) {
             const auto query = form->events.onMinimizeQuery;
@@ -216,6 +249,23 @@ gboolean GtkForm::OnWindowState(GtkWidget* /*widget*/, GdkEventWindowState* even
             form->SetState(WindowState::Minimized);
         } else if (!iconified && form->state_ == WindowState::Minimized) {
             form->SetState(form->beforeMinimize_);
+        }
+    }
+    // Maximised or put back by the window manager; the launcher's own maximise only places
+    // the window and never reaches here.
+    if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+        const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        if (maximized && !form->managerMaximized_) {
+            form->managerMaximized_ = true;
+            if (form->state_ == WindowState::Normal) {
+                form->normalBounds_ = form->bounds_;
+            }
+            form->SetState(WindowState::Maximized);
+            form->ReportSystemCommand(SystemCommand::Maximize);
+        } else if (!maximized && form->managerMaximized_) {
+            form->managerMaximized_ = false;
+            form->SetState(WindowState::Normal);
+            form->ReportSystemCommand(SystemCommand::Restore);
         }
     }
     return FALSE;

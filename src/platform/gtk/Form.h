@@ -71,6 +71,9 @@ public:
     bool SetForeground() override;
 
     GtkWindow* Window() const { return window_; }
+    // The application iconifies the form: the state change that follows is no request of the
+    // window manager's.
+    void IconifyForApplication();
 
     // Double buffering (SetDoubleBuffered) needs nothing here: GTK 3 draws every window
     // through an off-screen buffer of its own and shows only finished frames.
@@ -84,6 +87,10 @@ private:
     static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
     static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
     void SetState(WindowState state);
+    // Reports a window manager's state change as the system's request for it.
+    void ReportSystemCommand(SystemCommand command);
+    // Leaves the window manager's maximised state without reporting it.
+    void LeaveManagerMaximized();
     static void OnShowSignal(GtkWidget* widget, gpointer self);
     static void OnHideSignal(GtkWidget* widget, gpointer self);
     static void OnActiveChanged(GObject* object, GParamSpec* property, gpointer self);
@@ -107,6 +114,9 @@ private:
     std::function<HitArea(int x, int y)> hitTest_;
     WindowState state_ = WindowState::Normal;
     WindowState beforeMinimize_ = WindowState::Normal;
+    bool applicationIconify_ = false;
+    // Maximised by the window manager rather than placed by the launcher.
+    bool managerMaximized_ = false;
     Rect normalBounds_;
     HitArea cursorArea_ = HitArea::Client;
     Rect bounds_;

@@ -190,6 +190,14 @@ void Win32Application::Restore() {
     }
 }
 
+void Win32Application::SetTitle(const std::string& title) {
+    SetWindowTextW(window_.Get(), Widen(title).c_str());
+}
+
+std::string Win32Application::Title() const {
+    return WindowText(window_.Get());
+}
+
 bool Win32Application::TopLevelWindowExists(const std::string& className) const {
     return FindWindowW(Widen(className).c_str(), nullptr) != nullptr;
 }

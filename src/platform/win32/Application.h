@@ -34,6 +34,9 @@ public:
     std::vector<Rect> WorkAreas() const override;
     void Minimize() override;
     void Restore() override;
+    // The application window's text: the name of its taskbar button.
+    void SetTitle(const std::string& title) override;
+    std::string Title() const override;
     std::unique_ptr<TrayIcon> CreateTrayIcon() override;
     std::unique_ptr<PopupMenu> CreatePopupMenu() override;
 

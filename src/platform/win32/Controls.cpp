@@ -230,6 +230,18 @@ void Win32ImageButton::Paint(HWND hwnd) {
     DeleteDC(memory);
 }
 
+void Win32ImageButton::MouseUp(Application& app,
+                               const std::function<void(int, Point, Point)>& handler, HWND hwnd,
+                               int button, LPARAM lParam) {
+    if (!handler) {
+        return;
+    }
+    const Point at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    POINT screen{at.x, at.y};
+    ClientToScreen(hwnd, &screen);
+    app.Dispatch([&] { handler(button, at, {screen.x, screen.y}); });
+}
+
 LRESULT Win32ImageButton::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
@@ -273,13 +285,21 @@ LRESULT Win32ImageButton::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
             pressed_ = false;
             ReleaseCapture();
             InvalidateRect(hwnd, nullptr, FALSE);
-            if (click) {
-                if (auto handler = onClick) {
-                    app_.Dispatch(handler);
-                }
+            // Copies, taken before any handler runs: the click may destroy the button.
+            const auto handler = onClick;
+            const auto mouseUp = onMouseUp;
+            if (click && handler) {
+                app_.Dispatch(handler);
             }
+            MouseUp(app_, mouseUp, hwnd, kLeftButton, lParam);
             return 0;
         }
+        case WM_RBUTTONUP:
+            MouseUp(app_, onMouseUp, hwnd, kRightButton, lParam);
+            return 0;
+        case WM_MBUTTONUP:
+            MouseUp(app_, onMouseUp, hwnd, kMiddleButton, lParam);
+            return 0;
         case WM_CAPTURECHANGED:
             if (pressed_) {
                 pressed_ = false;
@@ -341,6 +361,11 @@ void Win32PopupMenu::Render(int index) {
 void Win32PopupMenu::Popup() {
     POINT at{};
     GetCursorPos(&at);
+    PopupAt({at.x, at.y});
+}
+
+void Win32PopupMenu::PopupAt(Point screen) {
+    const POINT at{screen.x, screen.y};
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(owner_);
     const auto chosen = static_cast<int>(TrackPopupMenuEx(

@@ -245,6 +245,9 @@ public:
 private:
     const DecodedPicture* Current() const;
     void ApplyAutoSize();
+    // Reports a release at lParam's point of the button to handler (a copy the caller kept).
+    static void MouseUp(Application& app, const std::function<void(int, Point, Point)>& handler,
+                        HWND hwnd, int button, LPARAM lParam);
     void Paint(HWND hwnd);
 
     Application& app_;
@@ -269,6 +272,7 @@ public:
     std::string ItemCaption(int index) const override;
     int ItemCount() const override { return static_cast<int>(items_.size()); }
     void Popup() override;
+    void PopupAt(Point screen) override;
 
 private:
     struct Item {

@@ -1,5 +1,7 @@
 #include "platform/win32/Form.h"
 
+#include <algorithm>
+
 #include "platform/win32/Application.h"
 #include "platform/win32/Controls.h"
 #include "platform/win32/WebBrowser.h"
@@ -50,14 +52,7 @@ void Win32Form::SetCaption(const std::string& caption) {
 }
 
 std::string Win32Form::Caption() const {
-    const int length = GetWindowTextLengthW(window_.Get());
-    if (length <= 0) {
-        return {};
-    }
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int copied = GetWindowTextW(window_.Get(), text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-    return Narrow(text);
+    return WindowText(window_.Get());
 }
 
 void Win32Form::SetBounds(const Rect& bounds) {
@@ -209,6 +204,7 @@ void Win32Form::SetState(WindowState state) {
 }
 
 void Win32Form::Maximize(const Rect& bounds) {
+    LeaveSystemMaximized();
     if (state_ == WindowState::Normal) {
         normalBounds_ = Bounds();
     }
@@ -240,7 +236,25 @@ void Win32Form::Restore() {
         }
         SetState(beforeMinimize_);
     } else if (state_ == WindowState::Maximized) {
-        SetBounds(normalBounds_);
+        if (systemMaximized_) {
+            // The system puts back the bounds it took the window from.
+            LeaveSystemMaximized();
+        } else {
+            SetBounds(normalBounds_);
+        }
+        SetState(WindowState::Normal);
+    }
+}
+
+void Win32Form::LeaveSystemMaximized() {
+    if (!systemMaximized_) {
+        return;
+    }
+    if (visible_ && IsZoomed(window_.Get())) {
+        ShowWindow(window_.Get(), SW_RESTORE);  // its size report ends the maximised state
+    }
+    systemMaximized_ = false;
+    if (state_ == WindowState::Maximized) {
         SetState(WindowState::Normal);
     }
 }
@@ -266,6 +280,45 @@ void Win32Form::RunModalLoop(const bool& done) {
 
 void Win32Form::WakeModalLoop() {
     PostMessageW(window_.Get(), WM_NULL, 0, 0);
+}
+
+bool Win32Form::SystemCommandAllowed(WPARAM command) {
+    SystemCommand kind{};
+    switch (command & 0xFFF0) {
+        case SC_MINIMIZE:
+            kind = SystemCommand::Minimize;
+            break;
+        case SC_MAXIMIZE:
+            kind = SystemCommand::Maximize;
+            break;
+        case SC_RESTORE:
+            kind = SystemCommand::Restore;
+            break;
+        default:
+            return true;
+    }
+    bool runDefault = true;
+    if (const auto handler = events.onSystemCommand) {
+        app_.Dispatch([&] { handler(kind, runDefault); });
+    }
+    return runDefault;
+}
+
+void Win32Form::MaximizedBounds(MINMAXINFO& info) const {
+    const auto ask = events.onMaximizedBounds;
+    if (!ask) {
+        return;
+    }
+    Rect bounds{info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x, info.ptMaxSize.y};
+    app_.Dispatch([&] { ask(bounds); });
+    HWND hwnd = window_.Get();
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    const RECT outer = OuterRect(bounds, style, exStyle);
+    info.ptMaxPosition = {outer.left, outer.top};
+    info.ptMaxSize = {outer.right - outer.left, outer.bottom - outer.top};
+    info.ptMaxTrackSize.x = std::max(info.ptMaxTrackSize.x, info.ptMaxSize.x);
+    info.ptMaxTrackSize.y = std::max(info.ptMaxTrackSize.y, info.ptMaxSize.y);
 }
 
 LRESULT Win32Form::HitTest(LPARAM lParam) const {
@@ -351,6 +404,7 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                     OuterRect({0, 0, minimumSize_.cx, minimumSize_.cy}, style, exStyle);
                 info->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
             }
+            MaximizedBounds(*info);
             return 0;
         }
         case WM_COMMAND:
@@ -362,6 +416,9 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             }
             break;
         case WM_SYSCOMMAND:
+            if (!SystemCommandAllowed(wParam)) {
+                return 0;  // the form handled it: the system's own handling does not run
+            }
             if ((wParam & 0xFFF0) == SC_MINIMIZE && events.onMinimizeQuery) {
                 bool allow = true;
                 const auto query = events.onMinimizeQuery;
@@ -393,6 +450,13 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             if (wParam == SIZE_MINIMIZED && state_ != WindowState::Minimized) {
                 beforeMinimize_ = state_;
                 SetState(WindowState::Minimized);
+            } else if (wParam == SIZE_MAXIMIZED && !systemMaximized_) {
+                // The system's own maximise (its command, a restore to the maximised state).
+                systemMaximized_ = true;
+                SetState(WindowState::Maximized);
+            } else if (wParam == SIZE_RESTORED && systemMaximized_) {
+                systemMaximized_ = false;
+                SetState(WindowState::Normal);
             } else if (wParam != SIZE_MINIMIZED && state_ == WindowState::Minimized) {
                 SetState(beforeMinimize_);
             }

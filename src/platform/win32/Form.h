@@ -80,6 +80,11 @@ private:
     // The form's own drawing (its colour) into an off-screen bitmap, then to the window.
     void PaintBuffered(HWND hwnd);
     void MouseDown(int button, LPARAM lParam);
+    // Asks the form about a system command; false when its own handling must not run.
+    bool SystemCommandAllowed(WPARAM command);
+    void MaximizedBounds(MINMAXINFO& info) const;
+    // Leaves the system's maximised state (the window goes back to its restore bounds).
+    void LeaveSystemMaximized();
     void SetState(WindowState state);
     LRESULT HitTest(LPARAM lParam) const;
 
@@ -97,6 +102,8 @@ private:
     std::function<HitArea(int x, int y)> hitTest_;
     WindowState state_ = WindowState::Normal;
     WindowState beforeMinimize_ = WindowState::Normal;
+    // Maximised by the system's own command rather than placed by the launcher.
+    bool systemMaximized_ = false;
     Rect normalBounds_;
     SIZE minimumSize_{0, 0};
 };

@@ -37,6 +37,18 @@ inline std::string Narrow(std::wstring_view utf16, UINT codePage = CP_UTF8) {
     return out;
 }
 
+// The text of a window (its caption), as UTF-8.
+inline std::string WindowText(HWND hwnd) {
+    const int length = GetWindowTextLengthW(hwnd);
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(hwnd, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return Narrow(text);
+}
+
 // A NUL-terminated text inside a fixed-size field of a system structure.
 template <std::size_t N>
 std::string_view FieldText(const char (&field)[N]) {
