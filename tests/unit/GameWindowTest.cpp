@@ -32,6 +32,8 @@ protected:
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         launcher.start.UpdateParamPath = tmp.Folder() + "param.ini";
         app::FinaliseBuildProfile();
+        // As start-up does: the run-time values follow the finished build profile.
+        launcher.values = app::RunTimeValues::From(app::Profile());
         update::WorkerSetup setup;
         setup.startInstead = [] {};
         launcher.updateWorker =
