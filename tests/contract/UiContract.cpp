@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,73 @@ TEST_F(UiContract, ATimerMayDestroyItselfFromItsHandler) {
     });
     EXPECT_EQ(ticks, 3);
     EXPECT_EQ(timer, nullptr);
+}
+
+TEST_F(UiContract, ATimerStartsOffAndSwitchedOffFromItsHandlerTicksNoMore) {
+    int ticks = 0;
+    int witnessTicks = 0;
+    std::unique_ptr<platform::Timer> timer;
+    std::unique_ptr<platform::Timer> witness;
+    RunInsideLoop([&] {
+        timer = app->CreateTimer([&] {
+            if (++ticks == 2) {
+                timer->SetEnabled(false);
+            }
+        });
+        EXPECT_FALSE(timer->Enabled());
+        timer->SetInterval(1);
+        timer->SetEnabled(true);
+        // A slower timer running on shows the loop went on without the stopped one firing.
+        witness = app->CreateTimer([&] {
+            if (++witnessTicks == 5) {
+                app->Terminate();
+            }
+        });
+        witness->SetInterval(20);
+        witness->SetEnabled(true);
+    });
+    EXPECT_EQ(witnessTicks, 5);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_FALSE(timer->Enabled());
+}
+
+TEST_F(UiContract, TasksPostedFromAnotherThreadRunOnTheLoopThreadInOrder) {
+    std::vector<std::string> caught;
+    app->SetExceptionHandler([&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            caught.push_back(e.what());
+        }
+    });
+    const std::thread::id loopThread = std::this_thread::get_id();
+    constexpr int kTasks = 500;
+    std::vector<int> ran;
+    bool allOnLoopThread = true;
+    std::thread worker;
+    RunInsideLoop([&] {
+        // The worker posts while the loop is already taking tasks off the queue; a task that
+        // throws goes to the handler and the loop goes on.
+        worker = std::thread([&] {
+            app->Post([] { throw std::runtime_error("posted failure"); });
+            for (int i = 0; i < kTasks; ++i) {
+                app->Post([&, i] {
+                    allOnLoopThread = allOnLoopThread && std::this_thread::get_id() == loopThread;
+                    ran.push_back(i);
+                    if (i == kTasks - 1) {
+                        app->Terminate();
+                    }
+                });
+            }
+        });
+    });
+    worker.join();
+    EXPECT_EQ(caught, std::vector<std::string>{"posted failure"});
+    ASSERT_EQ(ran.size(), static_cast<std::size_t>(kTasks));
+    for (int i = 0; i < kTasks; ++i) {
+        EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_TRUE(allOnLoopThread);
 }
 
 TEST_F(UiContract, PostsAfterTheLoopEndedAreDropped) {

@@ -544,64 +544,6 @@ TEST_F(BackendTest, PopupMenuCountsSeparatorsAsItems) {
     EXPECT_EQ(menu->ItemCaption(7), "");
 }
 
-TEST_F(BackendTest, TimersFollowEnabledAndMayEndThemselves) {
-    int ticks = 0;
-    std::unique_ptr<Timer> timer;
-    timer = app.CreateTimer([&] {
-        ++ticks;
-        timer.reset();  // the callback destroys its own timer
-    });
-    EXPECT_FALSE(timer->Enabled());
-    timer->SetInterval(1);
-    timer->SetEnabled(true);
-    ASSERT_TRUE(PumpUntil([&] { return ticks == 1; }));
-    EXPECT_EQ(timer, nullptr);
-
-    int count = 0;
-    std::unique_ptr<Timer> stopper = app.CreateTimer([&] {
-        if (++count == 2) {
-            stopper->SetEnabled(false);
-        }
-    });
-    stopper->SetInterval(1);
-    stopper->SetEnabled(true);
-    ASSERT_TRUE(PumpUntil([&] { return count == 2; }));
-    // Another timer running on proves the loop went on without the stopped one firing.
-    int later = 0;
-    auto witness = app.CreateTimer([&] { ++later; });
-    witness->SetInterval(5);
-    witness->SetEnabled(true);
-    ASSERT_TRUE(PumpUntil([&] { return later == 3; }));
-    EXPECT_EQ(count, 2);
-    EXPECT_FALSE(stopper->Enabled());
-}
-
-TEST_F(BackendTest, PostedTasksRunOnTheLoopThreadThroughTheExceptionHandler) {
-    std::vector<std::string> caught;
-    app.SetExceptionHandler([&](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            caught.push_back(x.what());
-        }
-    });
-    const std::thread::id loopThread = std::this_thread::get_id();
-    std::thread::id ranOn;
-    bool ran = false;
-    std::thread worker([&] {
-        app.Post([&] {
-            ranOn = std::this_thread::get_id();
-            ran = true;
-        });
-        app.Post([] { throw std::runtime_error("posted failure"); });
-    });
-    worker.join();
-    EXPECT_FALSE(ran) << "a posted task ran before the loop ran";
-    ASSERT_TRUE(PumpUntil([&] { return ran && !caught.empty(); }));
-    EXPECT_EQ(ranOn, loopThread);
-    EXPECT_EQ(caught, std::vector<std::string>{"posted failure"});
-}
-
 // ---------------------------------------------------------------------------------------------
 // System and machine facts.
 

@@ -435,49 +435,6 @@ TEST_F(Win32ApplicationTest, TerminateBeforeRunReturnsAtOnce) {
     EXPECT_FALSE(form->Visible());
 }
 
-TEST_F(Win32ApplicationTest, TasksPostedFromOtherThreadsRunOnTheLoopThreadInOrder) {
-    ArmHangGuard();
-    const DWORD loopThread = GetCurrentThreadId();
-    constexpr int kTasks = 500;
-    std::vector<int> ran;
-    bool allOnLoopThread = true;
-    // The worker posts while the loop is already taking tasks off the queue.
-    std::thread worker([&] {
-        for (int i = 0; i < kTasks; ++i) {
-            app.Post([&, i] {
-                allOnLoopThread = allOnLoopThread && GetCurrentThreadId() == loopThread;
-                ran.push_back(i);
-                if (i == kTasks - 1) {
-                    app.Terminate();
-                }
-            });
-        }
-    });
-    app.Run();
-    worker.join();
-    ASSERT_EQ(ran.size(), static_cast<std::size_t>(kTasks));
-    for (int i = 0; i < kTasks; ++i) {
-        EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
-    }
-    EXPECT_TRUE(allOnLoopThread);
-}
-
-TEST_F(Win32ApplicationTest, ErrorsInCallbacksGoToTheHandlerAndTheLoopGoesOn) {
-    ArmHangGuard();
-    std::vector<std::string> caught;
-    app.SetExceptionHandler([&](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            caught.push_back(e.what());
-        }
-    });
-    app.Post([] { throw std::runtime_error("first"); });
-    app.Post([&] { app.Terminate(); });
-    app.Run();
-    EXPECT_EQ(caught, std::vector<std::string>{"first"});
-}
-
 TEST_F(Win32ApplicationTest, RunShowsTheMainFormAndClosingItEndsTheLoop) {
     ArmHangGuard();
     auto main = MakeForm("THxzTestMain");
@@ -607,24 +564,6 @@ TEST_F(Win32ApplicationTest, FilterSeesQueuedMessagesAndHookSwallowsBeforeIt) {
     EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, std::uintptr_t>>{{kProbe, 7},
                                                                            {kProbe + 2, 9}}));
     EXPECT_FALSE(queried);
-}
-
-TEST_F(Win32ApplicationTest, TimerTicksThroughTheLoopUntilSwitchedOff) {
-    ArmHangGuard();
-    int ticks = 0;
-    std::unique_ptr<Timer> timer;
-    timer = app.CreateTimer([&] {
-        if (++ticks == 3) {
-            timer->SetEnabled(false);
-            app.Post([&] { app.Terminate(); });
-        }
-    });
-    EXPECT_FALSE(timer->Enabled());
-    timer->SetInterval(1);
-    timer->SetEnabled(true);
-    app.Run();
-    EXPECT_EQ(ticks, 3);
-    EXPECT_FALSE(timer->Enabled());
 }
 
 TEST_F(Win32ApplicationTest, HotKeyIdAndHotKeyOnTheApplicationWindow) {
