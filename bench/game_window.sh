@@ -20,6 +20,7 @@
 #   --target hxzlogin demo-platform bare_webkit game_shown
 set -euo pipefail
 
+source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
 fail() {
     echo "game_window: $*" >&2
     exit 1
@@ -34,17 +35,17 @@ if [[ "${1:-}" != "--inside" ]]; then
     done
     command -v xdotool >/dev/null || fail "xdotool is not installed"
     for port in 8072 8073; do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        if port_taken "$port"; then
             fail "port $port is taken: the demo platform must listen there"
         fi
     done
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     mkdir -p "$work"/{tmp,data,home,cwd}
-    export TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" HOME="$work/home"
+    use_home "$work"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$build" "$rounds" "$idle" "$work"
+    under_xvfb bash "$0" --inside "$build" "$rounds" "$idle" "$work"
     exit $?
 fi
 

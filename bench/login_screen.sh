@@ -13,6 +13,7 @@
 #   --target hxzlogin demo-platform startup_bench bare_webkit
 set -euo pipefail
 
+source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
 fail() {
     echo "login_screen: $*" >&2
     exit 1
@@ -25,17 +26,17 @@ if [[ "${1:-}" != "--inside" ]]; then
         [[ -x "$build/$program" ]] || fail "$build/$program is missing (see the build line above)"
     done
     for port in 8072 8073; do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        if port_taken "$port"; then
             fail "port $port is taken: the demo platform must listen there"
         fi
     done
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     mkdir -p "$work"/{tmp,data,home}
-    export TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" HOME="$work/home"
+    use_home "$work"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$build" "$rounds" "$work"
+    under_xvfb bash "$0" --inside "$build" "$rounds" "$work"
     exit $?
 fi
 

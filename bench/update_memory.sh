@@ -13,6 +13,7 @@
 #   --target hxzlogin demo-platform
 set -euo pipefail
 
+source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
 fail() {
     echo "update_memory: $*" >&2
     exit 1
@@ -25,7 +26,7 @@ if [[ "${1:-}" != "--inside" ]]; then
         [[ -x "$build/$program" ]] || fail "$build/$program is missing (see the build line above)"
     done
     for port in 8072 8073; do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        if port_taken "$port"; then
             fail "port $port is taken: the demo platform must listen there"
         fi
     done
@@ -33,7 +34,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$build" "$megabytes" "$work"
+    under_xvfb bash "$0" --inside "$build" "$megabytes" "$work"
     exit $?
 fi
 
@@ -75,7 +76,7 @@ measure() {
     demo_pid=$!
     poll grep -q '^listening ' "$work/$run/demo.out" || fail "demo platform did not start"
     (
-        export TMPDIR="$work/$run/tmp" XDG_DATA_HOME="$work/$run/data" HOME="$work/$run/home"
+        use_home "$work/$run"
         exec "$work/$run/prog/hxz-bench-mem" >/dev/null 2>&1
     ) &
     launcher_pid=$!

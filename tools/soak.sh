@@ -23,12 +23,8 @@
 # freed memory back on purpose and make RSS figures meaningless. Needs xvfb-run, xdotool.
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tests/e2e/lib.sh"
 mode=stall
 minutes=30
 games=200
@@ -57,11 +53,9 @@ done
 if ((!inside)); then
     preset=linux-release
     [[ $build == debug ]] && preset=linux
-    for tool in xvfb-run xdotool curl; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
-    done
+    require_tools xvfb-run xdotool curl
     for port in 8072 8073; do
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null &&
+        port_taken "$port" &&
             fail "port $port is taken (the demo profile's hosts live there): stop what listens on it"
     done
     (cd "$root" && cmake --preset "$preset" >/dev/null &&
@@ -80,23 +74,13 @@ fi
 
 bin="$root/build/linux-release"
 [[ $build == debug ]] && bin="$root/build/linux"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
+trap kill_pids EXIT
 
 "$bin/demo-platform" --log "$out/requests.log" >"$out/demo.out" 2>"$out/demo.err" &
 demo_pid=$!
 pids+=("$demo_pid")
-for _ in $(seq 1 100); do
-    grep -q "^listening" "$out/demo.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q "^listening" "$out/demo.out" || fail "the demo platform did not start: $(cat "$out/demo.err")"
+POLL_LIMIT=100 demo_listening "$demo_pid" "$out/demo.out" ||
+    fail "the demo platform did not start: $(cat "$out/demo.err")"
 
 # The launcher and every process below it.
 tree_of() {
@@ -167,12 +151,10 @@ unexpected_lines() {
 
 start_launcher() {
     local name=$1 page=$2
-    mkdir -p "$out/$name"/{tmp,home,cwd} "$out/$name/data/vrtqgame/hxz"
-    printf '[setup]\npmver=2014090261653\npm=%s\n' "$page" \
-        >"$out/$name/data/vrtqgame/hxz/6072_pm_config.ini"
+    mkdir -p "$out/$name"/{tmp,home,cwd}
+    set_login_page "$out/$name" "$page"
     (
-        cd "$out/$name/cwd"
-        export TMPDIR="$out/$name/tmp" XDG_DATA_HOME="$out/$name/data" HOME="$out/$name/home"
+        enter_home "$out/$name"
         exec "$bin/hxzlogin" noupdate=1 >"$out/$name/out" 2>"$out/$name/err"
     ) &
     started=$!

@@ -8,29 +8,22 @@
 #   cache.sh --inside LAUNCHER WORK OUTPUT_DIR   the part that runs under xvfb-run
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     out=${2:-}
-    for tool in xvfb-run xdotool xwininfo import convert trayer; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
-    done
+    require_tools xvfb-run xdotool xwininfo import convert trayer
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     [[ -n "$out" ]] || out="$work/out"
     mkdir -p "$out" "$work/tmp" "$work/data" "$work/home" "$work/cwd" "$work/bin"
-    export TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" HOME="$work/home"
+    use_home "$work"
     export XDG_CACHE_HOME="$work/home/cache"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    # Leaks are reported except those of the system libraries named in the suppression list.
-    export ASAN_OPTIONS=detect_leaks=1
-    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
+    report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$work" "$(realpath "$out")"
+    under_xvfb bash "$0" --inside "$launcher" "$work" "$(realpath "$out")"
     exit $?
 fi
 
@@ -38,28 +31,8 @@ launcher=$2
 work=$3
 out=$4
 cd "$work/cwd"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
+trap kill_pids EXIT
 
-# Bounded polls: up to about 20 s; a poll gives up at once when the process it watches ended.
-poll_while() {
-    local pid=$1 i
-    shift
-    for ((i = 0; i < 200; i++)); do
-        if "$@"; then
-            return 0
-        fi
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 geometry_field() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
 shown_window() {

@@ -8,53 +8,30 @@
 #   desktop_figure.sh --inside FIGURE_LAUNCHER WORK OUT_DIR   the part that runs under xvfb-run
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     out=${2:?output folder}
-    for tool in xvfb-run xdotool xwininfo import convert compare; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
-    done
+    require_tools xvfb-run xdotool xwininfo import convert compare
     mkdir -p "$out"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/bin" "$work/autostart"
-    export TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" HOME="$work/home"
+    use_home "$work"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    export ASAN_OPTIONS=detect_leaks=1
-    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$work" "$(realpath "$out")"
+    report_leaks
+    under_xvfb bash "$0" --inside "$launcher" "$work" "$(realpath "$out")"
     exit $?
 fi
 
 launcher=$2
 work=$3
 out=$4
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
+trap kill_pids EXIT
 
-# Bounded polls: up to about 20 seconds, given up at once when the process has ended.
-poll_while() {
-    local pid=$1 i
-    shift
-    for ((i = 0; i < 100; i++)); do
-        if "$@"; then
-            return 0
-        fi
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
+# Bounded polls: up to about 20 seconds.
+POLL_LIMIT=100 POLL_STEP=0.2
 mapped_windows() {
     local id
     for id in $(xdotool search --classname "$1" 2>/dev/null); do

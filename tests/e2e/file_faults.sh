@@ -13,20 +13,13 @@
 #   file_faults.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
     out=${3:-}
-    for tool in xvfb-run curl import convert; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
-    done
+    require_tools xvfb-run curl import convert
     for port in 8072 8073; do
         port_taken "$port" && fail "port $port is taken (the demo profile's hosts live there)"
     done
@@ -35,8 +28,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     [[ -n "$out" ]] || out="$work/out"
     mkdir -p "$out"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    export ASAN_OPTIONS=detect_leaks=1
-    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
+    report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     # The mounts of the second part stay inside this namespace.
     namespace=()
@@ -52,28 +44,14 @@ launcher=$2
 demo=$3
 work=$4
 out=$5
-pids=()
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
+    kill_pids
     umount "$work/ro/tmp" 2>/dev/null || true
 }
 trap cleanup EXIT
 
-# Bounded polls of about $POLL_LIMIT tenths of a second (default 30 s); a poll gives up at once
-# when the process it watches has ended.
-poll_while() {
-    local pid=$1 limit=${POLL_LIMIT:-300} i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
+# Bounded polls of about $POLL_LIMIT tenths of a second (default 30 s).
+POLL_LIMIT=${POLL_LIMIT:-300}
 count_of() { curl -s "http://127.0.0.1:8072/hxz/login/count" | awk -v p="$1" '$1 == p { print $2 }'; }
 has_count() { [[ $(count_of "$1") -ge $2 ]]; }
 page_shown() {
@@ -88,8 +66,7 @@ start_launcher() {
     mkdir -p "$work/$name"/{prog,tmp,data,home,cwd}
     cp "$launcher" "$work/$name/prog/hxz-e2e-faults"
     (
-        cd "$work/$name/cwd"
-        export TMPDIR="$work/$name/tmp" XDG_DATA_HOME="$work/$name/data" HOME="$work/$name/home"
+        enter_home "$work/$name"
         exec "$work/$name/prog/hxz-e2e-faults" "$@" >"$work/$name/out" 2>"$work/$name/err"
     ) &
     started=$!
@@ -109,7 +86,7 @@ printf '\nrelease\n' >>"$work/release"
     >"$work/demo.out" 2>"$work/demo.err" &
 demo_pid=$!
 pids+=("$demo_pid")
-poll_while "$demo_pid" grep -q "^listening" "$work/demo.out" ||
+demo_listening "$demo_pid" "$work/demo.out" ||
     fail "the demo platform did not start: $(cat "$work/demo.err")"
 
 # --- A settings file of random bytes.

@@ -13,17 +13,12 @@
 # the zone's name.
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
-    for tool in xvfb-run xdotool xwininfo curl; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
-    done
+    require_tools xvfb-run xdotool xwininfo curl
     for port in 8072 8073; do
         if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
             fail "port $port is taken (the demo profile's hosts live there): stop what listens on it"
@@ -32,38 +27,17 @@ if [[ "${1:-}" != "--inside" ]]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    export ASAN_OPTIONS=detect_leaks=1
-    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
+    report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$work"
+    under_xvfb bash "$0" --inside "$launcher" "$demo" "$work"
     exit $?
 fi
 
 launcher=$2
 demo=$3
 work=$4
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
+trap kill_pids EXIT
 
-# Bounded polls: up to about 20 s; a poll gives up at once when the watched process ended.
-poll_while() {
-    local pid=$1 i
-    shift
-    for ((i = 0; i < 200; i++)); do
-        if "$@"; then
-            return 0
-        fi
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
 logged() { [[ -f "$log" ]] && grep -qF -- "$1" "$log"; }
 windows_of() { xdotool search --classname "$1" 2>/dev/null || true; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
@@ -84,13 +58,12 @@ field() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
 "$demo" --report-log "$work/reports.log" >"$work/demo.out" 2>"$work/demo.err" &
 demo_pid=$!
 pids+=("$demo_pid")
-poll_while "$demo_pid" grep -q "^listening" "$work/demo.out" ||
+demo_listening "$demo_pid" "$work/demo.out" ||
     fail "the demo platform did not start: $(cat "$work/demo.err")"
 
 mkdir -p "$work"/{tmp,data,home,cwd}
 (
-    cd "$work/cwd"
-    export TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" HOME="$work/home"
+    enter_home "$work"
     exec "$launcher" noupdate=1 >"$work/out" 2>"$work/err"
 ) &
 main=$!

@@ -15,20 +15,13 @@
 #   login_screen.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
     out=${3:-}
-    for tool in xvfb-run xdotool xwininfo import convert trayer curl; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
-    done
+    require_tools xvfb-run xdotool xwininfo import convert trayer curl
     for port in 8072 8073; do
         if port_taken "$port"; then
             fail "port $port is taken (the demo profile's hosts live there): stop what listens on it"
@@ -39,11 +32,9 @@ if [[ "${1:-}" != "--inside" ]]; then
     [[ -n "$out" ]] || out="$work/out"
     mkdir -p "$out"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    # Leaks are reported except those of the system libraries named in the suppression list.
-    export ASAN_OPTIONS=detect_leaks=1
-    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
+    report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$work" \
+    under_xvfb bash "$0" --inside "$launcher" "$demo" "$work" \
         "$(realpath "$out")"
     exit $?
 fi
@@ -52,14 +43,7 @@ launcher=$2
 demo=$3
 work=$4
 out=$5
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
+trap kill_pids EXIT
 
 log_of() { echo "$work/$1/tmp/aa_updateself_6072hxz_log.txt"; }
 
@@ -69,32 +53,14 @@ start_launcher() {
     local name=$1 page=${2:-}
     mkdir -p "$work/$name"/{tmp,data,home,cwd}
     if [[ -n "$page" ]]; then
-        mkdir -p "$work/$name/data/vrtqgame/hxz"
-        printf '[setup]\npmver=2014090261653\npm=%s\n' "$page" \
-            >"$work/$name/data/vrtqgame/hxz/6072_pm_config.ini"
+        set_login_page "$work/$name" "$page"
     fi
     (
-        cd "$work/$name/cwd"
-        export TMPDIR="$work/$name/tmp" XDG_DATA_HOME="$work/$name/data" HOME="$work/$name/home"
+        enter_home "$work/$name"
         exec "$launcher" noupdate=1 >"$work/$name/out" 2>"$work/$name/err"
     ) &
     started=$!
     pids+=("$started")
-}
-
-# Bounded polls: up to about $limit tenths of a second (default 20 s); a poll gives up at
-# once when the process it watches has ended.
-poll_while() {
-    local pid=$1 limit=${POLL_LIMIT:-200} i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        if "$@"; then
-            return 0
-        fi
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
 }
 
 logged() { [[ -f "$2" ]] && grep -qF -- "$1" "$2"; }
@@ -128,7 +94,7 @@ geometry_field() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
 "$demo" --log "$work/requests.log" >"$work/demo.out" 2>"$work/demo.err" &
 demo_pid=$!
 pids+=("$demo_pid")
-poll_while "$demo_pid" grep -q "^listening" "$work/demo.out" ||
+demo_listening "$demo_pid" "$work/demo.out" ||
     fail "the demo platform did not start on 127.0.0.1:8072/8073: $(cat "$work/demo.err")"
 trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.out" 2>&1 &
 tray_pid=$!
@@ -317,7 +283,7 @@ wait "$demo_pid" || true
     2>"$work/demo-flash.err" &
 demo_pid=$!
 pids+=("$demo_pid")
-poll_while "$demo_pid" grep -q "^listening" "$work/demo-flash.out" ||
+demo_listening "$demo_pid" "$work/demo-flash.out" ||
     fail "the demo platform did not start again: $(cat "$work/demo-flash.err")"
 start_launcher flash
 flash=$started

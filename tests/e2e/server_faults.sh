@@ -18,20 +18,13 @@
 # With HXZ_FAULTS_SCREENSHOT=FILE set, the screen is saved to FILE once the game pages faulted.
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
     ping=$(realpath "${3:?window ping path}")
-    for tool in xvfb-run xdotool xwininfo curl; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
-    done
+    require_tools xvfb-run xdotool xwininfo curl
     for port in 8072 8073; do
         if port_taken "$port"; then
             fail "port $port is taken (the demo profile's hosts live there): stop what listens on it"
@@ -44,7 +37,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     # quitting is not about; the other end-to-end tests check for leaks.
     export ASAN_OPTIONS=detect_leaks=0
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$ping" "$work"
+    under_xvfb bash "$0" --inside "$launcher" "$demo" "$ping" "$work"
     exit $?
 fi
 
@@ -53,14 +46,7 @@ demo=$3
 ping=$4
 work=$5
 here=$(dirname "$(realpath "$0")")
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
+trap kill_pids EXIT
 
 log_of() { echo "$work/$1/tmp/aa_updateself_6072hxz_log.txt"; }
 
@@ -68,29 +54,18 @@ log_of() { echo "$work/$1/tmp/aa_updateself_6072hxz_log.txt"; }
 # Sets $started to the process id.
 start_launcher() {
     local name=$1 page=$2
-    mkdir -p "$work/$name"/{tmp,home,cwd} "$work/$name/data/vrtqgame/hxz"
-    printf '[setup]\npmver=2014090261653\npm=%s\n' "$page" \
-        >"$work/$name/data/vrtqgame/hxz/6072_pm_config.ini"
+    mkdir -p "$work/$name"/{tmp,home,cwd}
+    set_login_page "$work/$name" "$page"
     (
-        cd "$work/$name/cwd"
-        export TMPDIR="$work/$name/tmp" XDG_DATA_HOME="$work/$name/data" HOME="$work/$name/home"
+        enter_home "$work/$name"
         exec "$launcher" noupdate=1 >"$work/$name/out" 2>"$work/$name/err"
     ) &
     started=$!
     pids+=("$started")
 }
 
-# Bounded polls of about 25 s; a poll gives up at once when the process it watches has ended.
-poll_while() {
-    local pid=$1 i
-    shift
-    for ((i = 0; i < 250; i++)); do
-        "$@" && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
+# Bounded polls of about 25 s.
+POLL_LIMIT=250
 logged() { [[ -f "$2" ]] && grep -qF -- "$1" "$2"; }
 refreshed_twice() { (($(grep -c "timer check login do:Refresh" "$1") >= 2)); }
 served() { (($(grep -cF " GET $1 " "$work/requests.log") >= $2)); }
@@ -145,7 +120,7 @@ quits_in_time() {
 "$demo" --log "$work/requests.log" >"$work/demo.out" 2>"$work/demo.err" &
 demo_pid=$!
 pids+=("$demo_pid")
-poll_while "$demo_pid" grep -q "^listening" "$work/demo.out" ||
+demo_listening "$demo_pid" "$work/demo.out" ||
     fail "the demo platform did not start: $(cat "$work/demo.err")"
 
 faults=(reset stall 500)

@@ -7,54 +7,29 @@
 #   startup.sh --inside LAUNCHER WORK   the part that runs under xvfb-run
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
-    for tool in xvfb-run xdotool xwininfo import convert; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
-    done
+    require_tools xvfb-run xdotool xwininfo import convert
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/cwd"
-    export TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" HOME="$work/home"
+    use_home "$work"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    # Leaks are reported except those of the system libraries named in the suppression list.
-    export ASAN_OPTIONS=detect_leaks=1
-    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
+    report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$work"
+    under_xvfb bash "$0" --inside "$launcher" "$work"
     exit $?
 fi
 
 launcher=$2
 work=$3
 cd "$work/cwd"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
+trap kill_pids EXIT
 
-# Bounded polls: each waits for a launcher process, up to about 20 seconds, and gives up at
-# once when that process has ended.
-poll_while() {
-    local pid=$1 i
-    shift
-    for ((i = 0; i < 100; i++)); do
-        if "$@"; then
-            return 0
-        fi
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
+# Bounded polls: each waits for a launcher process, up to about 20 seconds.
+POLL_LIMIT=100 POLL_STEP=0.2
 
 mapped_windows() {
     local id

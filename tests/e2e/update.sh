@@ -11,30 +11,21 @@
 #   update.sh --inside LAUNCHER DEMO_PLATFORM WORK   the part under xvfb-run
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
-    for tool in xvfb-run xdotool xwininfo openssl; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
-    done
+    require_tools xvfb-run xdotool xwininfo openssl
     for port in 8072 8073; do
         port_taken "$port" && fail "port $port is taken (the demo profile's hosts live there)"
     done
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    # Toolkit libraries keep allocations until exit; their leaks are not ours to report.
-    export ASAN_OPTIONS=detect_leaks=1
-    export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan-suppressions.txt:print_suppressions=0"
+    report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$work"
+    under_xvfb bash "$0" --inside "$launcher" "$demo" "$work"
     exit $?
 fi
 
@@ -88,8 +79,7 @@ install_a() {
 }
 run_a() {
     (
-        cd "$work/$1/cwd"
-        export TMPDIR="$work/$1/tmp" XDG_DATA_HOME="$work/$1/data" HOME="$work/$1/home"
+        enter_home "$work/$1"
         exec "$work/$1/prog/$1" >>"$work/$1/out" 2>>"$work/$1/err"
     ) &
     started=$!

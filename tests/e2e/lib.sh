@@ -1,0 +1,67 @@
+# shellcheck shell=bash
+# Helpers the end-to-end, soak and benchmark scripts share; each sources this file after
+# `set -euo pipefail`.
+
+e2e_dir=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
+    done
+}
+
+# Leaks are reported except those of the system libraries named in the suppression list.
+report_leaks() {
+    export ASAN_OPTIONS=detect_leaks=1
+    export LSAN_OPTIONS="suppressions=$e2e_dir/lsan-suppressions.txt:print_suppressions=0"
+}
+
+# Runs a command under an X server of its own with a 1366x768 screen.
+under_xvfb() { xvfb-run -a -s "-screen 0 1366x768x24" "$@"; }
+
+# A launcher's own folders below DIR: temporary files, data, home; `enter_home` also works in
+# DIR/cwd.
+use_home() { export TMPDIR="$1/tmp" XDG_DATA_HOME="$1/data" HOME="$1/home"; }
+enter_home() {
+    cd "$1/cwd"
+    use_home "$1"
+}
+
+# Processes a script started; `kill_pids` ends those still running.
+pids=()
+kill_pids() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+
+# Bounded poll: runs the command up to POLL_LIMIT times (200 unless set), POLL_STEP seconds
+# apart (0.1 unless set), and gives up at once when process PID has ended.
+poll_while() {
+    local pid=$1 limit=${POLL_LIMIT:-200} step=${POLL_STEP:-0.1} i
+    shift
+    for ((i = 0; i < limit; i++)); do
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep "$step"
+    done
+    return 1
+}
+
+# Waits for the demo platform PID to report in its output file OUT that it listens.
+demo_listening() { poll_while "$1" grep -q "^listening" "$2"; }
+
+# Settings in launcher folder DIR that make PAGE its login page.
+set_login_page() {
+    mkdir -p "$1/data/vrtqgame/hxz"
+    printf '[setup]\npmver=2014090261653\npm=%s\n' "$2" >"$1/data/vrtqgame/hxz/6072_pm_config.ini"
+}
