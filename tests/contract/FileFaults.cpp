@@ -280,7 +280,8 @@ TEST_F(FileFaults, ReadOnlyTmpStillGivesATemporaryFolder) {
     unsetenv("TMPDIR");
     std::string folder;
     EXPECT_NO_THROW(folder = linux_.TempFolder());
-    EXPECT_EQ(folder, "/tmp/hxzlogin-" + std::to_string(getuid()) + "/");
+    // Not the shared name in /tmp, which another user could make later.
+    EXPECT_EQ(folder, "/dev/null/hxzlogin-" + std::to_string(getuid()) + "/");
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_THROW(linux_.WriteTextFile(folder + "script.sh", "echo\n"), std::runtime_error);
     // The test's own folder lies below the mount.

@@ -176,10 +176,12 @@ std::string LinuxSystem::TempFolder() {
         // the swap script) live in a folder only this user can enter.
         const uid_t user = getuid();
         folder = "/tmp/hxzlogin-" + std::to_string(user);
-        // A folder that cannot be made (a read-only or full /tmp) is handed out all the same:
-        // it does not exist, so every file step in it fails as in a missing temporary folder.
+        // When the folder cannot be made (a read-only or full /tmp), the launcher goes on without
+        // a temporary folder: it gets one below /dev/null, which nobody can make, so every file
+        // step in it fails as in a missing temporary folder. The shared name itself is not handed
+        // out: another user could make it later and own what the launcher writes there.
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            return folder + '/';
+            return "/dev/null/hxzlogin-" + std::to_string(user) + '/';
         }
         struct stat facts {};
         if (lstat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != user ||
