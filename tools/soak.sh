@@ -64,8 +64,7 @@ if ((!inside)); then
     [[ -n "$out" ]] || out="$root/build/soak/$(date +%Y%m%d-%H%M%S)-$mode"
     mkdir -p "$out"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    # The debug build's leak report at exit is not what a soak looks at.
-    export ASAN_OPTIONS=detect_leaks=0
+    report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     exec xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside --mode "$mode" \
         --minutes "$minutes" --games "$games" --every "$every" --build "$build" \

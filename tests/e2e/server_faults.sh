@@ -33,9 +33,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    # The sanitizer build's leak check at exit takes seconds of its own, which the 2 s bound on
-    # quitting is not about; the other end-to-end tests check for leaks.
-    export ASAN_OPTIONS=detect_leaks=0
+    report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     under_xvfb bash "$0" --inside "$launcher" "$demo" "$ping" "$work"
     exit $?
@@ -100,21 +98,26 @@ hides_and_shows() {
     poll_while "$pid" viewable "$window" || fail "F9 again did not show the window"
 }
 
-# SIGTERM must end the launcher within 2 s, with exit code 0.
+# SIGTERM must take the launcher's windows away within 2 s, and the process must then end with
+# exit code 0 (the sanitizer build's leak check runs after the windows are gone and takes seconds
+# of its own; a leak it finds fails the exit code).
 quits_in_time() {
     local name=$1 pid=$2 start end status=0 guard
     start=$(date +%s%N)
     kill -TERM "$pid"
     (sleep 10 && kill -KILL "$pid" 2>/dev/null) &
     guard=$!
-    wait "$pid" || status=$?
+    while kill -0 "$pid" 2>/dev/null && xdotool search --pid "$pid" . >/dev/null 2>&1; do
+        sleep 0.02
+    done
     end=$(date +%s%N)
+    wait "$pid" || status=$?
     kill "$guard" 2>/dev/null || true
     wait "$guard" 2>/dev/null || true
     local ms=$(((end - start) / 1000000))
-    echo "$name: ended ${ms} ms after SIGTERM with $status"
+    echo "$name: windows gone ${ms} ms after SIGTERM; ended with $status"
     [[ $status -eq 0 ]] || fail "the $name launcher ended with $status: $(cat "$work/$name/err")"
-    ((ms <= 2000)) || fail "the $name launcher took $ms ms to end after SIGTERM"
+    ((ms <= 2000)) || fail "the $name launcher took $ms ms to close its windows after SIGTERM"
 }
 
 "$demo" --log "$work/requests.log" >"$work/demo.out" 2>"$work/demo.err" &

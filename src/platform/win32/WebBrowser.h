@@ -83,8 +83,8 @@ private:
     bool failed_ = false;
     // Downloads begun and not yet complete, and how many of them a load that the launcher's own
     // Navigate or Refresh started has replaced. The control completes a halted download before
-    // the next one begins (Wine's never completes it): completions until then end quietly, as
-    // the seam's rule says; the next DownloadBegin closes that window.
+    // the next one begins (Wine's never completes it): such completions end quietly, as the
+    // seam's rule says, and the next DownloadBegin stops counting them.
     int downloads_ = 0;
     int quietEnds_ = 0;
     bool opening_ = false;  // inside the launcher's own Navigate or Refresh call
