@@ -16,12 +16,7 @@
 #include "game/Tkplgamefrm.h"
 #include "platform/Config.h"
 #include "platform/win32/Application.h"
-#include "platform/win32/BrowserData.h"
-#include "platform/win32/HttpClient.h"
-#include "platform/win32/Machine.h"
-#include "platform/win32/Registry.h"
-#include "platform/win32/Resources.h"
-#include "platform/win32/System.h"
+#include "platform/win32/SystemPlatform.h"
 #include "platform/win32/WinText.h"
 
 using namespace hxz::platform;
@@ -99,18 +94,10 @@ protected:
     }
     Rect WorkArea() const { return app.WorkAreas().at(0); }
 
-    Win32Application app;
-    Win32System sys;
-    std::unique_ptr<ProfileFiles> profiles = CreateSystemProfileFiles();
-    Win32Resources resources;
-    Win32Machine machine;
-    std::unique_ptr<Crypto> crypto = CreateSystemCrypto();
-    std::unique_ptr<XmlParser> xml = CreateSystemXmlParser();
-    Win32Registry registry;
-    WinInetHttpClient http;
-    WinInetBrowserData browserData;
-    Platform platform{app,     sys,  *profiles, resources, machine,
-                      *crypto, *xml, registry,  http,      browserData};
+    SystemPlatform system;
+    Win32Application& app = system.app;
+    std::unique_ptr<ProfileFiles>& profiles = system.profiles;
+    Platform& platform = system.platform;
     hxz::app::Launcher launcher{platform};
     std::unique_ptr<hxz::game::Tkplgamefrm> game;
     HWND hwnd = nullptr;

@@ -12,12 +12,8 @@
 #include "app/BrowserEmulation.h"
 #include "app/Launcher.h"
 #include "platform/win32/Application.h"
-#include "platform/win32/BrowserData.h"
-#include "platform/win32/HttpClient.h"
-#include "platform/win32/Machine.h"
-#include "platform/win32/Registry.h"
-#include "platform/win32/Resources.h"
 #include "platform/win32/System.h"
+#include "platform/win32/SystemPlatform.h"
 #include "platform/win32/WinHandles.h"
 #include "platform/win32/WinText.h"
 
@@ -56,21 +52,10 @@ int RunProgram() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
 
-    Win32Application app;
-    Win32System sys;
-    const auto profiles = hxz::platform::CreateSystemProfileFiles();
-    Win32Resources resources;
-    Win32Machine machine;
-    const auto crypto = hxz::platform::CreateSystemCrypto();
-    const auto xml = hxz::platform::CreateSystemXmlParser();
-    Win32Registry registry;
-    WinInetHttpClient http;
-    WinInetBrowserData browserData;
-    hxz::platform::Platform platform{app,     sys,  *profiles, resources, machine,
-                                     *crypto, *xml, registry,  http,      browserData};
+    SystemPlatform system;
 
-    SetBrowserEmulation(sys.ProgramPath());
-    hxz::app::Launcher launcher(platform);
+    SetBrowserEmulation(system.sys.ProgramPath());
+    hxz::app::Launcher launcher(system.platform);
     return hxz::app::RunLauncher(launcher, ProgramArguments());
 }
 
