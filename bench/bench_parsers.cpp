@@ -47,8 +47,9 @@ void BM_ReadParamValue(benchmark::State& state) {
 }
 
 void BM_VersionFields(benchmark::State& state) {
-    const std::string input =
-        "\"" + Repeat("1|'a|\"b|", static_cast<std::size_t>(state.range(0))) + "\"";
+    std::string input = "\"";
+    input += Repeat("1|'a|\"b|", static_cast<std::size_t>(state.range(0)));
+    input += '"';
     Measure(state, input, [](const std::string& s) {
         benchmark::DoNotOptimize(update::SplitVersionFields(update::StripEnclosingQuotes(s)));
     });
