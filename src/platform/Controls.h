@@ -58,7 +58,18 @@ public:
     virtual int Position() const = 0;
 };
 
-class CheckBox : public Control {
+// A control the keyboard reaches. On every backend Tab and Shift+Tab move the focus through a
+// form's check boxes, edits, enabled buttons and memos in the order they were created, round
+// from the last to the first; a form that takes the focus hands it to the control that had it
+// last, or else to the first of them.
+class FocusableControl : public Control {
+public:
+    virtual void Focus() = 0;
+    // True when this control is its form's focused control.
+    virtual bool HasFocus() const = 0;
+};
+
+class CheckBox : public FocusableControl {
 public:
     virtual void SetCaption(const std::string& caption) = 0;
     virtual std::string Caption() const = 0;
@@ -71,17 +82,16 @@ public:
 };
 
 // A single-line text field.
-class Edit : public Control {
+class Edit : public FocusableControl {
 public:
     virtual void SetText(const std::string& text) = 0;
     virtual std::string Text() const = 0;
-    virtual void Focus() = 0;
 
     // The text changed, by the user or by SetText.
     std::function<void()> onChange;
 };
 
-class Button : public Control {
+class Button : public FocusableControl {
 public:
     virtual void SetCaption(const std::string& caption) = 0;
     virtual std::string Caption() const = 0;
@@ -96,7 +106,7 @@ public:
 };
 
 // A read-only multi-line text.
-class Memo : public Control {
+class Memo : public FocusableControl {
 public:
     virtual void SetText(const std::string& text) = 0;
     virtual std::string Text() const = 0;

@@ -289,6 +289,53 @@ TEST_F(UiContract, StandardControlsKeepWhatTheyAreGiven) {
     }
 }
 
+TEST_F(UiContract, TabGoesThroughTheControlsInTheOrderTheyWereCreated) {
+    // Created in one order and placed in another: the order of creation counts. The label
+    // takes no focus and the disabled button is passed over.
+    auto box = main->CreateCheckBox({170, 150, 120, 20});
+    auto label = main->CreateLabel({8, 8, 100, 16}, {"Tahoma", -11, 0});
+    auto edit = main->CreateEdit({8, 110, 120, 20});
+    auto disabled = main->CreateButton({8, 40, 80, 24});
+    disabled->SetEnabled(false);
+    auto button = main->CreateButton({170, 40, 80, 24});
+    auto memo = main->CreateMemo({8, 136, 120, 56});
+    const std::vector<platform::FocusableControl*> order{box.get(), edit.get(), button.get(),
+                                                         memo.get()};
+    const auto focused = [&] {
+        int found = -1;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (order[i]->HasFocus()) {
+                EXPECT_EQ(found, -1) << "one control has the focus";
+                found = static_cast<int>(i);
+            }
+        }
+        return found;
+    };
+    std::vector<int> forward;
+    std::vector<int> backward;
+    int shown = -2;
+    int afterFocus = -2;
+    RunInsideLoop([&] {
+        shown = focused();
+        for (int i = 0; i < 5; ++i) {
+            Backend().PressTab(*app, *main, false);
+            forward.push_back(focused());
+        }
+        for (int i = 0; i < 5; ++i) {
+            Backend().PressTab(*app, *main, true);
+            backward.push_back(focused());
+        }
+        edit->Focus();
+        Backend().PressTab(*app, *main, false);
+        afterFocus = focused();
+        app->Terminate();
+    });
+    EXPECT_EQ(shown, 0) << "a shown form gives the focus to its first control";
+    EXPECT_EQ(forward, (std::vector<int>{1, 2, 3, 0, 1}));
+    EXPECT_EQ(backward, (std::vector<int>{0, 3, 2, 1, 0}));
+    EXPECT_EQ(afterFocus, 2) << "Tab goes on from the control the launcher focused";
+}
+
 TEST_F(UiContract, PicturesGiveTheirFramesAndDelays) {
     auto picture = main->CreatePicture({0, 0, 10, 10});
     EXPECT_FALSE(picture->Load("no picture"));

@@ -15,6 +15,9 @@ public:
     virtual std::unique_ptr<platform::Application> NewApplication() = 0;
     // Handles the events that are waiting, without blocking.
     virtual void Pump() = 0;
+    // Presses Tab on the shown form (Shift+Tab with backward) as the user does, and lets the
+    // application's loop handle it.
+    virtual void PressTab(platform::Application& app, platform::Form& form, bool backward) = 0;
 };
 
 // The backend under test, defined once per test program.

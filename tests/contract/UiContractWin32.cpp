@@ -25,6 +25,20 @@ public:
             DispatchMessageW(&msg);
         }
     }
+    void PressTab(platform::Application& app, platform::Form& form, bool backward) override {
+        BYTE keys[256]{};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = backward ? 0x80 : 0;
+        SetKeyboardState(keys);
+        HWND target = GetFocus() != nullptr ? GetFocus() : reinterpret_cast<HWND>(form.Handle());
+        PostMessageW(target, WM_KEYDOWN, VK_TAB, 0);
+        // The key goes through the application's own loop, which comes to the task after it.
+        bool done = false;
+        app.Post([&done] { done = true; });
+        static_cast<platform::win32::Win32Application&>(app).RunModalLoop(done);
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+    }
 };
 
 // Under Wine without a window manager every hidden window waits two seconds for one to

@@ -29,6 +29,7 @@ public:
     explicit FakeControlBase(const platform::Rect& bounds) : bounds_(bounds) {}
     platform::Rect bounds_;
     bool visible_ = true;
+    bool focused_ = false;  // asked for the focus; the fake keeps no focus order
 };
 
 #define HXZ_FAKE_CONTROL_METHODS                            \
@@ -43,6 +44,14 @@ public:
     }                                                       \
     bool Visible() const override {                         \
         return state.visible_;                              \
+    }
+
+#define HXZ_FAKE_FOCUS_METHODS       \
+    void Focus() override {          \
+        state.focused_ = true;       \
+    }                                \
+    bool HasFocus() const override { \
+        return state.focused_;       \
     }
 
 class FakeLabel : public platform::Label {
@@ -151,6 +160,7 @@ class FakeCheckBox : public platform::CheckBox {
 public:
     explicit FakeCheckBox(const platform::Rect& bounds) : state(bounds) {}
     HXZ_FAKE_CONTROL_METHODS
+    HXZ_FAKE_FOCUS_METHODS
     void SetCaption(const std::string& text) override { caption = text; }
     std::string Caption() const override { return caption; }
     void SetChecked(bool on) override { checked = on; }
@@ -168,15 +178,14 @@ class FakeEdit : public platform::Edit {
 public:
     explicit FakeEdit(const platform::Rect& bounds) : state(bounds) {}
     HXZ_FAKE_CONTROL_METHODS
+    HXZ_FAKE_FOCUS_METHODS
     void SetText(const std::string& value) override;
     std::string Text() const override { return text; }
-    void Focus() override { ++focuses; }
     // The user types text at the end.
     void Type(const std::string& typed) { SetText(text + typed); }
 
     FakeControlBase state;
     std::string text;
-    int focuses = 0;
     FakeApplication* app = nullptr;
 };
 
@@ -184,6 +193,7 @@ class FakeButton : public platform::Button {
 public:
     explicit FakeButton(const platform::Rect& bounds) : state(bounds) {}
     HXZ_FAKE_CONTROL_METHODS
+    HXZ_FAKE_FOCUS_METHODS
     void SetCaption(const std::string& text) override { caption = text; }
     std::string Caption() const override { return caption; }
     void SetDefault(bool on) override { isDefault = on; }
@@ -205,6 +215,7 @@ class FakeMemo : public platform::Memo {
 public:
     explicit FakeMemo(const platform::Rect& bounds) : state(bounds) {}
     HXZ_FAKE_CONTROL_METHODS
+    HXZ_FAKE_FOCUS_METHODS
     void SetText(const std::string& value) override { text = value; }
     std::string Text() const override { return text; }
     void AppendLine(const std::string& line) override { text += line + "\n"; }

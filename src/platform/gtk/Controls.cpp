@@ -528,10 +528,6 @@ std::string GtkEditControl::Text() const {
     return gtk_entry_get_text(GTK_ENTRY(placed_.Widget()));
 }
 
-void GtkEditControl::Focus() {
-    gtk_widget_grab_focus(placed_.Widget());
-}
-
 void GtkEditControl::OnChanged(GtkEditable* /*editable*/, gpointer self) {
     auto* edit = static_cast<GtkEditControl*>(self);
     if (edit->onChange) {
@@ -599,6 +595,8 @@ GtkWidget* NewMemoView() {
     GtkWidget* view = gtk_text_view_new();
     gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
     gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
+    // Tab leaves the text for the next control.
+    gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
     gtk_container_add(GTK_CONTAINER(scrolled), view);
     gtk_widget_show(view);
     return scrolled;

@@ -113,6 +113,15 @@ private:
         return placed_.Visible();                 \
     }
 
+// The focus of a control that takes it in widget.
+#define HXZ_GTK_FOCUS_METHODS(widget)                \
+    void Focus() override {                          \
+        gtk_widget_grab_focus(widget);               \
+    }                                                \
+    bool HasFocus() const override {                 \
+        return gtk_widget_is_focus(widget) != FALSE; \
+    }
+
 class GtkProgressBarControl : public ProgressBar {
 public:
     GtkProgressBarControl(GtkFixed* fixed, const Rect& bounds);
@@ -137,6 +146,7 @@ public:
     GtkCheckBoxControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
     ~GtkCheckBoxControl() override;
     HXZ_GTK_PLACED_METHODS
+    HXZ_GTK_FOCUS_METHODS(placed_.Widget())
     void SetCaption(const std::string& caption) override;
     std::string Caption() const override;
     void SetChecked(bool checked) override;
@@ -155,9 +165,9 @@ public:
     GtkEditControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
     ~GtkEditControl() override;
     HXZ_GTK_PLACED_METHODS
+    HXZ_GTK_FOCUS_METHODS(placed_.Widget())
     void SetText(const std::string& text) override;
     std::string Text() const override;
-    void Focus() override;
 
 private:
     static void OnChanged(GtkEditable* editable, gpointer self);
@@ -171,6 +181,7 @@ public:
     GtkButtonControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
     ~GtkButtonControl() override;
     HXZ_GTK_PLACED_METHODS
+    HXZ_GTK_FOCUS_METHODS(placed_.Widget())
     void SetCaption(const std::string& caption) override;
     std::string Caption() const override;
     void SetDefault(bool isDefault) override;
@@ -193,6 +204,7 @@ class GtkMemoControl : public Memo {
 public:
     GtkMemoControl(GtkFixed* fixed, const Rect& bounds);
     HXZ_GTK_PLACED_METHODS
+    HXZ_GTK_FOCUS_METHODS(GTK_WIDGET(view_))
     void SetText(const std::string& text) override;
     std::string Text() const override;
     void AppendLine(const std::string& line) override;
@@ -230,6 +242,7 @@ private:
     int shown_ = 0;
 };
 
+#undef HXZ_GTK_FOCUS_METHODS
 #undef HXZ_GTK_PLACED_METHODS
 
 class GtkPopupMenu : public PopupMenu {

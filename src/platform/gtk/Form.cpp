@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/Application.h"
 #include "platform/gtk/Controls.h"
@@ -47,6 +48,7 @@ GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
     g_signal_connect(window_, "button-press-event", G_CALLBACK(&GtkForm::OnButtonPress), this);
     g_signal_connect(window_, "draw", G_CALLBACK(&GtkForm::OnDraw), this);
     g_signal_connect(fixed_, "size-allocate", G_CALLBACK(&GtkForm::OnLayout), this);
+    g_signal_connect(fixed_, "focus", G_CALLBACK(&GtkForm::OnTabFocus), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkForm::OnWindowState), this);
     g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&GtkForm::OnMotion), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkForm::OnKeyPress), this);
@@ -370,6 +372,43 @@ gboolean GtkForm::OnKeyPress(GtkWidget* /*widget*/, GdkEventKey* event, gpointer
     bool found = false;
     gtk_container_foreach(GTK_CONTAINER(form->fixed_), &ClickCancelButton, &found);
     return found ? TRUE : FALSE;
+}
+
+// Tab and Shift+Tab go through the controls in the order they were created, which is the
+// order the fixed container keeps its children in, not GTK's order of where they sit.
+gboolean GtkForm::OnTabFocus(GtkWidget* fixed, GtkDirectionType direction, gpointer /*self*/) {
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) {
+        return FALSE;
+    }
+    std::vector<GtkWidget*> children;
+    GList* list = gtk_container_get_children(GTK_CONTAINER(fixed));
+    for (GList* item = list; item != nullptr; item = item->next) {
+        children.push_back(GTK_WIDGET(item->data));
+    }
+    g_list_free(list);
+    if (direction == GTK_DIR_TAB_BACKWARD) {
+        std::reverse(children.begin(), children.end());
+    }
+    auto from = children.begin();
+    if (GtkWidget* current = gtk_container_get_focus_child(GTK_CONTAINER(fixed))) {
+        // A control with places of its own (a page, a scrolled text) moves within them first.
+        if (gtk_widget_child_focus(current, direction)) {
+            return TRUE;
+        }
+        from = std::find(children.begin(), children.end(), current);
+        if (from != children.end()) {
+            ++from;
+        }
+    }
+    for (auto child = from; child != children.end(); ++child) {
+        if (gtk_widget_child_focus(*child, direction)) {
+            return TRUE;
+        }
+    }
+    // Past the last control: the window starts again from the first. GTK's own order must not
+    // have its turn after this handler.
+    g_signal_stop_emission_by_name(fixed, "focus");
+    return FALSE;
 }
 
 void GtkForm::SetColor(std::uint32_t color, bool keyed) {

@@ -86,6 +86,7 @@ private:
     static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
     static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean OnTabFocus(GtkWidget* fixed, GtkDirectionType direction, gpointer self);
     void SetState(WindowState state);
     // Reports a window manager's state change as the system's request for it.
     void ReportSystemCommand(SystemCommand command);

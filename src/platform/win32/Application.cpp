@@ -54,6 +54,20 @@ QueuedMessage ToMessage(const MSG& msg) {
     return message;
 }
 
+// Moves the focus from a control of a form to the next one Tab reaches; false when target is
+// no such control (a browser's inner window, for one, keeps Tab for its page).
+bool MoveFocusOn(HWND target, bool backward) {
+    HWND form = target != nullptr ? GetParent(target) : nullptr;
+    if (form == nullptr || form != GetAncestor(target, GA_ROOT) ||
+        (GetWindowLongW(target, GWL_STYLE) & WS_TABSTOP) == 0) {
+        return false;
+    }
+    if (HWND next = NextTabStop(form, target, backward)) {
+        SetFocus(next);
+    }
+    return true;
+}
+
 // Clicks the enabled, visible button of target's form that carries the mark.
 bool ClickMarkedButton(HWND target, const wchar_t* mark) {
     HWND form = target != nullptr ? GetAncestor(target, GA_ROOT) : nullptr;
@@ -242,6 +256,10 @@ void Win32Application::ProcessMessage(MSG& msg) {
         (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
         handled = ClickMarkedButton(
             msg.hwnd, msg.wParam == VK_RETURN ? kDefaultButtonProperty : kCancelButtonProperty);
+    }
+    // Tab and Shift+Tab move the focus between a form's controls; the control never sees them.
+    if (!handled && msg.message == WM_KEYDOWN && msg.wParam == VK_TAB) {
+        handled = MoveFocusOn(msg.hwnd, GetKeyState(VK_SHIFT) < 0);
     }
     // Every message left is dispatched normally: no browser's accelerators see it unless the
     // filter routed it there.

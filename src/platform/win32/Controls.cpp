@@ -621,8 +621,8 @@ void Win32Button::Command(WORD code) {
 
 Win32Memo::Win32Memo(HWND parent, const Rect& bounds)
     : control_(parent, L"EDIT",
-               ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER, bounds,
-               nullptr) {}
+               ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
+               bounds, nullptr) {}
 
 void Win32Memo::SetText(const std::string& text) {
     SetWindowTextW(control_.Get(), WithCrLf(text).c_str());

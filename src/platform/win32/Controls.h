@@ -97,6 +97,14 @@ private:
         return control_.Visible();                \
     }
 
+#define HXZ_WIN32_FOCUS_METHODS              \
+    void Focus() override {                  \
+        SetFocus(control_.Get());            \
+    }                                        \
+    bool HasFocus() const override {         \
+        return GetFocus() == control_.Get(); \
+    }
+
 class Win32ProgressBar : public ProgressBar {
 public:
     Win32ProgressBar(HWND parent, const Rect& bounds);
@@ -118,6 +126,7 @@ class Win32CheckBox : public CheckBox, private CommandTarget {
 public:
     Win32CheckBox(Application& app, HWND parent, const Rect& bounds);
     HXZ_WIN32_SYSTEM_CONTROL_METHODS
+    HXZ_WIN32_FOCUS_METHODS
     void SetCaption(const std::string& caption) override { control_.SetText(caption); }
     std::string Caption() const override { return control_.Text(); }
     void SetChecked(bool checked) override;
@@ -134,9 +143,9 @@ class Win32Edit : public Edit, private CommandTarget {
 public:
     Win32Edit(Application& app, HWND parent, const Rect& bounds);
     HXZ_WIN32_SYSTEM_CONTROL_METHODS
+    HXZ_WIN32_FOCUS_METHODS
     void SetText(const std::string& text) override { control_.SetText(text); }
     std::string Text() const override { return control_.Text(); }
-    void Focus() override { SetFocus(control_.Get()); }
 
 private:
     void Command(WORD code) override;
@@ -149,6 +158,7 @@ class Win32Button : public Button, private CommandTarget {
 public:
     Win32Button(Application& app, HWND parent, const Rect& bounds);
     HXZ_WIN32_SYSTEM_CONTROL_METHODS
+    HXZ_WIN32_FOCUS_METHODS
     void SetCaption(const std::string& caption) override { control_.SetText(caption); }
     std::string Caption() const override { return control_.Text(); }
     void SetDefault(bool isDefault) override;
@@ -167,6 +177,7 @@ class Win32Memo : public Memo {
 public:
     Win32Memo(HWND parent, const Rect& bounds);
     HXZ_WIN32_SYSTEM_CONTROL_METHODS
+    HXZ_WIN32_FOCUS_METHODS
     void SetText(const std::string& text) override;
     std::string Text() const override;
     void AppendLine(const std::string& line) override;
@@ -175,6 +186,7 @@ private:
     SystemControl control_;
 };
 
+#undef HXZ_WIN32_FOCUS_METHODS
 #undef HXZ_WIN32_SYSTEM_CONTROL_METHODS
 
 // A still picture or one frame of an animation, drawn over the form's colour.

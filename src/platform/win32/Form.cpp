@@ -388,6 +388,14 @@ void Win32Form::PaintBuffered(HWND hwnd) {
     EndPaint(hwnd, &paint);
 }
 
+HWND Win32Form::FocusTarget(HWND hwnd) const {
+    if (focusedControl_ != nullptr && GetParent(focusedControl_) == hwnd &&
+        IsWindowVisible(focusedControl_) != FALSE && IsWindowEnabled(focusedControl_) != FALSE) {
+        return focusedControl_;
+    }
+    return NextTabStop(hwnd, nullptr, false);
+}
+
 LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_NCHITTEST:
@@ -432,8 +440,22 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             // The form only hides: the window class owning it decides when it goes.
             app_.Dispatch([this] { Close(); });
             return 0;
+        case WM_SETFOCUS:
+            // Handed on to the control that had the focus last, or else to the first one Tab
+            // reaches; a form without such controls keeps it.
+            if (HWND control = FocusTarget(hwnd)) {
+                SetFocus(control);
+                return 0;
+            }
+            break;
         case WM_ACTIVATE:
-            if (LOWORD(wParam) != WA_INACTIVE) {
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus != nullptr && GetParent(focus) == hwnd &&
+                    (GetWindowLongW(focus, GWL_STYLE) & WS_TABSTOP) != 0) {
+                    focusedControl_ = focus;
+                }
+            } else {
                 app_.lastActive_ = hwnd;
                 if (showing_) {
                     activatedWhileShowing_ = true;

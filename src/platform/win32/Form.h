@@ -79,6 +79,8 @@ protected:
 private:
     // The form's own drawing (its colour) into an off-screen bitmap, then to the window.
     void PaintBuffered(HWND hwnd);
+    // The control that takes the focus when the form gets it; nullptr for none.
+    HWND FocusTarget(HWND hwnd) const;
     void MouseDown(int button, LPARAM lParam);
     // Asks the form about a system command; false when its own handling must not run.
     bool SystemCommandAllowed(WPARAM command);
@@ -97,6 +99,7 @@ private:
     // Showing a window activates it at once; the activation is reported after onShow.
     bool showing_ = false;
     bool activatedWhileShowing_ = false;
+    HWND focusedControl_ = nullptr;  // the control that had the focus when the form lost it
     UniqueHandle<HBRUSH, BrushTraits> background_;
     bool keyed_ = false;
     std::function<HitArea(int x, int y)> hitTest_;

@@ -1,6 +1,8 @@
 #include "platform/win32/WinWindow.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace hxz::platform::win32 {
 
@@ -26,6 +28,27 @@ void RegisterWindowClass(const std::wstring& name, WNDPROC procedure, HBRUSH bac
         throw LastError("RegisterClassExW");
     }
     registered.insert(name);
+}
+
+HWND NextTabStop(HWND parent, HWND from, bool backward) {
+    // Children are kept in the order of their creation, the first created first.
+    std::vector<HWND> stops;
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == from || ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) != 0 &&
+                              IsWindowVisible(child) != FALSE && IsWindowEnabled(child) != FALSE)) {
+            stops.push_back(child);
+        }
+    }
+    if (backward) {
+        std::reverse(stops.begin(), stops.end());
+    }
+    const auto at = std::find(stops.begin(), stops.end(), from);
+    if (at == stops.end()) {
+        return stops.empty() ? nullptr : stops.front();
+    }
+    const auto next = std::next(at) != stops.end() ? std::next(at) : stops.begin();
+    return *next != from ? *next : nullptr;
 }
 
 }  // namespace hxz::platform::win32
