@@ -149,10 +149,10 @@ awk -v ls="$launcher_start" -v ds="$document_start" -v bs="$bare_start" -v n="$r
     -v lp="$(field 1 "${launcher_runs[@]}")" -v bp="$(field 1 "${bare_runs[@]}")" \
     -v lc="$(field 2 "${launcher_runs[@]}")" -v lm="$(field 3 "${launcher_runs[@]}")" \
     -v bc="$(field 2 "${bare_runs[@]}")" 'BEGIN {
-    printf "start to page shown (median of %d): launcher %.0f ms, bare WebKit %.0f ms: %.2fx (goal <= 1.15x)\n", n, ls, bs, ls / bs
+    printf "start to page shown (median of %d): launcher %.0f ms, bare WebKit %.0f ms: %.2fx (goal <= 1.05x)\n", n, ls, bs, ls / bs
     printf "start to DocumentComplete in the launcher (median of %d): %.0f ms: %.2fx the bare window\n", n, ds, ds / bs
     printf "PSS of the process tree (median of 3): launcher %.1f MiB, bare WebKit %.1f MiB: %.2fx (goal <= 1.10x)\n", lp / 1024, bp / 1024, lp / bp
-    printf "idle CPU over 10 s (median of 3): launcher %.2f%% of one core (its own process %.2f%%), bare WebKit %.2f%% (goal < 1%%)\n", lc, lm, bc
+    printf "idle CPU over 10 s (median of 3): launcher %.2f%% of one core (its own process %.2f%%), bare WebKit %.2f%% (goal: at most 0.1 %% of a core above it)\n", lc, lm, bc
 }'
 echo "launcher start runs (ms): ${launcher_ms[*]}"
 echo "DocumentComplete (ms):    ${document_ms[*]}"
