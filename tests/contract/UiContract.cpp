@@ -66,15 +66,30 @@ TEST_F(UiContract, TheFirstFormIsTheMainFormAndClosingItEndsTheLoop) {
     EXPECT_EQ(app->MainForm(), main.get());
     int closes = 0;
     other->events.onClose = [&] { ++closes; };
+    std::vector<std::string> events;
+    bool allow = false;
+    main->events.onCloseQuery = [&](bool& answer) {
+        events.push_back("query");
+        answer = allow;
+    };
+    main->events.onHide = [&] { events.push_back("hide"); };
+    main->events.onClose = [&] { events.push_back("close"); };
     RunInsideLoop([&] {
         other->Show();
         other->Close();  // not the main form: the loop goes on
+        EXPECT_FALSE(other->Visible());
         EXPECT_FALSE(app->Terminated());
+        main->Close();  // refused by its close query
+        EXPECT_TRUE(main->Visible());
+        EXPECT_FALSE(app->Terminated());
+        allow = true;
         main->Close();
     });
     EXPECT_EQ(closes, 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"query", "query", "hide", "close"}));
     EXPECT_TRUE(app->Terminated());
     EXPECT_FALSE(main->Visible());
+    app->Run();  // returns at once once the application has ended
 }
 
 TEST_F(UiContract, MaximiseTakesTheGivenBoundsAndRestoreGivesTheOldOnesBack) {
@@ -384,8 +399,15 @@ TEST_F(UiContract, FormsTakeTheirSettings) {
     main->SetMinimumSize(130, 50);
     main->SetTaskbarButton(false);
     main->SendToBottom();
+    // Found by class name while hidden, without regard to case, and no more once it is gone.
     EXPECT_TRUE(app->TopLevelWindowExists("HxzContractMain"));
+    EXPECT_TRUE(app->TopLevelWindowExists("hxzcontractmain"));
     EXPECT_FALSE(app->TopLevelWindowExists("HxzContractNoSuchClass"));
+    auto gone = app->CreateForm({"HxzContractGone", "gone", {0, 0, 100, 100}, false});
+    EXPECT_TRUE(app->TopLevelWindowExists("HxzContractGone"));
+    gone.reset();
+    Backend().Pump();
+    EXPECT_FALSE(app->TopLevelWindowExists("HxzContractGone"));
     for (const char* title : {"6072星澜录极速登录器", "second"}) {
         app->SetTitle(title);
         EXPECT_EQ(app->Title(), title);

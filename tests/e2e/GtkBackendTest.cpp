@@ -358,22 +358,10 @@ TEST_F(BackendTest, EdgesResizeAndTheCaptionMovesWithoutAWindowManager) {
     }
 }
 
-TEST_F(BackendTest, FormsAreFoundByClassPlacedExactlyAndCloseAsTheCoreExpects) {
+TEST_F(BackendTest, FormsArePlacedExactlyWithoutAWindowManager) {
     auto main = app.CreateForm({"TMainProbe", "main", {120, 80, 320, 240}, true});
-    auto other = app.CreateForm({"TOtherProbe", "other", {0, 0, 100, 100}, false});
-    EXPECT_EQ(app.MainForm(), main.get());
-    // Found while still hidden, by class name without regard to case, like FindWindow.
-    EXPECT_TRUE(app.TopLevelWindowExists("TMainProbe"));
-    EXPECT_TRUE(app.TopLevelWindowExists("tmainprobe"));
-    EXPECT_FALSE(app.TopLevelWindowExists("TNoSuchClass"));
-
-    int shows = 0, hides = 0, closes = 0;
-    bool allow = false;
+    int shows = 0;
     main->events.onShow = [&] { ++shows; };
-    main->events.onHide = [&] { ++hides; };
-    main->events.onCloseQuery = [&](bool& a) { a = allow; };
-    main->events.onClose = [&] { ++closes; };
-
     main->Show();
     GtkWidget* widget = reinterpret_cast<GtkWidget*>(main->Handle());
     ASSERT_TRUE(
@@ -386,22 +374,6 @@ TEST_F(BackendTest, FormsAreFoundByClassPlacedExactlyAndCloseAsTheCoreExpects) {
     EXPECT_EQ(gdk_window_get_width(gtk_widget_get_window(widget)), 320);
     EXPECT_EQ(gdk_window_get_height(gtk_widget_get_window(widget)), 240);
     EXPECT_EQ(main->Bounds(), (Rect{120, 80, 320, 240}));
-
-    main->Close();  // refused by the close query
-    EXPECT_TRUE(main->Visible());
-    EXPECT_FALSE(app.Terminated());
-    allow = true;
-    main->Close();
-    EXPECT_FALSE(main->Visible());
-    EXPECT_EQ(hides, 1);
-    EXPECT_EQ(closes, 1);
-    EXPECT_TRUE(app.Terminated());
-    app.Run();  // returns at once after Terminate
-
-    main.reset();
-    PumpPending();
-    EXPECT_FALSE(app.TopLevelWindowExists("TMainProbe"));
-    EXPECT_EQ(app.MainForm(), nullptr);
 }
 
 TEST_F(BackendTest, ControlsLieInsideTheirFormThroughTheWidgetParents) {

@@ -478,11 +478,9 @@ TEST_F(Win32ApplicationTest, ClosingAnotherFormOnlyHidesIt) {
     EXPECT_EQ(closes, 1);
 }
 
-TEST_F(Win32ApplicationTest, FormsAreFoundByClassAndKeepTheirClientBounds) {
+TEST_F(Win32ApplicationTest, FormsCarryTheirClassAndKeepTheirClientBounds) {
     auto borderless = MakeForm("THxzTestBorderless");
     auto framed = MakeForm("THxzTestFramed", false);
-    EXPECT_TRUE(app.TopLevelWindowExists("THxzTestFramed"));
-    EXPECT_FALSE(app.TopLevelWindowExists("THxzTestNoSuchClass"));
     EXPECT_EQ(FindWindowW(L"THxzTestBorderless", nullptr),
               reinterpret_cast<HWND>(borderless->Handle()));
     EXPECT_EQ(framed->ClassName(), "THxzTestFramed");
