@@ -23,8 +23,14 @@ if [[ "${1:-}" != "--inside" ]]; then
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    under_xvfb bash "$0" --inside "$launcher" "$work" "$(realpath "$out")"
-    exit $?
+    # Exit status 75: the tray could not be started, which has happened for a whole X server
+    # session at a time; a second session is tried then.
+    for session in 1 2; do
+        status=0
+        under_xvfb bash "$0" --inside "$launcher" "$work" "$(realpath "$out")" || status=$?
+        ((status == 75)) || exit "$status"
+    done
+    fail "trayer did not start in two X server sessions"
 fi
 
 launcher=$2
@@ -59,8 +65,12 @@ chmod +x "$work/bin/resolvectl"
 trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.out" 2>&1 &
 tray_pid=$!
 pids+=("$tray_pid")
-poll_while "$tray_pid" bash -c '[[ -n $(xdotool search --class trayer 2>/dev/null) ]]' ||
-    fail "trayer did not start"
+if ! poll_while "$tray_pid" bash -c '[[ -n $(xdotool search --class trayer 2>/dev/null) ]]'; then
+    status=0
+    wait "$tray_pid" || status=$?
+    echo "trayer ended with status $status on $DISPLAY: $(cat "$work/trayer.out")" >&2
+    exit 75
+fi
 
 PATH="$work/bin:$PATH" "$launcher" noupdate=1 >"$work/out" 2>"$work/err" &
 main=$!
