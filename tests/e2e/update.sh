@@ -85,6 +85,8 @@ run_a() {
     started=$!
 }
 log_of() { echo "$work/$1/tmp/aa_updateself_6072hxz_log.txt"; }
+# What a launcher leaves to read after a failure: its log, then its error output.
+trail_of() { cat "$(log_of "$1")" "$work/$1/err" 2>/dev/null || true; }
 param_of() { echo "$work/$1/tmp/aa_updateself_6072hxz_param.ini"; }
 logged_times() { [[ -f "$3" ]] && [[ $(grep -cF -- "$1" "$3") -ge $2 ]]; }
 is_b() { cmp -s "$work/$1/prog/$1" "$work/b"; }
@@ -113,9 +115,9 @@ name=hxz-e2e-upd-two
 start_demo 2
 install_a "$name"
 run_a "$name"
-poll is_b "$name" || fail "policy 2: the program was not replaced: $(cat "$(log_of "$name")")"
+poll is_b "$name" || fail "policy 2: the program was not replaced: $(trail_of "$name")"
 poll logged_times "版本更新结果:2:版本检查通过" 1 "$(log_of "$name")" ||
-    fail "policy 2: B did not start and find itself current: $(cat "$(log_of "$name")")"
+    fail "policy 2: B did not start and find itself current: $(trail_of "$name")"
 grep -qF "新版本下载完成:" "$(log_of "$name")" || fail "policy 2: no verified download logged"
 current_and_settled "$name" || fail "policy 2: parameter file: $(cat "$(param_of "$name")")"
 [[ -n "$(running_from "$work/$name/prog/$name")" ]] || fail "policy 2: B is not running"
@@ -129,7 +131,7 @@ start_demo 0
 install_a "$name"
 run_a "$name"
 a=$started
-poll box >/dev/null || fail "policy 0: no question box: $(cat "$(log_of "$name")")"
+poll box >/dev/null || fail "policy 0: no question box: $(trail_of "$name")"
 xdotool windowfocus --sync "$(box)"
 xdotool key Escape
 poll bash -c "! xdotool search --name '^提示$' >/dev/null 2>&1 || ! xwininfo -id $(box 2>/dev/null || echo 0) 2>/dev/null | grep -q IsViewable" || true
@@ -138,13 +140,13 @@ cmp -s "$work/$name/prog/$name" "$launcher" || fail "policy 0: Cancel replaced t
 tr -d '\r' <"$(param_of "$name")" | grep -q '^forcecopy=1$' || fail "policy 0: no pending swap recorded"
 kill -TERM "$a"
 wait "$a" || true
-poll is_b "$name" || fail "policy 0: quitting did not swap: $(cat "$(log_of "$name")")"
+poll is_b "$name" || fail "policy 0: quitting did not swap: $(trail_of "$name")"
 grep -qF "doCopyOnExit()" "$(log_of "$name")" || fail "policy 0: no swap at exit logged"
 [[ -z "$(running_from "$work/$name/prog/$name")" ]] || fail "policy 0: the swap at exit started B"
 run_a "$name"
 b=$started
 poll logged_times "版本更新结果:2:版本检查通过" 1 "$(log_of "$name")" ||
-    fail "policy 0: B's start did not find itself current: $(cat "$(log_of "$name")")"
+    fail "policy 0: B's start did not find itself current: $(trail_of "$name")"
 current_and_settled "$name" || fail "policy 0: parameter file: $(cat "$(param_of "$name")")"
 kill -TERM "$b"
 wait "$b" || true
