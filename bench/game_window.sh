@@ -34,11 +34,7 @@ if [[ "${1:-}" != "--inside" ]]; then
         [[ -x "$build/$program" ]] || fail "$build/$program is missing (see the build line above)"
     done
     command -v xdotool >/dev/null || fail "xdotool is not installed"
-    for port in 8072 8073; do
-        if port_taken "$port"; then
-            fail "port $port is taken: the demo platform must listen there"
-        fi
-    done
+    require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     mkdir -p "$work"/{tmp,data,home,cwd}

@@ -25,11 +25,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     for program in hxzlogin demo-platform; do
         [[ -x "$build/$program" ]] || fail "$build/$program is missing (see the build line above)"
     done
-    for port in 8072 8073; do
-        if port_taken "$port"; then
-            fail "port $port is taken: the demo platform must listen there"
-        fi
-    done
+    require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1

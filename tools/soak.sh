@@ -54,10 +54,7 @@ if ((!inside)); then
     preset=linux-release
     [[ $build == debug ]] && preset=linux
     require_tools xvfb-run xdotool curl
-    for port in 8072 8073; do
-        port_taken "$port" &&
-            fail "port $port is taken (the demo profile's hosts live there): stop what listens on it"
-    done
+    require_free_demo_ports
     (cd "$root" && cmake --preset "$preset" >/dev/null &&
         cmake --build --preset "$preset" --target hxzlogin demo-platform >/dev/null) ||
         fail "the $preset build failed"

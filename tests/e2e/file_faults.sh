@@ -20,9 +20,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     demo=$(realpath "${2:?demo platform path}")
     out=${3:-}
     require_tools xvfb-run curl import convert
-    for port in 8072 8073; do
-        port_taken "$port" && fail "port $port is taken (the demo profile's hosts live there)"
-    done
+    require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     [[ -n "$out" ]] || out="$work/out"

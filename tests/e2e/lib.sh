@@ -10,6 +10,15 @@ fail() {
 }
 
 port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Fails unless the demo profile's ports on 127.0.0.1 are free for the demo platform.
+require_free_demo_ports() {
+    local port
+    for port in 8072 8073; do
+        if port_taken "$port"; then
+            fail "port $port is taken (the demo profile's hosts live there): stop what listens on it"
+        fi
+    done
+}
 
 require_tools() {
     local tool

@@ -25,11 +25,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     demo=$(realpath "${2:?demo platform path}")
     ping=$(realpath "${3:?window ping path}")
     require_tools xvfb-run xdotool xwininfo curl
-    for port in 8072 8073; do
-        if port_taken "$port"; then
-            fail "port $port is taken (the demo profile's hosts live there): stop what listens on it"
-        fi
-    done
+    require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1

@@ -17,9 +17,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
     require_tools xvfb-run xdotool xwininfo openssl
-    for port in 8072 8073; do
-        port_taken "$port" && fail "port $port is taken (the demo profile's hosts live there)"
-    done
+    require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
