@@ -34,6 +34,15 @@ if ! cmake --build --preset fuzz >build/fuzz/build.log 2>&1; then
     exit 1
 fi
 
+# The targets write their files under the temporary folder; a memory-backed one keeps the
+# settings target's synced file writes off the disk, which makes it several times faster.
+scratch_root=/dev/shm
+if [[ ! -d "$scratch_root" || ! -w "$scratch_root" ]]; then
+    scratch_root="${TMPDIR:-/tmp}"
+fi
+scratch=$(mktemp -d "$scratch_root/hxz-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
 mkdir -p build/fuzz/artifacts
 status=0
 for target in "${targets[@]}"; do
@@ -48,7 +57,7 @@ for target in "${targets[@]}"; do
         options+=(-fork="$jobs")
     fi
     log="build/fuzz/$target.log"
-    if "build/fuzz/fuzz/$target" "${options[@]}" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+    if TMPDIR="$scratch" "build/fuzz/fuzz/$target" "${options[@]}" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
         executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
         echo "$target: ${executed:-?} executions, no fault"
     else
