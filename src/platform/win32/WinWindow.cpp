@@ -1,8 +1,6 @@
 #include "platform/win32/WinWindow.h"
 
-#include <algorithm>
 #include <set>
-#include <vector>
 
 namespace hxz::platform::win32 {
 
@@ -31,24 +29,14 @@ void RegisterWindowClass(const std::wstring& name, WNDPROC procedure, HBRUSH bac
 }
 
 HWND NextTabStop(HWND parent, HWND from, bool backward) {
-    // Children are kept in the order of their creation, the first created first.
-    std::vector<HWND> stops;
-    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        if (child == from || ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) != 0 &&
-                              IsWindowVisible(child) != FALSE && IsWindowEnabled(child) != FALSE)) {
-            stops.push_back(child);
-        }
+    // The system's dialog navigation: children in the order of their creation, visible and
+    // enabled ones with WS_TABSTOP, round from the last to the first. Where none has the style
+    // it may hand back another child, which is no tab stop.
+    HWND next = GetNextDlgTabItem(parent, from, backward ? TRUE : FALSE);
+    if (next == nullptr || next == from || (GetWindowLongW(next, GWL_STYLE) & WS_TABSTOP) == 0) {
+        return nullptr;
     }
-    if (backward) {
-        std::reverse(stops.begin(), stops.end());
-    }
-    const auto at = std::find(stops.begin(), stops.end(), from);
-    if (at == stops.end()) {
-        return stops.empty() ? nullptr : stops.front();
-    }
-    const auto next = std::next(at) != stops.end() ? std::next(at) : stops.begin();
-    return *next != from ? *next : nullptr;
+    return next;
 }
 
 }  // namespace hxz::platform::win32

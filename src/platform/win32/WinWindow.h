@@ -46,8 +46,8 @@ LRESULT CALLBACK RoutedWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
 // The child of parent that Tab reaches from the child `from` (Shift+Tab with backward): the
 // next visible and enabled child with WS_TABSTOP in the order the children were created,
-// round from the last to the first. From nullptr, the first (the last going back). nullptr
-// when parent has no such child.
+// round from the last to the first. From nullptr going forward, the first. nullptr when parent
+// has no other such child.
 HWND NextTabStop(HWND parent, HWND from, bool backward);
 
 // Cuts the tie between a window and its object before the object goes.
