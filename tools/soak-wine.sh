@@ -44,7 +44,7 @@ for tool in wine wineserver xvfb-run; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
 done
 if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --cycles "$cycles" ${out:+--out "$out"}
+    exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash "$0" --cycles "$cycles" ${out:+--out "$out"}
 fi
 if [[ ! -x "$demo" ]]; then
     (cd "$root" && cmake --preset linux-release >/dev/null &&

@@ -63,7 +63,7 @@ if ((!inside)); then
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    exec xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside --mode "$mode" \
+    exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash "$0" --inside --mode "$mode" \
         --minutes "$minutes" --games "$games" --every "$every" --build "$build" \
         --out "$(realpath "$out")"
 fi

@@ -33,7 +33,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     if unshare -m true 2>/dev/null; then
         namespace=(env HXZ_OWN_MOUNT_NAMESPACE=1 unshare -m)
     fi
-    "${namespace[@]}" xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$launcher" "$demo" "$work" \
+    "${namespace[@]}" xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash "$0" --inside "$launcher" "$demo" "$work" \
         "$(realpath "$out")"
     exit $?
 fi

@@ -34,7 +34,10 @@ report_leaks() {
 }
 
 # Runs a command under an X server of its own with a 1366x768 screen.
-under_xvfb() { xvfb-run -a -s "-screen 0 1366x768x24" "$@"; }
+# -noreset: Xvfb otherwise resets whenever its last client leaves, and drops a client that
+# connects during the reset ("cannot open display"); the short-lived X tools of the tests leave
+# it without clients many times a run.
+under_xvfb() { xvfb-run -a -s "-screen 0 1366x768x24 -noreset" "$@"; }
 
 # A launcher's own folders below DIR: temporary files, data, home; `enter_home` also works in
 # DIR/cwd.

@@ -8,4 +8,4 @@ timeout 10 wineserver -w 2>/dev/null
 if [ -n "$DISPLAY" ]; then
     exec wine "$@"
 fi
-exec xvfb-run -a -s "-screen 0 1366x768x24" wine "$@"
+exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" wine "$@"

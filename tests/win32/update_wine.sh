@@ -33,7 +33,7 @@ for port in 8072 8073; do
 done
 # Wine binds a session to its display: one X server for A, the script and B.
 if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash "$0" "$@"
 fi
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
