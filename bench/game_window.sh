@@ -24,6 +24,7 @@
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
+# shellcheck source=bench/goal.sh
 source "$(dirname "$(realpath "$0")")/goal.sh"
 goal_arguments "$@"
 set -- "${goal_args[@]}"
@@ -217,5 +218,5 @@ printf '  %s\n' "${bare_runs[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 goal game_shown "$(calc %.2f "$launcher_ms / $bare_ms")" "<=" 1.10 x
 goal game_pss "$(calc %.2f "$launcher_pss / $bare_pss")" "<=" 1.30 x
-goal game_idle "$(calc %+.3f "$launcher_cpu - $bare_cpu")" "<=" +0.10 " % of a core above the bare window"
+goal game_idle_above_bare "$(calc %+.3f "$launcher_cpu - $bare_cpu")" "<=" +0.10 " % of a core"
 goal_exit

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Goal lines of the benchmark scripts, as the programs print them (see Goal.h):
 #
 #   goal NAME: FIGURE (goal <= LIMIT) met

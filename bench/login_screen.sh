@@ -16,6 +16,7 @@
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
+# shellcheck source=bench/goal.sh
 source "$(dirname "$(realpath "$0")")/goal.sh"
 goal_arguments "$@"
 set -- "${goal_args[@]}"
@@ -165,5 +166,5 @@ echo "DocumentComplete (ms):    ${document_ms[*]}"
 echo "bare start runs (ms):     ${bare_ms[*]}"
 goal login_start "$(calc %.2f "$launcher_start / $bare_start")" "<=" 1.05 x
 goal login_pss "$(calc %.2f "$launcher_pss / $bare_pss")" "<=" 1.10 x
-goal login_idle "$(calc %+.2f "$launcher_cpu - $bare_cpu")" "<=" +0.10 " % of a core above the bare window"
+goal login_idle_above_bare "$(calc %+.2f "$launcher_cpu - $bare_cpu")" "<=" +0.10 " % of a core"
 goal_exit

@@ -15,6 +15,7 @@
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
+# shellcheck source=bench/goal.sh
 source "$(dirname "$(realpath "$0")")/goal.sh"
 goal_arguments "$@"
 set -- "${goal_args[@]}"
