@@ -1,11 +1,14 @@
 // Cost of the configuration work in the login window's construction: data folder choice,
 // machine identity, layout resource and the settings file read and written back, on real
-// files in a temporary folder (the adapter list and drives come from the fake).
+// files in a temporary folder (the adapter list and drives come from the fake); and the settings
+// pass on large files, whose goal line holds its CPU time per byte at 1 MiB to at most four
+// times that at 64 KiB.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "BenchmarkFigures.h"
 #include "FakePlatform.h"
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
@@ -88,4 +91,6 @@ BENCHMARK(BM_SettingsOfBlankLines)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return hxz::bench::RunWithLinearGoals(argc, argv, {"BM_SettingsOfBlankLines"});
+}

@@ -1,19 +1,20 @@
 // CRC-32 throughput over 64 MiB: the launcher's checksum paths side by side with zlib's crc32 in
-// the same run. Prints each path's speed relative to zlib at the end.
+// the same run. Prints each path's speed relative to zlib at the end, and a goal line for each
+// of the launcher's paths: not slower than zlib.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
+#include "BenchmarkFigures.h"
+#include "Goal.h"
 #include "app/Crc32.h"
 #include "app/Log.h"
 
@@ -72,14 +73,14 @@ void BM_Crc32UpdatePortable(benchmark::State& state) {
     });
 }
 
-// As the product checksums a buffer: copy into a fresh block first, then the CRC.
+// As the product checksums a buffer it holds.
 void BM_Crc32OfBuffer(benchmark::State& state) {
     Run(state, [](const unsigned char* p, std::size_t n) {
         return hxz::app::Crc32OfBuffer(p, n).value_or(0);
     });
 }
 
-// The part of Crc32OfBuffer that is not the CRC: a fresh block of the same size and the copy.
+// What a private copy of the buffer would cost: a fresh block of the same size and the copy.
 void BM_FreshCopy(benchmark::State& state) {
     const auto& data = Data();
     for (auto _ : state) {
@@ -98,59 +99,38 @@ BENCHMARK(BM_Crc32UpdatePortable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32OfBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshCopy)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, plus the bytes/second of every run kept for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
-                continue;
-            }
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) {
-                speeds_[run.run_name.function_name].push_back(it->second.value);
-            }
-        }
-    }
-
-    void PrintRatios() const {
-        const double zlib = Median("BM_Zlib");
-        if (zlib <= 0) {
-            return;
-        }
-        std::printf("\n%-24s %10s %10s\n", "vs zlib crc32", "GB/s", "ratio");  // 1 GB = 10^9 B
-        for (const auto& [name, values] : speeds_) {
-            const double speed = Median(name);
-            std::printf("%-24s %10.2f %10.2fx\n", name.c_str(), speed / 1e9, speed / zlib);
-        }
-    }
-
-private:
-    double Median(const std::string& name) const {
-        const auto it = speeds_.find(name);
-        if (it == speeds_.end() || it->second.empty()) {
-            return 0;
-        }
-        std::vector<double> v = it->second;
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    }
-
-    std::map<std::string, std::vector<double>> speeds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    hxz::bench::Goals goals(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     Expected();  // builds the data outside the timed loops
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    hxz::bench::FigureReporter figures;
+    benchmark::RunSpecifiedBenchmarks(&figures);
     benchmark::Shutdown();
-    return 0;
+
+    // Speed in GB/s (10^9 bytes) and as a ratio to zlib; the launcher's paths must not be slower.
+    const double zlib = figures.Counter("BM_Zlib", "bytes_per_second");
+    std::printf("\n%-24s %10s %10s\n", "vs zlib crc32", "GB/s", "ratio");
+    for (const char* name : {"BM_Zlib", "BM_Crc32Update", "BM_Crc32UpdatePortable",
+                             "BM_Crc32OfBuffer", "BM_FreshCopy"}) {
+        const double speed = figures.Counter(name, "bytes_per_second");
+        if (!std::isnan(speed)) {
+            std::printf("%-24s %10.2f %10.2fx\n", name, speed / 1e9, speed / zlib);
+        }
+    }
+    const struct {
+        const char* goal;
+        const char* benchmark;
+    } paths[] = {{"crc32_update_vs_zlib", "BM_Crc32Update"},
+                 {"crc32_portable_vs_zlib", "BM_Crc32UpdatePortable"},
+                 {"crc32_of_buffer_vs_zlib", "BM_Crc32OfBuffer"}};
+    for (const auto& path : paths) {
+        goals.AtLeast(path.goal, figures.Counter(path.benchmark, "bytes_per_second") / zlib, 1.0,
+                      "x");
+    }
+    return figures.Failed() ? 1 : goals.ExitCode();
 }

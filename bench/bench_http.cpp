@@ -1,10 +1,11 @@
 // HTTP download over loopback: the launcher's HTTP client against the curl command line, both
 // fetching the same 100 MiB body from one server in the same run.
 //
-//   bench_http [--runs N] [--megabytes M] [--no-length]
+//   bench_http [--runs N] [--megabytes M] [--no-length] [--check]
 //
 // --no-length sends the body without a Content-Length, ended by closing the connection.
-// Each round fetches once with each; the figures are the medians of the rounds.
+// Each round fetches once with each; the figures are the medians of the rounds. Goal: the
+// client's throughput at least 0.9x curl's (see Goal.h for the goal line and --check).
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Goal.h"
 #include "TestHttpServer.h"
 #include "platform/gtk/HttpClient.h"
 
@@ -52,6 +54,7 @@ double TimeCurl(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    hxz::bench::Goals goals(argc, argv);
     int runs = 5;
     std::size_t megabytes = 100;
     bool announceLength = true;
@@ -105,5 +108,7 @@ int main(int argc, char** argv) {
     std::printf("HttpClient  %8.1f MiB/s\n", oursRate);
     std::printf("curl        %8.1f MiB/s\n", curlRate);
     std::printf("ratio       %8.2fx\n", oursRate / curlRate);
-    return 0;
+    goals.AtLeast(announceLength ? "http_vs_curl" : "http_vs_curl_no_length", oursRate / curlRate,
+                  0.9, "x");
+    return goals.ExitCode();
 }

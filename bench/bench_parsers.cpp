@@ -1,9 +1,12 @@
 // Every parser of outside text on inputs from 64 KiB to 1 MiB: Google Benchmark's complexity
-// fit (the "_BigO" and "_RMS" lines) shows whether the time grows linearly with the input.
+// fit (the "_BigO" and "_RMS" lines) shows whether the time grows linearly with the input, and
+// a goal line for each parser holds its CPU time per byte at 1 MiB to at most four times that
+// at 64 KiB (quadratic time would give 16 times).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "BenchmarkFigures.h"
 #include "app/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
@@ -150,4 +153,10 @@ HXZ_LINEAR(BM_EncodeUri);
 HXZ_LINEAR(BM_SignatureFile);
 HXZ_LINEAR(BM_DefaultScheme);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return hxz::bench::RunWithLinearGoals(
+        argc, argv,
+        {"BM_ReadParamValue", "BM_VersionFields", "BM_IniLookups", "BM_IniAssignments",
+         "BM_ProfileValueCut", "BM_MacroReplacement", "BM_ClientCommand", "BM_XmlReply",
+         "BM_EncodeUri", "BM_SignatureFile", "BM_DefaultScheme"});
+}

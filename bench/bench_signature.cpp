@@ -1,25 +1,31 @@
-// Signature check of a 100 MB program file: the launcher's decision (core and the Linux
-// backend) side by side with the stock command `openssl dgst -sha256 -verify` in the same run.
-// Prints the launcher's speed relative to the command at the end.
+// Signature check of a 100 MB program file, like with like: the launcher's check of a stored
+// file (read whole as the update worker reads a previous download, then the core's decision with
+// the Linux backend) against the stock command `openssl dgst -sha256 -verify` on the same file,
+// and the launcher's check of the bytes in memory (as a download hands them over) against
+// libcrypto's own verification of the same bytes in memory. Prints each path's time and its
+// speed against its yardstick at the end, and a goal line for each pair: at least 0.9x.
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchmarkFigures.h"
+#include "Goal.h"
 #include "platform/Crypto.h"
 #include "update/Signature.h"
 
@@ -34,6 +40,8 @@ void RunCommand(const std::string& command) {
     }
 }
 
+// A file read whole as the update worker reads a stored download before it checks it again: a
+// block of the file's size, then one read.
 std::string ReadWhole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string text;
@@ -88,21 +96,9 @@ Fixture& Files() {
     return fixture;
 }
 
-// Seconds per check of every repetition, by name.
-std::map<std::string, std::vector<double>>& SecondsPerCheck() {
-    static std::map<std::string, std::vector<double>> seconds;
-    return seconds;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void Record(benchmark::State& state, const char* name, double seconds) {
+void CountBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(kSize));
-    SecondsPerCheck()[name].push_back(seconds / static_cast<double>(state.iterations()));
 }
 
 // The stock command: a process that reads the file, hashes it and verifies.
@@ -111,63 +107,87 @@ void BM_OpenSslCommand(benchmark::State& state) {
     const std::string command = "openssl dgst -sha256 -verify " + (f.dir / "pub.pem").string() +
                                 " -signature " + (f.dir / "program.exe.sig").string() + " " +
                                 f.file.string() + " >/dev/null";
-    double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         RunCommand(command);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    Record(state, "openssl", seconds);
+    CountBytes(state);
 }
 
-// The launcher from the file on disk: read it whole, then decide.
+// The launcher from the file on disk: read it whole into a fresh block, then decide.
 void BM_CheckSignatureFromFile(benchmark::State& state) {
     Fixture& f = Files();
     const auto crypto = hxz::platform::CreateSystemCrypto();
-    double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        // A fresh block without zero filling, read in one call.
-        const std::unique_ptr<char[]> program(new char[kSize]);
-        std::FILE* in = std::fopen(f.file.c_str(), "rb");
-        const std::size_t read = in != nullptr ? std::fread(program.get(), 1, kSize, in) : 0;
-        if (in != nullptr) {
-            std::fclose(in);
-        }
-        const auto result = hxz::update::CheckSignature(
-            *crypto, std::string_view(program.get(), read), f.signature, f.publicKey);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (result != hxz::update::SignatureCheck::Valid) {
+        const std::string program = ReadWhole(f.file);
+        if (hxz::update::CheckSignature(*crypto, program, f.signature, f.publicKey) !=
+            hxz::update::SignatureCheck::Valid) {
             state.SkipWithError("signature not valid");
             return;
         }
     }
-    Record(state, "from file", seconds);
+    CountBytes(state);
 }
 
-// The same with the block allocated once: the file's reading and the check without the cost
-// of fresh memory.
+// The same reading into a block allocated once: the file's reading and the check without the
+// cost of fresh memory (no goal; it shows where the time of the fresh block goes).
 void BM_CheckSignatureFromFileReusedBlock(benchmark::State& state) {
     Fixture& f = Files();
     const auto crypto = hxz::platform::CreateSystemCrypto();
     std::string program = ReadWhole(f.file);
-    double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         std::FILE* in = std::fopen(f.file.c_str(), "rb");
         const std::size_t read = in != nullptr ? std::fread(program.data(), 1, kSize, in) : 0;
         if (in != nullptr) {
             std::fclose(in);
         }
-        const auto result = hxz::update::CheckSignature(
-            *crypto, std::string_view(program.data(), read), f.signature, f.publicKey);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (result != hxz::update::SignatureCheck::Valid) {
+        if (hxz::update::CheckSignature(*crypto, std::string_view(program.data(), read),
+                                        f.signature,
+                                        f.publicKey) != hxz::update::SignatureCheck::Valid) {
             state.SkipWithError("signature not valid");
             return;
         }
     }
-    Record(state, "file, reused block", seconds);
+    CountBytes(state);
+}
+
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+// libcrypto's own verification of the bytes in memory, as a program that links it would write
+// it: the PEM key read, then one EVP_DigestVerify over the bytes with the DER signature.
+bool OpenSslVerify(const std::string& data, const std::string& signature,
+                   const std::string& publicKeyPem) {
+    const std::unique_ptr<BIO, BioFree> bio(
+        BIO_new_mem_buf(publicKeyPem.data(), static_cast<int>(publicKeyPem.size())));
+    const std::unique_ptr<EVP_PKEY, PkeyFree> key(
+        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    const std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!key || !ctx ||
+        EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) {
+        return false;
+    }
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                            signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                            data.size()) == 1;
+}
+
+void BM_OpenSslInMemory(benchmark::State& state) {
+    Fixture& f = Files();
+    const std::string program = ReadWhole(f.file);
+    for (auto _ : state) {
+        if (!OpenSslVerify(program, f.signature, f.publicKey)) {
+            state.SkipWithError("signature not valid");
+            return;
+        }
+    }
+    CountBytes(state);
 }
 
 // The launcher on the downloaded bytes already in memory, as the self-update holds them.
@@ -175,43 +195,63 @@ void BM_CheckSignatureInMemory(benchmark::State& state) {
     Fixture& f = Files();
     const auto crypto = hxz::platform::CreateSystemCrypto();
     const std::string program = ReadWhole(f.file);
-    double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto result = hxz::update::CheckSignature(*crypto, program, f.signature, f.publicKey);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (result != hxz::update::SignatureCheck::Valid) {
+        if (hxz::update::CheckSignature(*crypto, program, f.signature, f.publicKey) !=
+            hxz::update::SignatureCheck::Valid) {
             state.SkipWithError("signature not valid");
             return;
         }
     }
-    Record(state, "in memory", seconds);
+    CountBytes(state);
 }
 
+// Each launcher path runs right after its yardstick, so that the two of a pair see the same load.
 BENCHMARK(BM_OpenSslCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckSignatureFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CheckSignatureFromFileReusedBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSslInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckSignatureInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckSignatureFromFileReusedBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    hxz::bench::Goals goals(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     Files();
-    benchmark::RunSpecifiedBenchmarks();
+    hxz::bench::FigureReporter figures;
+    benchmark::RunSpecifiedBenchmarks(&figures);
     benchmark::Shutdown();
-    const auto& seconds = SecondsPerCheck();
-    const auto command = seconds.find("openssl");
-    if (command != seconds.end()) {
-        const double yardstick = Median(command->second);
-        for (const auto& [name, values] : seconds) {
-            const double value = Median(values);
-            std::printf("%-18s %8.1f ms per check  %5.2fx the command's speed\n", name.c_str(),
-                        value * 1000, yardstick / value);
+
+    // Wall time per check (median), and each path's speed against its yardstick.
+    const struct {
+        const char* benchmark;
+        const char* yardstick;
+        const char* goal;  // nullptr: the yardstick itself, or no goal
+    } rows[] = {
+        {"BM_OpenSslCommand", "BM_OpenSslCommand", nullptr},
+        {"BM_CheckSignatureFromFile", "BM_OpenSslCommand", "signature_file_vs_command"},
+        {"BM_OpenSslInMemory", "BM_OpenSslInMemory", nullptr},
+        {"BM_CheckSignatureInMemory", "BM_OpenSslInMemory", "signature_memory_vs_libcrypto"},
+        {"BM_CheckSignatureFromFileReusedBlock", "BM_OpenSslCommand", nullptr},
+    };
+    std::printf("\n");
+    for (const auto& row : rows) {
+        const double seconds = figures.RealSeconds(row.benchmark);
+        if (!std::isnan(seconds)) {
+            std::printf("%-38s %8.1f ms per check  %5.2fx the speed of %s\n", row.benchmark,
+                        seconds * 1000, figures.RealSeconds(row.yardstick) / seconds,
+                        row.yardstick);
         }
     }
-    return 0;
+    for (const auto& row : rows) {
+        if (row.goal != nullptr) {
+            goals.AtLeast(row.goal,
+                          figures.RealSeconds(row.yardstick) / figures.RealSeconds(row.benchmark),
+                          0.9, "x");
+        }
+    }
+    return figures.Failed() ? 1 : goals.ExitCode();
 }

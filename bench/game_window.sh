@@ -10,8 +10,11 @@
 #   - PSS of the process tree (the program and its WebKit processes) 2 s after the game page
 #     shows; for the launcher with the login page kept in its hidden login window;
 #   - CPU time of the process tree over the next IDLE seconds, and of the program's own process.
+# Goals (a "goal" line each, see goal.sh): boot to game page shown at most 1.10x the bare
+# window's, PSS at most 1.30x, idle CPU at most 0.1 % of a core above the bare window's.
 #
-#   bench/game_window.sh [BUILD_DIR] [ROUNDS] [IDLE_SECONDS]   (default build/linux-release, 5, 60)
+#   bench/game_window.sh [--check] [BUILD_DIR] [ROUNDS] [IDLE_SECONDS]
+#   (default build/linux-release, 5, 60)
 #
 # With GAME_WINDOW_REQUEST_LOG=FILE the demo platform's request log (times to the millisecond)
 # goes to FILE, to see where the time of a round goes.
@@ -21,6 +24,10 @@
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
+# shellcheck source=bench/goal.sh
+source "$(dirname "$(realpath "$0")")/goal.sh"
+goal_arguments "$@"
+set -- "${goal_args[@]}"
 fail() {
     echo "game_window: $*" >&2
     exit 1
@@ -186,19 +193,30 @@ for ((r = 0; r < rounds; r++)); do
 done
 field() { printf '%s\n' "${@:2}" | awk -v f="$1" '{ print $f }' | median; }
 
-awk -v n="$rounds" -v s="$idle" \
-    -v ls="$(field 1 "${launcher_runs[@]}")" -v bs="$(field 1 "${bare_runs[@]}")" \
-    -v lp="$(field 2 "${launcher_runs[@]}")" -v bp="$(field 2 "${bare_runs[@]}")" \
-    -v lu="$(field 3 "${launcher_runs[@]}")" -v bu="$(field 3 "${bare_runs[@]}")" \
-    -v lc="$(field 4 "${launcher_runs[@]}")" -v lm="$(field 5 "${launcher_runs[@]}")" \
-    -v bc="$(field 4 "${bare_runs[@]}")" 'BEGIN {
-    printf "game boot to game page shown (median of %d): launcher %.0f ms, bare WebKit %.0f ms: %.2fx (goal <= 1.10x)\n", n, ls, bs, ls / bs
-    printf "PSS of the process tree, game shown (median of %d): launcher %.1f MiB, bare WebKit %.1f MiB: %.2fx (goal <= 1.30x)\n", n, lp / 1024, bp / 1024, lp / bp
-    printf "private memory of the process tree, game shown (median of %d): launcher %.1f MiB, bare WebKit %.1f MiB: %.2fx\n", n, lu / 1024, bu / 1024, lu / bu
-    printf "idle CPU over %d s, still game page (median of %d): launcher %.3f%% of one core (its own process %.3f%%), bare WebKit %.3f%%: %+.3f%% (goal <= +0.1%%)\n", s, n, lc, lm, bc, lc - bc
-}'
+launcher_ms=$(field 1 "${launcher_runs[@]}")
+bare_ms=$(field 1 "${bare_runs[@]}")
+launcher_pss=$(field 2 "${launcher_runs[@]}")
+bare_pss=$(field 2 "${bare_runs[@]}")
+launcher_private=$(field 3 "${launcher_runs[@]}")
+bare_private=$(field 3 "${bare_runs[@]}")
+launcher_cpu=$(field 4 "${launcher_runs[@]}")
+launcher_own_cpu=$(field 5 "${launcher_runs[@]}")
+bare_cpu=$(field 4 "${bare_runs[@]}")
+echo "game boot to game page shown (median of $rounds): launcher $(calc %.0f "$launcher_ms") ms," \
+    "bare WebKit $(calc %.0f "$bare_ms") ms"
+echo "PSS of the process tree, game shown (median of $rounds):" \
+    "launcher $(calc %.1f "$launcher_pss / 1024") MiB, bare WebKit $(calc %.1f "$bare_pss / 1024") MiB"
+echo "private memory of the process tree, game shown (median of $rounds):" \
+    "launcher $(calc %.1f "$launcher_private / 1024") MiB," \
+    "bare WebKit $(calc %.1f "$bare_private / 1024") MiB: $(calc %.2f "$launcher_private / $bare_private")x"
+echo "idle CPU over $idle s, still game page (median of $rounds): launcher $launcher_cpu % of one core" \
+    "(its own process $launcher_own_cpu %), bare WebKit $bare_cpu %"
 echo "launcher runs (ms PSS-kB private-kB tree% own%):"
 printf '  %s\n' "${launcher_runs[@]}"
 echo "bare runs (ms PSS-kB private-kB tree% own%):"
 printf '  %s\n' "${bare_runs[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+goal game_shown "$(calc %.2f "$launcher_ms / $bare_ms")" "<=" 1.10 x
+goal game_pss "$(calc %.2f "$launcher_pss / $bare_pss")" "<=" 1.30 x
+goal game_idle_above_bare "$(calc %+.3f "$launcher_cpu - $bare_cpu")" "<=" +0.10 " % of a core"
+goal_exit

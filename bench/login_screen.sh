@@ -6,14 +6,20 @@
 #     also the launcher's DocumentComplete line of the same load (before the watchdog's tick);
 #   - PSS of the process tree (the program and its WebKit processes) once the page shows;
 #   - CPU time of the process tree over 10 idle seconds with the page shown.
+# Goals (a "goal" line each, see goal.sh): start to page shown at most 1.05x the bare window's,
+# PSS at most 1.10x, idle CPU at most 0.1 % of a core above the bare window's.
 #
-#   bench/login_screen.sh [BUILD_DIR] [ROUNDS]   (default build/linux-release, 7 rounds)
+#   bench/login_screen.sh [--check] [BUILD_DIR] [ROUNDS]   (default build/linux-release, 7 rounds)
 #
 # Build first: cmake --preset linux-release && cmake --build --preset linux-release \
 #   --target hxzlogin demo-platform startup_bench bare_webkit
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
+# shellcheck source=bench/goal.sh
+source "$(dirname "$(realpath "$0")")/goal.sh"
+goal_arguments "$@"
+set -- "${goal_args[@]}"
 fail() {
     echo "login_screen: $*" >&2
     exit 1
@@ -141,15 +147,24 @@ for ((r = 0; r < 3; r++)); do
 done
 field() { printf '%s\n' "${@:2}" | awk -v f="$1" '{ print $f }' | median; }
 
-awk -v ls="$launcher_start" -v ds="$document_start" -v bs="$bare_start" -v n="$rounds" \
-    -v lp="$(field 1 "${launcher_runs[@]}")" -v bp="$(field 1 "${bare_runs[@]}")" \
-    -v lc="$(field 2 "${launcher_runs[@]}")" -v lm="$(field 3 "${launcher_runs[@]}")" \
-    -v bc="$(field 2 "${bare_runs[@]}")" 'BEGIN {
-    printf "start to page shown (median of %d): launcher %.0f ms, bare WebKit %.0f ms: %.2fx (goal <= 1.05x)\n", n, ls, bs, ls / bs
-    printf "start to DocumentComplete in the launcher (median of %d): %.0f ms: %.2fx the bare window\n", n, ds, ds / bs
-    printf "PSS of the process tree (median of 3): launcher %.1f MiB, bare WebKit %.1f MiB: %.2fx (goal <= 1.10x)\n", lp / 1024, bp / 1024, lp / bp
-    printf "idle CPU over 10 s (median of 3): launcher %.2f%% of one core (its own process %.2f%%), bare WebKit %.2f%% (goal: at most 0.1 %% of a core above it)\n", lc, lm, bc
-}'
+launcher_pss=$(field 1 "${launcher_runs[@]}")
+bare_pss=$(field 1 "${bare_runs[@]}")
+launcher_cpu=$(field 2 "${launcher_runs[@]}")
+launcher_own_cpu=$(field 3 "${launcher_runs[@]}")
+bare_cpu=$(field 2 "${bare_runs[@]}")
+
+echo "start to page shown (median of $rounds): launcher $(calc %.0f "$launcher_start") ms," \
+    "bare WebKit $(calc %.0f "$bare_start") ms"
+echo "start to DocumentComplete in the launcher (median of $rounds):" \
+    "$(calc %.0f "$document_start") ms: $(calc %.2f "$document_start / $bare_start")x the bare window"
+echo "PSS of the process tree (median of 3): launcher $(calc %.1f "$launcher_pss / 1024") MiB," \
+    "bare WebKit $(calc %.1f "$bare_pss / 1024") MiB"
+echo "idle CPU over 10 s (median of 3): launcher $launcher_cpu % of one core" \
+    "(its own process $launcher_own_cpu %), bare WebKit $bare_cpu %"
 echo "launcher start runs (ms): ${launcher_ms[*]}"
 echo "DocumentComplete (ms):    ${document_ms[*]}"
 echo "bare start runs (ms):     ${bare_ms[*]}"
+goal login_start "$(calc %.2f "$launcher_start / $bare_start")" "<=" 1.05 x
+goal login_pss "$(calc %.2f "$launcher_pss / $bare_pss")" "<=" 1.10 x
+goal login_idle_above_bare "$(calc %+.2f "$launcher_cpu - $bare_cpu")" "<=" +0.10 " % of a core"
+goal_exit

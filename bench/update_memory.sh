@@ -5,15 +5,20 @@
 #   - run 2: the demo platform publishes a program file of about MEGABYTES MiB (the launcher with
 #     pseudo-random bytes appended) with policy 0; the launcher's peak once the download is
 #     verified and stored and the question is shown.
-# Goal: run 2's peak minus run 1's peak at most the file's size + 64 MiB.
+# Goal: run 2's peak minus run 1's peak at most the file's size + 64 MiB (a "goal" line, see
+# goal.sh).
 #
-#   bench/update_memory.sh [BUILD_DIR] [MEGABYTES]   (default build/linux-release, 100)
+#   bench/update_memory.sh [--check] [BUILD_DIR] [MEGABYTES]   (default build/linux-release, 100)
 #
 # Build first: cmake --preset linux-release && cmake --build --preset linux-release \
 #   --target hxzlogin demo-platform
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
+# shellcheck source=bench/goal.sh
+source "$(dirname "$(realpath "$0")")/goal.sh"
+goal_arguments "$@"
+set -- "${goal_args[@]}"
 fail() {
     echo "update_memory: $*" >&2
     exit 1
@@ -91,13 +96,10 @@ measure() {
 base=$(measure plain "版本更新结果:")
 peak=$(measure update "新版本下载完成:" --publish "$work/b" --version 1.0.9.0 --policy 0)
 delta=$((peak - base))
-goal=$((size_kib + 64 * 1024))
+limit_kib=$((size_kib + 64 * 1024))
 echo "program file:        $((size_kib / 1024)) MiB"
 echo "peak without update: $((base / 1024)) MiB"
 echo "peak with update:    $((peak / 1024)) MiB"
-echo "difference:          $((delta / 1024)) MiB (goal at most $((goal / 1024)) MiB)"
-if ((delta <= goal)); then
-    echo "update_memory: within the goal"
-else
-    echo "update_memory: above the goal"
-fi
+echo "difference:          $((delta / 1024)) MiB"
+goal update_memory "$((delta / 1024))" "<=" "$((limit_kib / 1024))" " MiB"
+goal_exit
