@@ -8,6 +8,7 @@
 // clang-format on
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/win32/WinHandles.h"
@@ -37,6 +38,71 @@ bool HasStartTag(const std::string& text) {
         }
     }
     return false;
+}
+
+// True when every '&' outside comments, CDATA sections and processing instructions starts one
+// of XML's own entity references or a reference to a character XML allows. Without a document
+// type (refused anyway) no other entity exists. Windows' XmlLite refuses the others itself;
+// Wine's keeps undefined references and references to characters XML does not allow as text.
+bool ReferencesAreWellFormed(const std::string& text) {
+    const auto skipTo = [&text](std::size_t& at, const char* end) {
+        at = text.find(end, at);
+        return at != std::string::npos;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            if (!skipTo(at, "-->")) {
+                return true;  // unterminated: the reader refuses the document
+            }
+        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+            if (!skipTo(at, "]]>")) {
+                return true;
+            }
+        } else if (text.compare(at, 2, "<?") == 0) {
+            if (!skipTo(at, "?>")) {
+                return true;
+            }
+        } else if (text[at] == '&') {
+            const std::size_t end = text.find(';', at);
+            if (end == std::string::npos) {
+                return false;
+            }
+            const std::string name = text.substr(at + 1, end - at - 1);
+            if (name == "lt" || name == "gt" || name == "amp" || name == "quot" || name == "apos") {
+                at = end;
+                continue;
+            }
+            const bool hex = name.size() > 1 && name[0] == '#' && name[1] == 'x';
+            const std::size_t first = hex ? 2 : 1;
+            if (name.empty() || name[0] != '#' || name.size() <= first || name.size() - first > 8) {
+                return false;
+            }
+            std::uint32_t value = 0;
+            for (std::size_t i = first; i < name.size(); ++i) {
+                const char c = name[i];
+                std::uint32_t digit = 0;
+                if (c >= '0' && c <= '9') {
+                    digit = static_cast<std::uint32_t>(c - '0');
+                } else if (hex && c >= 'a' && c <= 'f') {
+                    digit = static_cast<std::uint32_t>(c - 'a' + 10);
+                } else if (hex && c >= 'A' && c <= 'F') {
+                    digit = static_cast<std::uint32_t>(c - 'A' + 10);
+                } else {
+                    return false;
+                }
+                value = value * (hex ? 16 : 10) + digit;
+            }
+            const bool allowed = value == 0x9 || value == 0xA || value == 0xD ||
+                                 (value >= 0x20 && value <= 0xD7FF) ||
+                                 (value >= 0xE000 && value <= 0xFFFD) ||
+                                 (value >= 0x10000 && value <= 0x10FFFF);
+            if (!allowed) {
+                return false;
+            }
+            at = end;
+        }
+    }
+    return true;
 }
 
 std::string Utf8(const WCHAR* text, UINT length) {
@@ -75,7 +141,8 @@ Win32XmlParser::~Win32XmlParser() = default;
 
 std::optional<XmlElement> Win32XmlParser::Parse(const std::string& utf8Document) {
     if (library_->createReader == nullptr || library_->createInput == nullptr ||
-        !IsWellFormedUtf8(utf8Document) || !HasStartTag(utf8Document)) {
+        !IsWellFormedUtf8(utf8Document) || !HasStartTag(utf8Document) ||
+        !ReferencesAreWellFormed(utf8Document)) {
         return std::nullopt;
     }
     ComPtr<IStream> stream;
