@@ -322,4 +322,5 @@ status=0
 wait "$flash" || status=$?
 [[ $status -eq 0 ]] || fail "the launcher after the Flash prompt answered SIGTERM with $status"
 
-pass "the Flash prompt (screenshots: $out/login-screen.png, $out/flash-prompt.png)"
+pass "the Flash prompt and its Cancel"
+echo "screenshots: $out/login-screen.png, $out/flash-prompt.png"
