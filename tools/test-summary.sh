@@ -2,7 +2,7 @@
 # Counts what a test run did, from what it left in the build folders: every GoogleTest case (the
 # results file each program writes to gtest-results/), every check of the end-to-end scripts
 # (the lines `pass` and `skip_rest` of tests/e2e/lib.sh append to e2e-checks.txt) and every
-# ctest entry (ctest-results.xml, ctest's JUnit report). Lists skipped and failed tests by name,
+# other ctest entry (ctest-results.xml, ctest's JUnit report). Lists skipped and failed tests by name,
 # holds each skip to tests/allowed-skips.txt, and ends with one line of totals.
 #
 #   test-summary.sh LABEL BUILD_DIR [LABEL BUILD_DIR ...]     LABEL: linux or windows
@@ -19,7 +19,8 @@ condition_holds() {
     local condition=$1 label=$2
     case "$condition" in
         no-mount-namespace) ! unshare -m true 2>/dev/null ;;
-        loopback-only) [[ $(ls /sys/class/net 2>/dev/null) == lo ]] ;;
+        # /proc/net/dev lists the interfaces of the reader's own network namespace.
+        loopback-only) [[ $(awk 'NR > 2 { print $1 }' /proc/net/dev) == lo: ]] ;;
         no-linux-build) [[ $label == windows && ! -x build/linux/demo-platform ]] ;;
         *)
             echo "test-summary: unknown condition '$condition' in $allowed_file" >&2
@@ -99,7 +100,8 @@ outcomes() {
         awk -F'\t' '{ printf "check\t%s\t%s/%s\t%s\n", $1, $2, $3, $4 }' "$checks"
     fi
     # ctest's own verdicts: an entry that failed without a failed case of its own (a crash, a
-    # leak report at exit, a script's check) is one failed test; a script entry that recorded
+    # leak report at exit, a script's check) is one failed test, and so is a GoogleTest entry
+    # (gtest-entries.txt, written by CMake) without a results file; a script entry that recorded
     # no check stands for one check itself.
     [[ -f "$junit" ]] || return 0
     local name status
@@ -111,7 +113,7 @@ outcomes() {
             fi
             continue
         fi
-        if [[ $name != e2e_* ]]; then
+        if grep -qxF "$name" "$build/gtest-entries.txt" 2>/dev/null; then
             case "$status" in
                 fail) printf 'case\tfailed\t%s\tno results file: the program did not run to its end\n' "$name" ;;
                 *) printf 'case\tfailed\t%s\tno results file although ctest ran it\n' "$name" ;;

@@ -94,7 +94,12 @@ Side RerunInOwnMountNamespace(const std::filesystem::path& folder, std::string& 
         return Side::Failed;
     }
     skipReason = SkipReasonIn(results);
-    return skipReason.empty() ? Side::Passed : Side::Skipped;
+    if (!skipReason.empty()) {
+        return Side::Skipped;
+    }
+    // A run that matched no test passes nothing.
+    return fake::ReadFile(results).find("result=\"completed\"") != std::string::npos ? Side::Passed
+                                                                                     : Side::Failed;
 }
 
 // A skip inside the namespace is a skip of the test, not a pass.
