@@ -2,8 +2,8 @@
 # Counts what a test run did, from what it left in the build folders: every GoogleTest case (the
 # results file each program writes to gtest-results/), every check of the end-to-end scripts
 # (the lines `pass` and `skip_rest` of tests/e2e/lib.sh append to e2e-checks.txt) and every
-# other ctest entry (ctest-results.xml, ctest's JUnit report). Lists skipped and failed tests by name,
-# holds each skip to tests/allowed-skips.txt, and ends with one line of totals.
+# other ctest entry (ctest-results.xml, ctest's JUnit report). Lists skipped and failed tests by
+# name, holds each skip to tests/allowed-skips.txt, and ends with one line of totals.
 #
 #   test-summary.sh LABEL BUILD_DIR [LABEL BUILD_DIR ...]     LABEL: linux or windows
 #
@@ -52,7 +52,7 @@ allowed_entry() {
 # check and OUTCOME passed, failed or skipped.
 outcomes() {
     local build=$1 results="$1/gtest-results" junit="$1/ctest-results.xml" checks="$1/e2e-checks.txt"
-    local -A has_results=() case_failures=()
+    local -A has_results=()
     local file entry
     shopt -s nullglob
     for file in "$results"/*.xml; do
