@@ -37,10 +37,45 @@ namespace {
 
 constexpr char kInsideVariable[] = "HXZ_FAULTS_IN_NAMESPACE";
 
-enum class Side { Inside, Passed, Failed, Refused };
+enum class Side { Inside, Passed, Failed, Skipped, Refused };
 
-// Runs the current test again, alone, inside `unshare -m`; the caller learns which side it is on.
-Side RerunInOwnMountNamespace() {
+// Why the run inside the namespace skipped its test, from the results file it wrote; empty when
+// it did not skip.
+std::string SkipReasonIn(const std::filesystem::path& results) {
+    const std::string xml = fake::ReadFile(results);
+    const std::size_t skipped = xml.find("<skipped message=\"");
+    if (skipped == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = skipped + std::strlen("<skipped message=\"");
+    std::string message = xml.substr(from, xml.find('"', from) - from);
+    // The message starts with the place of the skip, then a line break.
+    if (const std::size_t lineBreak = message.find("&#x0A;"); lineBreak != std::string::npos) {
+        message.erase(0, lineBreak + std::strlen("&#x0A;"));
+    }
+    std::string text;
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        static constexpr std::pair<const char*, char> kEntities[] = {
+            {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+        bool replaced = false;
+        for (const auto& [entity, character] : kEntities) {
+            if (message.compare(at, std::strlen(entity), entity) == 0) {
+                text += character;
+                at += std::strlen(entity) - 1;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            text += message[at];
+        }
+    }
+    return text.empty() ? "no reason given" : text;
+}
+
+// Runs the current test again, alone, inside `unshare -m`; the caller learns which side it is on
+// and, when the run inside skipped, why.
+Side RerunInOwnMountNamespace(const std::filesystem::path& folder, std::string& skipReason) {
     if (std::getenv(kInsideVariable) != nullptr) {
         return Side::Inside;
     }
@@ -49,21 +84,36 @@ Side RerunInOwnMountNamespace() {
     }
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::filesystem::path results = folder / "inside.xml";
     const std::string command = std::string("env ") + kInsideVariable + "=1 unshare -m '" + self +
                                 "' --gtest_brief=1 --gtest_filter=" + info->test_suite_name() +
-                                "." + info->name();
+                                "." + info->name() + " '--gtest_output=xml:" + results.string() +
+                                "'";
     const int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Side::Passed : Side::Failed;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return Side::Failed;
+    }
+    skipReason = SkipReasonIn(results);
+    if (!skipReason.empty()) {
+        return Side::Skipped;
+    }
+    // A run that matched no test passes nothing.
+    return fake::ReadFile(results).find("result=\"completed\"") != std::string::npos ? Side::Passed
+                                                                                     : Side::Failed;
 }
 
+// A skip inside the namespace is a skip of the test, not a pass.
 #define HXZ_IN_OWN_MOUNT_NAMESPACE()                                                           \
-    switch (RerunInOwnMountNamespace()) {                                                      \
+    std::string insideSkipReason;                                                              \
+    switch (RerunInOwnMountNamespace(tmp.Path(), insideSkipReason)) {                          \
         case Side::Inside:                                                                     \
             break;                                                                             \
         case Side::Passed:                                                                     \
             return;                                                                            \
         case Side::Failed:                                                                     \
             FAIL() << "the test failed inside its mount namespace (its output is above)";      \
+        case Side::Skipped:                                                                    \
+            GTEST_SKIP() << insideSkipReason;                                                  \
         case Side::Refused:                                                                    \
             GTEST_SKIP() << "this machine refuses a mount namespace (unshare -m): not tested"; \
     }

@@ -7,24 +7,9 @@
 
 #include "platform/Xml.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 using hxz::platform::XmlElement;
 
 namespace {
-
-// Wine's XmlLite refuses names outside ASCII and keeps undefined references and references to
-// characters XML does not allow as text; Windows' own does neither.
-bool ReaderIsWines() {
-#ifdef _WIN32
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
 
 class XmlContract : public ::testing::Test {
 protected:
@@ -71,9 +56,6 @@ TEST_F(XmlContract, TextsEntitiesAndCdata) {
 }
 
 TEST_F(XmlContract, NamesOutsideAscii) {
-    if (ReaderIsWines()) {
-        GTEST_SKIP() << "Wine's XmlLite refuses names outside ASCII";
-    }
     const auto root = Parse("<区服 版本=\"2\"><名称>星澜</名称></区服>");
     ASSERT_TRUE(root);
     EXPECT_EQ(root->name, "区服");
@@ -94,38 +76,31 @@ TEST_F(XmlContract, NestedElementsKeepTheirOrder) {
 }
 
 TEST_F(XmlContract, MalformedDocumentsGiveNothing) {
-    struct Case {
-        const char* text;
-        bool checkedUnderWine;
+    const char* documents[] = {
+        "",
+        "   \r\n",
+        "not xml at all",
+        "<a>",
+        "<a><b/>",
+        "<info><code>1</code>",
+        "<a><b></a>",
+        "<a></b>",
+        "<a/><b/>",
+        "<a>1</a>trailing",
+        "leading<a/>",
+        "<a x=1/>",
+        "<a>\xff\xfe</a>",
+        "<a>\xc0\xaf</a>",
+        "<?xml version=\"1.0\"?>",
+        "<?xml version=\"1.0\"?><!-- no element -->",
+        "<a/><?xml version=\"1.0\"?>",
+        "<a>&unknown;</a>",
+        "<a>&amp</a>",
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
     };
-    const Case documents[] = {
-        {"", true},
-        {"   \r\n", true},
-        {"not xml at all", true},
-        {"<a>", true},
-        {"<a><b/>", true},
-        {"<info><code>1</code>", false},
-        {"<a><b></a>", true},
-        {"<a></b>", true},
-        {"<a/><b/>", true},
-        {"<a>1</a>trailing", true},
-        {"leading<a/>", true},
-        {"<a x=1/>", true},
-        {"<a>\xff\xfe</a>", true},
-        {"<a>\xc0\xaf</a>", true},
-        {"<?xml version=\"1.0\"?>", true},
-        {"<?xml version=\"1.0\"?><!-- no element -->", true},
-        {"<a/><?xml version=\"1.0\"?>", true},
-        {"<a>&unknown;</a>", false},
-        {"<a>&amp</a>", false},
-        {"<a>&#0;</a>", false},
-        {"<a>&#xD800;</a>", false},
-    };
-    const bool wine = ReaderIsWines();
-    for (const Case& document : documents) {
-        if (document.checkedUnderWine || !wine) {
-            EXPECT_FALSE(Parse(document.text)) << document.text;
-        }
+    for (const char* document : documents) {
+        EXPECT_FALSE(Parse(document)) << document;
     }
 }
 

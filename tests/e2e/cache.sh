@@ -2,17 +2,20 @@
 # The cache dialog end to end: the launcher under Xvfb with a tray, the dialog opened from the
 # tray icon's menu, the button staying shut until YES is typed, and a cleaning run with the
 # browser-cache box checked: the progress lines appear in the dialog's log, the cleaning
-# script runs (a resolvectl of the test's own records the flush) and deletes itself.
+# script runs (a resolvectl of the test's own records the flush) and deletes itself. That a
+# click started nothing is known once the dialog answers the window manager's ping
+# (WINDOW_PING, tests/e2e/WindowPing.cpp): the launcher has handled the click.
 #
-#   cache.sh LAUNCHER [OUTPUT_DIR]   (the dialog's screenshots go to OUTPUT_DIR)
-#   cache.sh --inside LAUNCHER WORK OUTPUT_DIR   the part that runs under xvfb-run
+#   cache.sh LAUNCHER WINDOW_PING [OUTPUT_DIR]   (the dialog's screenshots go to OUTPUT_DIR)
+#   cache.sh --inside LAUNCHER WORK OUTPUT_DIR WINDOW_PING   the part that runs under xvfb-run
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
-    out=${2:-}
+    ping=$(realpath "${2:?window ping path}")
+    out=${3:-}
     require_tools xvfb-run xdotool xwininfo import convert trayer
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
@@ -27,7 +30,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     # session at a time; a second session is tried then.
     for session in 1 2; do
         status=0
-        under_xvfb bash "$0" --inside "$launcher" "$work" "$(realpath "$out")" || status=$?
+        under_xvfb bash "$0" --inside "$launcher" "$work" "$(realpath "$out")" "$ping" || status=$?
         ((status == 75)) || exit "$status"
     done
     fail "trayer did not start in two X server sessions"
@@ -36,6 +39,7 @@ fi
 launcher=$2
 work=$3
 out=$4
+ping=$5
 cd "$work/cwd"
 trap kill_pids EXIT
 
@@ -110,7 +114,7 @@ memo_before=$(brightness "$out/cache-dialog-shown.png" 6 152 300 70)
 # Check the browser-cache box, then click the button before YES: nothing runs.
 xdotool mousemove "$((left + 30))" "$((top + 24))" click 1
 xdotool mousemove "$((left + 176 + 48))" "$((top + 111 + 16))" click 1
-sleep 1
+"$ping" "$dialog" 5000 >/dev/null || fail "the dialog did not answer after the click"
 [[ ! -e "$marks" ]] || fail "the button cleaned before YES was typed"
 [[ -z $(ls "$work/tmp"/aa_*_zelkor_clear_cache.sh 2>/dev/null) ]] || fail "a script was written before YES"
 
@@ -132,11 +136,13 @@ memo_after=$(brightness "$out/cache-dialog-cleaned.png" 6 152 300 70)
 # The button is shut again: a second click starts nothing.
 rm -f "$marks"
 xdotool mousemove "$((left + 176 + 48))" "$((top + 111 + 16))" click 1
-sleep 1
+"$ping" "$dialog" 5000 >/dev/null || fail "the dialog did not answer after the second click"
+[[ -z $(ls "$work/tmp"/aa_*_zelkor_clear_cache.sh 2>/dev/null) ]] ||
+    fail "the button stayed enabled after the run: a script was written"
 [[ ! -e "$marks" ]] || fail "the button stayed enabled after the run"
 
 kill -TERM "$main"
 status=0
 wait "$main" || status=$?
 [[ $status -eq 0 ]] || fail "the launcher answered SIGTERM with $status (stderr: $(cat "$work/err"))"
-echo "cache dialog: ok"
+pass "the cache dialog from the tray menu"

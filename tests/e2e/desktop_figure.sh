@@ -141,4 +141,4 @@ status=0
 wait "$main" || status=$?
 [[ $status -eq 0 ]] || fail "the launcher exited with $status on SIGTERM"
 [[ -n "$copy_pid" ]] && kill -TERM "$copy_pid" 2>/dev/null
-echo "e2e_desktop_figure passed"
+pass "the desktop figure"

@@ -5,9 +5,9 @@
 # First: a settings file of 10 MB of random bytes; the launcher reaches this build's login page
 # and writes its keys back after the file's lines. Second, in a mount namespace of its own: a
 # read-only temporary folder while the demo platform publishes a new release; the launcher still
-# reaches the login page, fetches the release and its signature, cannot store it, and ends with
-# 0 on SIGTERM with its program file unchanged and nothing swapped. Without the right to mount,
-# the second run is skipped.
+# reaches the login page, fetches the release and its signature, fails to store it, and ends
+# with 0 on SIGTERM; after its end the program file is unchanged, nothing was swapped and no
+# program started again. Without a mount namespace of its own the script exits 77 (skipped).
 #
 #   file_faults.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (a screenshot goes to OUTPUT_DIR)
 #   file_faults.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
@@ -44,6 +44,7 @@ work=$4
 out=$5
 cleanup() {
     kill_pids
+    umount "$work/ro/tmp/aa_updateself_6072hxz_log.txt" 2>/dev/null || true
     umount "$work/ro/tmp" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -110,25 +111,51 @@ grep -qF "LoginWeb:127.0.0.1:8072/hxz/login/index.php" "$log" ||
 tail -c 1000 "$settings" | tr -d '\r' | grep -aq '^pmver=2014090261653$' ||
     fail "corrupt settings: the keys were not written back"
 stop_launcher "$started" "$name"
-echo "corrupt settings file: passed"
+pass "corrupt settings file"
 
-# --- A read-only temporary folder.
+# --- A read-only temporary folder. Its log file alone stays writable (a writable file mounted
+# over it), so that the log tells when the update run has passed the store.
 name=ro
 mkdir -p "$work/$name/tmp"
-if [[ -z "${HXZ_OWN_MOUNT_NAMESPACE:-}" ]] || ! mount --bind "$work/$name/tmp" "$work/$name/tmp" 2>/dev/null ||
-    ! mount -o remount,bind,ro "$work/$name/tmp" 2>/dev/null; then
-    echo "SKIP: read-only temporary folder: this machine refuses the mounts"
-    exit 0
+log="$work/$name/tmp/aa_updateself_6072hxz_log.txt"
+: >"$log"
+: >"$work/ro-log"
+if [[ -z "${HXZ_OWN_MOUNT_NAMESPACE:-}" ]]; then
+    skip_rest "read-only temporary folder" "this machine refuses a mount namespace (unshare -m)"
 fi
+if ! mount --bind "$work/$name/tmp" "$work/$name/tmp" 2>/dev/null ||
+    ! mount -o remount,bind,ro "$work/$name/tmp" 2>/dev/null ||
+    ! mount --bind "$work/ro-log" "$log" 2>/dev/null; then
+    skip_rest "read-only temporary folder" "the mounts are refused in this mount namespace"
+fi
+touch "$work/$name/tmp/probe" 2>/dev/null && fail "read-only temporary folder: the folder is writable"
 curl -s "http://127.0.0.1:8072/hxz/login/count?reset=1" >/dev/null
 start_launcher "$name"
 poll_while "$started" has_count /hxz/login/index.php 1 ||
     fail "read-only temporary folder: the login page was never asked for (stderr: $(cat "$work/$name/err"))"
-# The signature comes last before the store; the launcher then ends with the worker's run. The
-# worker runs at the lowest priority and reads the whole program first: it gets two minutes.
-POLL_LIMIT=1200 poll_while "$started" grep -q "hxzlogin-release.sig" "$work/requests.log" ||
+# The update run ends with its result in the log. It runs at the lowest priority and reads the
+# whole program first: it gets four minutes.
+POLL_LIMIT=2400 poll_while "$started" grep -q "版本更新结果:" "$log" ||
+    fail "read-only temporary folder: the update run did not end: $(cat "$log")"
+grep -q "hxzlogin-release.sig" "$work/requests.log" ||
     fail "read-only temporary folder: the release was never fetched: $(cat "$work/requests.log")"
-[[ -z $(ls -A "$work/$name/tmp") ]] || fail "read-only temporary folder: files appeared"
-cmp -s "$launcher" "$work/$name/prog/hxz-e2e-faults" || fail "read-only temporary folder: the program changed"
+grep -q "版本更新结果:-1:版本检查异常:" "$log" ||
+    fail "read-only temporary folder: the update run did not fail on the store: $(grep 版本更新结果 "$log")"
+pass "read-only temporary folder: the update run fails on the store"
+# After the launcher has ended, where a stored release would be swapped in: nothing was swapped
+# or lost, the release was stored nowhere else, and no program was started again.
 stop_launcher "$started" "$name"
-echo "read-only temporary folder: passed"
+cmp -s "$launcher" "$work/$name/prog/hxz-e2e-faults" ||
+    fail "read-only temporary folder: the program changed or is gone: $(ls -la "$work/$name/prog")"
+[[ $(ls -A "$work/$name/prog") == hxz-e2e-faults ]] ||
+    fail "read-only temporary folder: files beside the program: $(ls -A "$work/$name/prog")"
+release_size=$(stat -c %s "$work/release")
+stored=$(find "$work/$name" -type f -size "${release_size}c" 2>/dev/null)
+[[ -z "$stored" ]] || fail "read-only temporary folder: the release was stored at $stored"
+! grep -qE "getTmpFile:|doCopyOnExit|restartWithBatKillCopy" "$log" ||
+    fail "read-only temporary folder: a swap was set up: $(cat "$log")"
+for exe in /proc/[0-9]*/exe; do
+    [[ $(readlink "$exe" 2>/dev/null) != "$work/$name/prog/"* ]] ||
+        fail "read-only temporary folder: the program was started again (${exe%/exe})"
+done
+pass "read-only temporary folder: after the end nothing swapped, stored or started"

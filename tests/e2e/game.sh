@@ -86,7 +86,8 @@ poll_while "$main" game_at_default || fail "no 1110x688 game window"
 game=$(window_sized Tkplgamefrm 1110 688)
 [[ $(field "$game" "Absolute upper-left X") == 128 && $(field "$game" "Absolute upper-left Y") == 20 ]] ||
     fail "the game window is not at 128,20"
-viewable "$login" && fail "the login window still shows"
+login_hidden() { ! viewable "$login"; }
+poll_while "$main" login_hidden || fail "the login window still shows"
 poll_while "$main" logged "game jumpurl:http://127.0.0.1:8072/hxz/game.php?zoneid=6&account=abc" ||
     fail "the game page was not opened: $(cat "$log")"
 # The boot titles the window with the zone; the server information then names it.
@@ -147,4 +148,4 @@ poll_while "$main" login_back || fail "the login window did not come back in pla
 kill -TERM "$main"
 poll_while "$main" false || true
 wait "$main" || fail "the launcher did not exit cleanly"
-echo "game: all checks passed"
+pass "from login to game and back"

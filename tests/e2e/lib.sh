@@ -77,3 +77,22 @@ set_login_page() {
     mkdir -p "$1/data/vrtqgame/hxz"
     printf '[setup]\npmver=2014090261653\npm=%s\n' "$2" >"$1/data/vrtqgame/hxz/6072_pm_config.ini"
 }
+
+# The checks a script passed, and a part it skipped, each a line in $HXZ_CHECKS_FILE when the
+# test command names one (tools/test-summary.sh counts them): OUTCOME, the ctest entry
+# (e2e_ and the script's name), what was checked, why it was skipped.
+record_check() {
+    [[ -n "${HXZ_CHECKS_FILE:-}" ]] || return 0
+    printf '%s\te2e_%s\t%s\t%s\n' "$1" "$(basename "$0" .sh)" "$2" "${3:-}" >>"$HXZ_CHECKS_FILE"
+}
+pass() {
+    record_check passed "$*"
+    echo "$*: passed"
+}
+# Skips the rest of the script: WHAT was not checked, for the reason WHY. Exit status 77 is a
+# skip to ctest (SKIP_RETURN_CODE 77).
+skip_rest() {
+    echo "SKIP: $1: $2"
+    record_check skipped "$1" "$2"
+    exit 77
+}

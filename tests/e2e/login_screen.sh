@@ -10,9 +10,11 @@
 # login page: a page that never answers is refreshed at the watchdog's intervals, a 404 page
 # is logged as an error, a page full of script dialogs blocks nothing. Last, a launcher whose
 # Flash check page finds the player too old shows the prompt, and Cancel keeps it running.
+# That a box's Cancel ended nothing is known once the window behind it answers the window
+# manager's ping (WINDOW_PING, tests/e2e/WindowPing.cpp): the launcher is back in its event loop.
 #
-#   login_screen.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (the screenshot goes to OUTPUT_DIR)
-#   login_screen.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
+#   login_screen.sh LAUNCHER DEMO_PLATFORM WINDOW_PING [OUTPUT_DIR]   (screenshots: OUTPUT_DIR)
+#   login_screen.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR WINDOW_PING   under xvfb-run
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
@@ -20,7 +22,8 @@ source "$(dirname "$(realpath "$0")")/lib.sh"
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
-    out=${3:-}
+    ping=$(realpath "${3:?window ping path}")
+    out=${4:-}
     require_tools xvfb-run xdotool xwininfo import convert trayer curl
     require_free_demo_ports
     work=$(mktemp -d)
@@ -31,7 +34,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     report_leaks
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     under_xvfb bash "$0" --inside "$launcher" "$demo" "$work" \
-        "$(realpath "$out")"
+        "$(realpath "$out")" "$ping"
     exit $?
 fi
 
@@ -39,6 +42,7 @@ launcher=$2
 demo=$3
 work=$4
 out=$5
+ping=$6
 trap kill_pids EXIT
 
 log_of() { echo "$work/$1/tmp/aa_updateself_6072hxz_log.txt"; }
@@ -64,6 +68,9 @@ count_of() { curl -s "http://127.0.0.1:8072/hxz/login/count" | awk -v p="$1" '$1
 has_count() { [[ $(count_of "$1") -ge $2 ]]; }
 
 windows_of() { xdotool search --classname "$1" 2>/dev/null || true; }
+# True once launcher PID still runs and its window WINDOW answers the window manager's ping: the
+# launcher is back in its event loop, past what the last input asked of it.
+back_in_loop() { kill -0 "$1" 2>/dev/null && "$ping" "$2" 5000 >/dev/null; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 all_viewable() {
     local id
@@ -206,9 +213,10 @@ click_close
 xdotool key Escape
 poll_while "$main" bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" ||
     fail "Escape did not close the quit box"
-sleep 0.5 # a launcher that quit on Cancel would be gone by now
+back_in_loop "$main" "$login" || fail "Cancel in the quit box ended the launcher"
 kill -0 "$main" 2>/dev/null || fail "Cancel in the quit box ended the launcher"
 all_viewable "$bg" "$login" || fail "Cancel in the quit box hid the launcher"
+pass "the main launcher: windows, log, input, F5, F9, tray and the quit box's Cancel"
 
 click_close
 xdotool key alt+o
@@ -296,7 +304,16 @@ xdotool windowfocus --sync "$box"
 xdotool key Escape
 poll_while "$flash" bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" ||
     fail "Escape did not close the Flash prompt"
-sleep 0.5 # a launcher that quit on Cancel would be gone by now
+shown_login_of() {
+    local id
+    for id in $(xdotool search --pid "$1" --classname Tkplloginfrm 2>/dev/null); do
+        viewable "$id" && echo "$id" && return 0
+    done
+    return 1
+}
+flash_login=$(shown_login_of "$flash") || fail "no login window of the launcher with the Flash prompt"
+back_in_loop "$flash" "$flash_login" ||
+    fail "Cancel in the Flash prompt ended the launcher"
 kill -0 "$flash" 2>/dev/null || fail "Cancel in the Flash prompt ended the launcher"
 ! grep -q "install_flash_player" "$work/requests-flash.log" ||
     fail "the cancelled download address was loaded: $(grep install_flash_player "$work/requests-flash.log")"
@@ -305,4 +322,5 @@ status=0
 wait "$flash" || status=$?
 [[ $status -eq 0 ]] || fail "the launcher after the Flash prompt answered SIGTERM with $status"
 
-echo "e2e_login_screen passed (screenshots: $out/login-screen.png, $out/flash-prompt.png)"
+pass "the Flash prompt and its Cancel"
+echo "screenshots: $out/login-screen.png, $out/flash-prompt.png"

@@ -203,4 +203,4 @@ done
 for fault in "${faults[@]}"; do
     quits_in_time "game-$fault" "${launched[$fault]}"
 done
-echo "server_faults: all checks passed"
+pass "server faults of the login and game pages"

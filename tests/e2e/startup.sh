@@ -111,4 +111,4 @@ printf '%s' "$expected" | cmp -s - "$settings" || fail "settings file differs: $
 log="$work/tmp/aa_updateself_6072hxz_log.txt"
 grep -q "app param:($work/data/vrtqgame/hxz/):(" "$log" || fail "no app param line in the log"
 grep -q "config ini:\[iesetup\]" "$log" || fail "no config ini line in the log"
-echo "e2e_startup passed"
+pass "start-up"

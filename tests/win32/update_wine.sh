@@ -11,18 +11,12 @@
 # temporary folder, from which it removes the launcher's own files before and after.
 set -euo pipefail
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+source "$(dirname "$(realpath "$0")")/../e2e/lib.sh"
 
 launcher=$(realpath "${1:?launcher path}")
 demo=${2:?demo platform path}
 if [[ ! -x "$demo" ]]; then
-    echo "SKIP: no demo platform at $demo (build the linux preset first)"
-    exit 77
+    skip_rest "self-update under Wine" "no demo platform at $demo (build the linux preset first)"
 fi
 demo=$(realpath "$demo")
 for tool in wine wineserver xvfb-run openssl; do
@@ -102,4 +96,4 @@ poll logged_times "initloaclparam(" 2 || fail "B did not start: $(log_text)"
 poll settled || fail "B did not find itself current: $(cat "$param")"
 ls "$temp_dir"/aa_*.zelkor.tmp >/dev/null 2>&1 && fail "downloads were left behind"
 [[ -e "$prog/$name.new" ]] && fail "the copy beside the program was left behind"
-echo "self-update under Wine: all checks passed"
+pass "self-update under Wine"
