@@ -304,15 +304,23 @@ TEST_F(UpdateAttack, ALineBreakInAQuotedVersionFieldWritesNoLinesOfItsOwn) {
     fp.profiles.WriteString(paramPath, "param", "gx", "10");
     const std::string before = fake::ReadFile(app::FsPath(paramPath));
     const std::string running = Checksum(kRunning);
-    for (const std::string& version :
-         {"1.0.8.1'\r\nforcecopy=1\r\nlastupdatetmp=/home/u/evil\r\n'|" + running + "|0|" +
-              server_.Url("/p"),
-          "\"1.0.8.1\"x\"\r\n[param]\r\ngx=-9999\r\n\"|" + running + "|0|" + server_.Url("/p"),
-          "1.0.8.1\t|" + running + "|0|" + server_.Url("/p")}) {
+    const std::string wrongAddress = "版本检查异常:下载地址不是http或https地址";
+    const std::pair<std::string, std::string> cases[] = {
+        // Cut at the line breaks, the pieces are no address: nothing is written.
+        {"1.0.8.1'\r\nforcecopy=1\r\nlastupdatetmp=/home/u/evil\r\n'|" + running + "|0|" +
+             server_.Url("/p"),
+         wrongAddress},
+        {"\"1.0.8.1\"x\"\r\n[param]\r\ngx=-9999\r\n\"|" + running + "|0|" + server_.Url("/p"),
+         wrongAddress},
+        // Any other control character makes the line a parameter error.
+        {"1.0.8.1\t|" + running + "|0|" + server_.Url("/p"), "版本检查异常:参数错误:"},
+    };
+    for (const auto& [version, status] : cases) {
         SCOPED_TRACE(version);
         Offer_({version, ReadData("program-1.bin"), ReadData("program-1.sig")});
         update::TThreadUpdateSelf(shared, MakeSetup()).Execute();
-        EXPECT_LT(shared.StateCode(), 0) << shared.StatusText.Get();
+        EXPECT_LT(shared.StateCode(), 0);
+        EXPECT_EQ(shared.StatusText.Get().rfind(status, 0), 0u) << shared.StatusText.Get();
         const std::string shown = shared.ProgramVersion.Get();
         EXPECT_EQ(shown.find_first_of("\r\n\t"), std::string::npos) << shown;
         EXPECT_EQ(fake::ReadFile(app::FsPath(paramPath)), before);
