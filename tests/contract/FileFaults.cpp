@@ -173,7 +173,9 @@ TEST_F(FileFaults, FullDiskLeavesEveryWrittenFileAsItWas) {
 
     EXPECT_EQ(fake::ReadFile(disk / "script.sh"), "echo old\n");
     EXPECT_EQ(fake::ReadFile(disk / "settings.ini"), good);
-    EXPECT_EQ(Entries(disk), (std::vector<std::string>{"script.sh", "settings.ini"}));
+    // The profile save's lock file is the one new entry: empty, and made before any byte.
+    EXPECT_EQ(Entries(disk),
+              (std::vector<std::string>{"script.sh", "settings.ini", "settings.ini.lock"}));
 }
 
 TEST_F(FileFaults, FullDiskKeepsTheSettingsFileAndStartUpGoesOn) {
@@ -197,7 +199,8 @@ TEST_F(FileFaults, FullDiskKeepsTheSettingsFileAndStartUpGoesOn) {
     EXPECT_EQ(launcher.values.PromoterId,
               app::Profile().PromoterId.empty() ? "55" : app::Profile().PromoterId);
     EXPECT_EQ(fake::ReadFile(disk / "6072_pm_config.ini"), stored);
-    EXPECT_EQ(Entries(disk), (std::vector<std::string>{"6072_pm_config.ini"}));
+    EXPECT_EQ(Entries(disk),
+              (std::vector<std::string>{"6072_pm_config.ini", "6072_pm_config.ini.lock"}));
 }
 
 TEST_F(FileFaults, FullDiskFailsTheUpdateRunAndKeepsTheParameterFile) {
