@@ -197,6 +197,9 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         sys.SeedRandom();
         start.TempFolder = sys.TempFolder();
         launcher.log.SetPath(start.TempFolder + profile.UpdateLogNameFormat);
+        if (const std::string fallback = sys.TempFolderFallback(); !fallback.empty()) {
+            launcher.log.Write(Format("临时目录不可用,改用:%s", {fallback}));
+        }
         start.UpdateParamPath = start.TempFolder + profile.UpdateParamNameFormat;
 
         update::initloaclparam(launcher);
@@ -217,6 +220,8 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         setup.versionUrl = start.VersionRequestUrl;
         setup.updateMode = start.UpdateMode;
         setup.tempPath = Files().UpdateTempPath;
+        setup.tempFolder = start.TempFolder;
+        setup.buildTag = start.BuildTag;
         setup.programPath = sys.ProgramPath();
         setup.paramPath = start.UpdateParamPath;
         setup.remembered = launcher.updateParams;
@@ -243,6 +248,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
             RunNormalMode(launcher);
         }
 
+        launcher.updateShared.Quit.request_stop();
         if (launcher.updateWorker) {
             launcher.updateWorker->StopAndWait();
             launcher.updateWorker.reset();

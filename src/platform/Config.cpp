@@ -1,5 +1,7 @@
 #include "platform/Config.h"
 
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,7 @@ public:
     }
     void WriteString(const std::string& section, const std::string& key,
                      const std::string& value) override {
+        RequireProfileLineText(section, key, value);
         pending_.push_back({section, key, value});
     }
     void Save() override { Flush(); }
@@ -53,6 +56,16 @@ private:
 };
 
 }  // namespace
+
+void RequireProfileLineText(const std::string& section, const std::string& key,
+                            const std::string& value) {
+    constexpr std::string_view kLineEnds("\r\n\0", 3);
+    for (const std::string* text : {&section, &key, &value}) {
+        if (text->find_first_of(kLineEnds) != std::string::npos) {
+            throw std::runtime_error("a profile entry may not hold a line break or NUL");
+        }
+    }
+}
 
 std::unique_ptr<ProfileFile> ProfileFiles::Open(const std::string& path) {
     return std::make_unique<KeyByKeyProfileFile>(*this, path);

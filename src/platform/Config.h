@@ -22,6 +22,11 @@ public:
     virtual void Save() = 0;
 };
 
+// Throws std::runtime_error when a section name, key or value holds CR, LF or NUL: such text
+// would end its line and write lines of its own into the file.
+void RequireProfileLineText(const std::string& section, const std::string& key,
+                            const std::string& value);
+
 // INI files with the semantics of the Windows private-profile functions: section and key
 // names match without regard to case, a value read is cut at 2047 UTF-16 units (never inside a
 // character), writing a key creates the file and the section when missing and keeps every
@@ -31,7 +36,8 @@ public:
     virtual ~ProfileFiles() = default;
     virtual std::string ReadString(const std::string& path, const std::string& section,
                                    const std::string& key, const std::string& defaultValue) = 0;
-    // Throws std::runtime_error when the value cannot be written.
+    // Throws std::runtime_error when the value cannot be written, and (leaving the file as it
+    // was) when the section, key or value holds CR, LF or NUL.
     virtual void WriteString(const std::string& path, const std::string& section,
                              const std::string& key, const std::string& value) = 0;
     // The file for several keys at once. This form goes key by key through the two calls

@@ -1,6 +1,7 @@
 #include "platform/IniText.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -212,6 +215,43 @@ void ReplaceFile(const std::string& path, const std::string& content) {
     }
 }
 
+// Holds an exclusive lock on "<file>.lock" while a save reads, changes and replaces the file,
+// so that writers in this process (each lock is its own open file) and in others take turns
+// and none writes back an older copy over another's keys. Windows programs use the system's
+// profile functions, which write key by key: there the portable files go unlocked.
+class SaveLock {
+public:
+    explicit SaveLock(const std::string& path) {
+#ifndef _WIN32
+        const std::string lockPath = PathOf(path).string() + ".lock";
+        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) {
+            throw std::runtime_error("cannot write profile file: " + path);
+        }
+        while (flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(fd_);
+                throw std::runtime_error("cannot write profile file: " + path);
+            }
+        }
+#else
+        (void)path;
+#endif
+    }
+    ~SaveLock() {
+#ifndef _WIN32
+        close(fd_);  // ends the lock
+#endif
+    }
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Reads see the file as it was opened plus this object's writes. A save changes only the keys
+// written through this object: it applies them to the file as it is at that moment.
 class PortableProfileFile : public ProfileFile {
 public:
     explicit PortableProfileFile(std::string path)
@@ -223,20 +263,33 @@ public:
     }
     void WriteString(const std::string& section, const std::string& key,
                      const std::string& value) override {
+        RequireProfileLineText(section, key, value);
         document_.Assign(section, key, value);
-        changed_ = true;
+        pending_.push_back({section, key, value});
     }
     void Save() override {
-        if (changed_) {
-            ReplaceFile(path_, document_.Text());
-            changed_ = false;
+        if (pending_.empty()) {
+            return;
         }
+        const SaveLock lock(path_);
+        IniDocument current(ReadWholeFile(path_));
+        for (const Write& w : pending_) {
+            current.Assign(w.section, w.key, w.value);
+        }
+        ReplaceFile(path_, current.Text());
+        pending_.clear();
+        document_ = std::move(current);
     }
 
 private:
+    struct Write {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
     std::string path_;
     IniDocument document_;
-    bool changed_ = false;
+    std::vector<Write> pending_;
 };
 
 }  // namespace

@@ -17,6 +17,12 @@ public:
 
     // The user's temporary folder with its trailing path delimiter. Any thread.
     virtual std::string TempFolder() = 0;
+    // When TempFolder's last answer is a fallback: the folder it refused and the one it gave,
+    // for the log. Empty otherwise. Any thread.
+    virtual std::string TempFolderFallback() { return {}; }
+    // Whether two paths name the same file or folder as the system spells paths: on Windows
+    // after expanding short names, without regard to case; on Linux byte for byte. Any thread.
+    virtual bool SamePath(const std::string& a, const std::string& b) = 0;
     // Full path of the running executable. Any thread.
     virtual std::string ProgramPath() = 0;
     // Any thread.

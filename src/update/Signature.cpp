@@ -184,7 +184,14 @@ const char* SignatureCheckName(SignatureCheck result) {
 }
 
 std::string SignatureAddress(const std::string& programAddress) {
-    return programAddress + ".sig";
+    // ".sig" belongs to the path: a query or fragment after it stays after it.
+    std::size_t end = programAddress.find_first_of("?#");
+    if (end == std::string::npos) {
+        end = programAddress.size();
+    }
+    std::string address = programAddress;
+    address.insert(end, ".sig");
+    return address;
 }
 
 std::optional<platform::P256Point> ParsePublicKeyPem(std::string_view pem) {

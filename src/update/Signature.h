@@ -21,7 +21,8 @@ enum class SignatureCheck {
 // The text name of a result, for log lines.
 const char* SignatureCheckName(SignatureCheck result);
 
-// The address of a program file's signature.
+// The address of a program file's signature: ".sig" added to the address's path, before any
+// query or fragment.
 std::string SignatureAddress(const std::string& programAddress);
 
 // A "-----BEGIN PUBLIC KEY-----" block holding a SubjectPublicKeyInfo with id-ecPublicKey,

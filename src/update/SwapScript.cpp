@@ -116,6 +116,12 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
         const std::string scriptPath = folder + ScriptFileName(kind, launcher.start.BuildTag);
         WriteScript(sys, scriptPath, kind, ScriptLines(kind, restart));
         shared.Sleep(1000);
+        if (restart && shared.Quit.stop_requested()) {
+            // The user quit while the worker's restart paused: the swap waits for the exit,
+            // which makes it without starting the new program.
+            shared.CopyPending = true;
+            return;
+        }
 
         const std::string programPath = sys.ProgramPath();
         const std::string download = shared.UpdateTempPath.Get();

@@ -1,5 +1,6 @@
 #include "update/TThreadUpdateSelf.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -67,6 +68,17 @@ TThreadUpdateSelf::TThreadUpdateSelf(UpdateShared& shared, WorkerSetup setup)
     if (!setup_.pause) {
         setup_.pause = StopAwarePause;
     }
+    if (!setup_.clock && setup_.sys != nullptr) {
+        setup_.clock = [sys = setup_.sys] { return sys->TickCount(); };
+    }
+    // The parameter file lies in a folder of the user's, but its text is not trusted to point
+    // the swap at a file of someone else's choosing.
+    std::string& lastDownload = setup_.remembered.lastupdatetmp;
+    if (!lastDownload.empty() &&
+        (setup_.sys == nullptr ||
+         !IsOwnDownloadPath(*setup_.sys, lastDownload, setup_.tempFolder, setup_.buildTag))) {
+        lastDownload.clear();
+    }
     shared_.CurrentUrl.Set("");
     shared_.StatusText.Set("启动版本检查");
     shared_.State = UpdateState::Starting;
@@ -124,6 +136,8 @@ std::string TThreadUpdateSelf::Fetch(const std::string& url, std::uint64_t sizeL
     request.url = url;
     request.sizeLimit = sizeLimit;
     request.stop = stop_.get_token();
+    request.minimumRate = setup_.transferRate;
+    request.clock = setup_.clock;
     request.onProgress = [this, &begun](std::uint64_t done, std::uint64_t total) {
         if (!begun) {
             begun = true;
@@ -196,7 +210,9 @@ void TThreadUpdateSelf::Execute() {
         std::string serverChecksum;
         std::int64_t policy = 0;
         std::string downloadUrl;
-        if (fields.size() < 4) {
+        const bool controlCharacter =
+            std::any_of(fields.begin(), fields.end(), HoldsControlCharacter);
+        if (fields.size() < 4 || controlCharacter) {
             SetState(UpdateState::Failed, Format("版本检查异常:参数错误:%s", {stripped}));
         } else {
             setup_.programVersion = fields[0];

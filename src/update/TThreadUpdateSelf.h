@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/Http.h"
 #include "update/UpdateShared.h"
 
 namespace hxz::app {
@@ -17,7 +18,6 @@ class DiagnosticLog;
 
 namespace hxz::platform {
 class Crypto;
-class HttpClient;
 class ProfileFiles;
 class System;
 }  // namespace hxz::platform
@@ -38,11 +38,20 @@ struct WorkerSetup {
     std::string versionUrl;
     std::int32_t updateMode = 1;
     std::string tempPath;     // where a download is stored
+    std::string tempFolder;   // the temporary folder, with its trailing delimiter
+    std::string buildTag;     // names this build's downloads
     std::string programPath;  // the running launcher's file
     std::string paramPath;    // the update parameter file
-    UpdateParams remembered;  // as start-up read the parameter file
+    // As start-up read the parameter file. A lastupdatetmp that names anything but one of this
+    // build's downloads directly in tempFolder counts as empty.
+    UpdateParams remembered;
     std::string programVersion = "1.0.8.0";
     std::uint64_t sizeLimit = kDefaultUpdateSizeLimit;
+    // Every request ends as an error once fewer bytes than this arrive in its window, measured
+    // with the system's tick count: a stalled or trickling host cannot hold the update forever.
+    platform::MinimumRate transferRate{30 * 1024, 30000};
+    // The milliseconds that rate is measured in; empty: the system's tick count.
+    std::function<std::uint32_t()> clock;
     platform::HttpClient* http = nullptr;
     platform::ProfileFiles* profiles = nullptr;
     platform::System* sys = nullptr;  // files: the stored download

@@ -6,8 +6,33 @@
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Config.h"
+#include "platform/System.h"
 
 namespace hxz::update {
+
+bool IsOwnDownloadPath(platform::System& sys, const std::string& path,
+                       const std::string& tempFolder, const std::string& buildTag) {
+    const std::size_t cut = path.find_last_of(sys.PathDelimiter() == '\\' ? "\\/" : "/");
+    if (cut == std::string::npos || tempFolder.empty() || buildTag.empty()) {
+        return false;
+    }
+    const std::string name = path.substr(cut + 1);
+    const std::string prefix = "aa_";
+    const std::string suffix = "." + buildTag + ".zelkor.tmp";
+    if (name.size() <= prefix.size() + suffix.size()) {
+        return false;
+    }
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    // The whole path is compared as the system compares paths, so the fixed parts of the name
+    // follow the same rule as the folder.
+    return sys.SamePath(path, tempFolder + prefix + digits + suffix);
+}
 
 UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& path) {
     UpdateParams params;

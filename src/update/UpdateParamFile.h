@@ -10,7 +10,8 @@ class Launcher;
 }
 namespace hxz::platform {
 class ProfileFiles;
-}
+class System;
+}  // namespace hxz::platform
 
 namespace hxz::update {
 
@@ -19,6 +20,12 @@ inline constexpr const char* kParamSection = "setup";
 // Reads the file at start-up into the launcher's remembered parameters; seeds the program
 // version and the self-checksum cache from it and logs what it read.
 void initloaclparam(app::Launcher& launcher);
+
+// Whether path names a download of this build directly in the temporary folder:
+// "aa_<digits>.<buildTag>.zelkor.tmp" whose folder is tempFolder as the system compares paths
+// (on Windows the name's letters also match without regard to case).
+bool IsOwnDownloadPath(platform::System& sys, const std::string& path,
+                       const std::string& tempFolder, const std::string& buildTag);
 
 // Reads the six keys; a missing file or key gives the defaults.
 UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& path);

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -76,9 +78,15 @@ struct UpdateShared {
 
     // The interface thread: the launcher is built on it.
     const std::thread::id UiThread = std::this_thread::get_id();
-    // How the swap script's pause waits; tests replace it.
-    std::function<void(std::uint32_t ms)> Sleep = [](std::uint32_t ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // Requested when the user quits: a restart still pausing on the worker then gives way to
+    // the swap at exit, and the new program is not started.
+    std::stop_source Quit;
+    // How the swap script's pause waits (it ends early when quitting); tests replace it.
+    std::function<void(std::uint32_t ms)> Sleep = [this](std::uint32_t ms) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, Quit.get_token(), std::chrono::milliseconds(ms), [] { return false; });
     };
 
     std::int32_t StateCode() const { return Code(State.load()); }

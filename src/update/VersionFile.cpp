@@ -23,12 +23,17 @@ std::vector<std::string> SplitVersionFields(std::string_view text) {
         piece.clear();
     };
     for (const char c : text) {
-        if (quote != 0) {
+        if (c == '\r' || c == '\n') {
+            // A line break cuts even inside quotes and ends the quoted stretch: no field may
+            // carry a line into the files it is written to.
+            quote = 0;
+            Cut();
+        } else if (quote != 0) {
             piece += c;
             if (c == quote) {
                 quote = 0;
             }
-        } else if (c == '|' || c == '\r' || c == '\n') {
+        } else if (c == '|') {
             Cut();
         } else {
             if (c == '"' || c == '\'') {
@@ -39,6 +44,15 @@ std::vector<std::string> SplitVersionFields(std::string_view text) {
     }
     Cut();
     return fields;
+}
+
+bool HoldsControlCharacter(std::string_view field) {
+    for (const char c : field) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::int64_t RestartPolicy(const std::string& field) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,7 +223,9 @@ TEST_F(FileFaults, FullDiskLeavesEveryWrittenFileAsItWas) {
 
     EXPECT_EQ(fake::ReadFile(disk / "script.sh"), "echo old\n");
     EXPECT_EQ(fake::ReadFile(disk / "settings.ini"), good);
-    EXPECT_EQ(Entries(disk), (std::vector<std::string>{"script.sh", "settings.ini"}));
+    // The profile save's lock file is the one new entry: empty, and made before any byte.
+    EXPECT_EQ(Entries(disk),
+              (std::vector<std::string>{"script.sh", "settings.ini", "settings.ini.lock"}));
 }
 
 TEST_F(FileFaults, FullDiskKeepsTheSettingsFileAndStartUpGoesOn) {
@@ -246,7 +249,8 @@ TEST_F(FileFaults, FullDiskKeepsTheSettingsFileAndStartUpGoesOn) {
     EXPECT_EQ(launcher.values.PromoterId,
               app::Profile().PromoterId.empty() ? "55" : app::Profile().PromoterId);
     EXPECT_EQ(fake::ReadFile(disk / "6072_pm_config.ini"), stored);
-    EXPECT_EQ(Entries(disk), (std::vector<std::string>{"6072_pm_config.ini"}));
+    EXPECT_EQ(Entries(disk),
+              (std::vector<std::string>{"6072_pm_config.ini", "6072_pm_config.ini.lock"}));
 }
 
 TEST_F(FileFaults, FullDiskFailsTheUpdateRunAndKeepsTheParameterFile) {
@@ -328,6 +332,8 @@ TEST_F(FileFaults, ReadOnlyTmpStillGivesATemporaryFolder) {
         GTEST_SKIP() << "mounting a read-only /tmp is refused: not tested";
     }
     unsetenv("TMPDIR");
+    // Nor a cache folder to fall back on.
+    setenv("XDG_CACHE_HOME", "/dev/null/cache", 1);
     std::string folder;
     EXPECT_NO_THROW(folder = linux_.TempFolder());
     // Not the shared name in /tmp, which another user could make later.
@@ -408,4 +414,91 @@ TEST_F(FileFaults, SwapIntoAReadOnlyOrFullProgramFolderRestartsTheOldProgram) {
                   std::string::npos)
             << fake::ReadFile(log);
     }
+}
+
+// The launcher's temporary files (log, parameter file, downloads, swap script) live only where
+// no other user can put, replace or read them; a folder squatted by someone else never stops
+// the start.
+TEST_F(FileFaults, TheTemporaryFolderIsAlwaysTheUsersOwn) {
+    HXZ_IN_OWN_MOUNT_NAMESPACE();
+    if (mount("tmpfs", "/tmp", "tmpfs", 0, "size=1m,mode=1777") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs on /tmp is refused: not tested";
+    }
+    const std::string uid = std::to_string(getuid());
+    const std::string own = "/tmp/hxzlogin-" + uid;
+    const auto Mode = [](const std::string& path) {
+        struct stat facts {};
+        return lstat(path.c_str(), &facts) == 0 ? facts.st_mode & 07777 : 0u;
+    };
+    setenv("XDG_CACHE_HOME", "/tmp/cache", 1);
+    mkdir("/tmp/shared", 01777);
+    chmod("/tmp/shared", 01777);
+    mkdir("/tmp/mine", 0700);
+    const struct {
+        const char* tmpdir;  // nullptr: unset
+        std::string folder;
+    } places[] = {
+        {nullptr, own + "/"},        {"/tmp", own + "/"},
+        {"/tmp/", own + "/"},        {"/tmp/shared", "/tmp/shared/hxzlogin-" + uid + "/"},
+        {"/tmp/mine", "/tmp/mine/"}, {"/tmp/missing", "/tmp/cache/hxzlogin/"},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.tmpdir != nullptr ? place.tmpdir : "(unset)");
+        if (place.tmpdir != nullptr) {
+            setenv("TMPDIR", place.tmpdir, 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        EXPECT_EQ(linux_.TempFolder(), place.folder);
+        EXPECT_EQ(Mode(place.folder.substr(0, place.folder.size() - 1)), 0700u);
+    }
+    EXPECT_EQ(linux_.TempFolderFallback(),
+              "/tmp/missing/hxzlogin-" + uid + " => /tmp/cache/hxzlogin/");
+
+    // Squatters of the folder's name in /tmp: another user's folder, a file, a link to a folder
+    // of ours, and our own folder that others may enter.
+    unsetenv("TMPDIR");
+    std::filesystem::remove_all(own);
+    std::filesystem::remove_all("/tmp/cache");
+    const std::function<void()> squatters[] = {
+        [&] {
+            // Only root can hand a folder to someone else; other users test the file instead.
+            mkdir(own.c_str(), 0700);
+            if (chown(own.c_str(), 65534, 65534) != 0) {
+                rmdir(own.c_str());
+                std::ofstream(own) << "x";
+            }
+        },
+        [&] { std::ofstream(own) << "x"; },
+        [&] { symlink("/tmp/mine", own.c_str()); },
+        [&] {
+            mkdir(own.c_str(), 0700);
+            chmod(own.c_str(), 0755);
+        },
+    };
+    for (const auto& squat : squatters) {
+        squat();
+        struct stat before {};
+        lstat(own.c_str(), &before);
+        EXPECT_EQ(linux_.TempFolder(), "/tmp/cache/hxzlogin/");
+        EXPECT_EQ(linux_.TempFolderFallback(), own + " => /tmp/cache/hxzlogin/");
+        EXPECT_EQ(Mode("/tmp/cache/hxzlogin"), 0700u);
+        // The squatter's entry is left as it was.
+        struct stat after {};
+        lstat(own.c_str(), &after);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        std::filesystem::remove_all(own);
+    }
+
+    // Without XDG_CACHE_HOME the cache is in the home folder; when that is squatted as well,
+    // the launcher still starts, with no folder to read or write.
+    unsetenv("XDG_CACHE_HOME");
+    setenv("HOME", "/tmp/home", 1);
+    std::ofstream(own) << "x";
+    EXPECT_EQ(linux_.TempFolder(), "/tmp/home/.cache/hxzlogin/");
+    std::filesystem::remove_all("/tmp/home/.cache/hxzlogin");
+    std::ofstream("/tmp/home/.cache/hxzlogin") << "x";
+    EXPECT_EQ(linux_.TempFolder(), "/dev/null/hxzlogin-" + uid + "/");
+    umount2("/tmp", MNT_DETACH);
 }

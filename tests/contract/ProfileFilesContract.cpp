@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/Config.h"
 #include "platform/IniText.h"
@@ -154,5 +155,65 @@ TEST_P(ProfileContract, AFailedWriteRaisesAnError) {
     EXPECT_THROW(files_->WriteString(inMissingFolder, "setup", "k", "v"), std::exception);
 }
 
+TEST_P(ProfileContract, ALineBreakOrNulInANameOrValueIsRefusedAndTheFileStaysAsItWas) {
+    Write("setup", "lastver", "1.0.8.0");
+    const std::string nul("a\0b", 3);
+    const struct {
+        std::string section, key, value;
+    } cases[] = {
+        {"setup", "lastver", "1.0.9.0\r\n[param]\r\ngx=-9999"},
+        {"setup", "lastver", "1.0.9.0\nforcecopy=1"},
+        {"setup", "lastver", "1.0.9.0\rforcecopy=1"},
+        {"setup", "lastver", nul},
+        {"setup", "forcecopy=1\r\nx", "v"},
+        {"setup]\r\n[param", "gx", "-9999"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(Write(c.section, c.key, c.value), std::runtime_error) << c.value;
+        auto file = files_->Open(path_);
+        EXPECT_THROW(file->WriteString(c.section, c.key, c.value), std::runtime_error);
+        EXPECT_NO_THROW(file->Save());
+    }
+    EXPECT_EQ(Read("setup", "lastver"), "1.0.8.0");
+    EXPECT_EQ(Read("setup", "forcecopy"), "<d>");
+    EXPECT_EQ(Read("param", "gx"), "<d>");
+    // Other control characters are text like any other.
+    Write("setup", "note", "a\tb");
+    EXPECT_EQ(Read("setup", "note"), "a\tb");
+}
+
 INSTANTIATE_TEST_SUITE_P(Implementations, ProfileContract, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "System" : "Portable"; });
+
+#ifndef _WIN32
+// The update worker and the game window write their keys into one file from two threads (and
+// two launchers of one user from two processes): neither may write back an older copy of the
+// file over the other's keys.
+TEST(PortableProfileFiles, TwoWritersInALoopLoseNoKey) {
+    std::random_device rd;
+    const auto dir = std::filesystem::temp_directory_path() / ("hxz-ini-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    const std::string path = Utf8(dir / "param.ini");
+    constexpr int kRounds = 60;
+    const auto writer = [&path](const char* section, const char* prefix) {
+        hxz::platform::PortableProfileFiles files;
+        for (int i = 0; i < kRounds; ++i) {
+            auto file = files.Open(path);
+            file->WriteString(section, prefix + std::to_string(i), std::to_string(i));
+            file->WriteString(section, "last", std::to_string(i));
+            file->Save();
+        }
+    };
+    std::thread worker(writer, "setup", "k");
+    writer("param", "g");
+    worker.join();
+    hxz::platform::PortableProfileFiles files;
+    for (int i = 0; i < kRounds; ++i) {
+        EXPECT_EQ(files.ReadString(path, "setup", "k" + std::to_string(i), ""), std::to_string(i));
+        EXPECT_EQ(files.ReadString(path, "param", "g" + std::to_string(i), ""), std::to_string(i));
+    }
+    EXPECT_EQ(files.ReadString(path, "setup", "last", ""), std::to_string(kRounds - 1));
+    EXPECT_EQ(files.ReadString(path, "param", "last", ""), std::to_string(kRounds - 1));
+    std::filesystem::remove_all(dir);
+}
+#endif

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -154,8 +155,10 @@ TEST_F(SystemContract, FailedWriteThrowsAndLeavesNothingBehind) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "taken"));
 }
 
-// A temporary folder that the user's settings name but that does not exist is handed out as it
-// is: the launcher's files in it are then lost one by one, and start-up goes on.
+// A temporary folder that the user's settings name but that does not exist: Windows hands it
+// out as it is; Linux, which keeps its files in a folder of its own inside, falls back to the
+// user's cache folder, and where that cannot be made either, to a path below /dev/null. The
+// launcher's files are then lost one by one, and start-up goes on.
 TEST_F(SystemContract, AMissingTemporaryFolderIsHandedOutAsItIs) {
     const std::string missing = PathOf("gone");
 #ifdef _WIN32
@@ -175,17 +178,26 @@ TEST_F(SystemContract, AMissingTemporaryFolderIsHandedOutAsItIs) {
     SetEnvironmentVariableW(L"TEMP", temp[0] != 0 ? temp : nullptr);
     EXPECT_EQ(folder, missing + "\\");
 #else
-    const char* before = std::getenv("TMPDIR");
-    const std::string saved = before != nullptr ? before : "";
-    setenv("TMPDIR", missing.c_str(), 1);
+    const auto Swap = [](const char* name, const char* value) {
+        const char* before = std::getenv(name);
+        std::optional<std::string> saved;
+        if (before != nullptr) {
+            saved = before;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+        return saved;
+    };
+    const std::optional<std::string> tmpdir = Swap("TMPDIR", missing.c_str());
+    const std::optional<std::string> cache = Swap("XDG_CACHE_HOME", "/dev/null/cache");
     std::string folder;
     EXPECT_NO_THROW(folder = sys_.TempFolder());
-    if (before != nullptr) {
-        setenv("TMPDIR", saved.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
-    EXPECT_EQ(folder, missing + "/");
+    Swap("TMPDIR", tmpdir ? tmpdir->c_str() : nullptr);
+    Swap("XDG_CACHE_HOME", cache ? cache->c_str() : nullptr);
+    EXPECT_EQ(folder, "/dev/null/hxzlogin-" + std::to_string(getuid()) + "/");
 #endif
     EXPECT_THROW(sys_.WriteTextFile(folder + "script", "x"), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));

@@ -580,8 +580,10 @@ TEST(LinuxSystem, ExpandsWindowsAndShellReferencesAndKeepsUnknownOnes) {
 TEST(LinuxSystem, TempFolderEndsWithTheDelimiter) {
     gtk::LinuxSystem sys;
     {
-        ScopedEnv tmp("TMPDIR", "/var/tmp/x");
-        EXPECT_EQ(sys.TempFolder(), "/var/tmp/x/");
+        // A folder of the user's that nobody else may write to is used as it is.
+        TempFolder own;
+        ScopedEnv tmp("TMPDIR", (own.path.string() + "//").c_str());
+        EXPECT_EQ(sys.TempFolder(), own.path.string() + "/");
     }
     ScopedEnv tmp("TMPDIR", nullptr);
     const std::string own = "/tmp/hxzlogin-" + std::to_string(getuid());
@@ -589,10 +591,6 @@ TEST(LinuxSystem, TempFolderEndsWithTheDelimiter) {
     struct stat facts {};
     ASSERT_EQ(lstat(own.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0700u);
-    // A folder others may enter is refused rather than used.
-    ASSERT_EQ(chmod(own.c_str(), 0755), 0);
-    EXPECT_THROW(sys.TempFolder(), std::runtime_error);
-    chmod(own.c_str(), 0700);
 }
 
 TEST(LinuxSystem, DesktopFolderComesFromTheXdgSettings) {

@@ -525,6 +525,7 @@ public:
     explicit FakeSystem(FakeClock& clock) : clock_(clock) {}
 
     std::string TempFolder() override { return tempFolder; }
+    bool SamePath(const std::string& a, const std::string& b) override { return a == b; }
     std::string ProgramPath() override { return programPath; }
     std::uint32_t ProcessId() override { return processId; }
     std::uint32_t TickCount() override { return static_cast<std::uint32_t>(clock_.now); }

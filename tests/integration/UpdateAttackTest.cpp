@@ -3,12 +3,16 @@
 // is stored unless the build's key signed exactly the bytes that arrived.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "../contract/TestHttpServer.h"
 #include "TestSupport.h"
@@ -41,14 +45,19 @@ std::string Checksum(const std::string& bytes) {
     return app::ChecksumText(*app::Crc32OfBuffer(bytes.data(), bytes.size()));
 }
 
-// What the host answers; "/p" is the program, "/p.sig" its signature.
+// What the host answers; "/p" is the program, "/p.sig" its signature, whatever the query.
 struct Offer {
     std::string version;  // the version line; empty: made from program
     std::string program;
     std::string signature;
     bool signaturePresent = true;
-    enum class Body { Whole, Endless, CutShort, Stalled } body = Body::Whole;
+    // Stalled and Silent: part of the body, then silence (Silent with the test's clock running
+    // on); Trickle: a byte now and then, for ever.
+    enum class Body { Whole, Endless, CutShort, Stalled, Silent, Trickle } body = Body::Whole;
 };
+
+// Longer than the worker's whole window for the transfer rate.
+constexpr std::uint32_t kPastTheWindow = 31000;
 
 class UpdateAttack : public ::testing::Test {
 protected:
@@ -67,13 +76,19 @@ protected:
         tempPath = tmp.Folder() + "aa_4242.hxz_6072.zelkor.tmp";
     }
 
-    void Route(const std::string& path, HttpConnection& c) {
+    void Route(const std::string& target, HttpConnection& c) {
         Offer offer;
         {
             std::lock_guard guard(lock_);
             offer = offer_;
         }
-        if (path.rfind("/ver", 0) == 0) {
+        const std::string path = target.substr(0, target.find('?'));
+        if (path == "/p" &&
+            (offer.body == Offer::Body::Silent || offer.body == Offer::Body::Trickle)) {
+            // From the program's request on, every look at the clock finds a window gone by.
+            clockStep_ = kPastTheWindow;
+        }
+        if (path == "/ver") {
             c.Respond(200, "OK",
                       offer.version.empty()
                           ? "1.0.8.1|" + Checksum(offer.program) + "|0|" + server_.Url("/p")
@@ -101,7 +116,16 @@ protected:
                     }
                     break;
                 }
+                case Offer::Body::Trickle:
+                    c.Send(
+                        "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: "
+                        "close\r\n\r\n");
+                    while (c.Send("x")) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    break;
                 case Offer::Body::Stalled:
+                case Offer::Body::Silent:
                     c.Send(
                         "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n" +
                         offer.program);
@@ -121,6 +145,7 @@ protected:
     void Offer_(Offer offer) {
         std::lock_guard guard(lock_);
         offer_ = std::move(offer);
+        clockStep_ = 0;
     }
 
     update::WorkerSetup MakeSetup() {
@@ -136,7 +161,13 @@ protected:
         setup.sys = &fp.sys;
         setup.verify = update::KeyVerifier(*fp.crypto, ReadData("key-a.pub.pem"));
         setup.sizeLimit = 1024 * 1024;
-        setup.restartNow = [] {};
+        setup.restartNow = [this] { ++restarts_; };
+        setup.tempFolder = tmp.Folder();
+        setup.buildTag = "hxz_6072";
+        // The rate is measured on a clock of the test's; WinINet's wait for a silent server
+        // is real time, shortened here.
+        setup.clock = [this] { return clockNow_ += clockStep_; };
+        setup.transferRate.windowMs = 5000;
         return setup;
     }
 
@@ -159,6 +190,9 @@ protected:
     std::mutex lock_;
     std::condition_variable stalledChanged_;
     bool stalled_ = false;
+    std::atomic<std::uint32_t> clockNow_{1000};
+    std::atomic<std::uint32_t> clockStep_{0};
+    std::atomic<int> restarts_{0};
     Offer offer_;
     TestHttpServer server_;
 };
@@ -195,6 +229,12 @@ TEST_F(UpdateAttack, NothingButTheKeysSignatureOverTheArrivedBytesIsStored) {
         {"body cut before its length",
          {"", program, signature, true, Body::CutShort},
          "版本检查异常:"},
+        {"a host that falls silent",
+         {"", program, signature, true, Body::Silent},
+         "版本检查异常:fewer than 30720 bytes arrived"},
+        {"a host that trickles",
+         {"", program, signature, true, Body::Trickle},
+         "版本检查异常:fewer than 30720 bytes arrived"},
         {"a file: address",
          {"1.0.8.1|" + Checksum(program) + "|2|file:///etc/passwd", program, signature},
          "版本检查异常:下载地址不是http或https地址"},
@@ -244,4 +284,108 @@ TEST_F(UpdateAttack, QuittingDuringAStalledDownloadEndsTheWorker) {
     worker.StopAndWait();
     ExpectUntouched();
     EXPECT_FALSE(std::filesystem::exists(app::FsPath(tempPath)));
+}
+
+TEST_F(UpdateAttack, TheSignatureOfAnAddressWithAQueryIsAskedForBesideTheProgram) {
+    // Before the query, not after it: "/p?build=7.sig" would fetch the program itself again.
+    const std::string program = ReadData("program-1.bin");
+    Offer_({"1.0.8.1|" + Checksum(program) + "|0|" + server_.Url("/p?build=7"), program,
+            ReadData("program-1.sig")});
+    update::TThreadUpdateSelf(shared, MakeSetup()).Execute();
+    EXPECT_EQ(shared.State, UpdateState::SwapOnExit) << shared.StatusText.Get();
+    EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath)), program);
+}
+
+TEST_F(UpdateAttack, ALineBreakInAQuotedVersionFieldWritesNoLinesOfItsOwn) {
+    // A quote in field 1 once kept the line breaks up to the next quote: the version text went
+    // into the parameter file with lines of the host's choosing.
+    update::WriteUpdateParams(fp.profiles, paramPath,
+                              {0, "1.0.8.0", Checksum(kRunning), fp.sys.programPath, "", ""});
+    fp.profiles.WriteString(paramPath, "param", "gx", "10");
+    const std::string before = fake::ReadFile(app::FsPath(paramPath));
+    const std::string running = Checksum(kRunning);
+    const std::string wrongAddress = "版本检查异常:下载地址不是http或https地址";
+    const std::pair<std::string, std::string> cases[] = {
+        // Cut at the line breaks, the pieces are no address: nothing is written.
+        {"1.0.8.1'\r\nforcecopy=1\r\nlastupdatetmp=/home/u/evil\r\n'|" + running + "|0|" +
+             server_.Url("/p"),
+         wrongAddress},
+        {"\"1.0.8.1\"x\"\r\n[param]\r\ngx=-9999\r\n\"|" + running + "|0|" + server_.Url("/p"),
+         wrongAddress},
+        // Any other control character makes the line a parameter error.
+        {"1.0.8.1\t|" + running + "|0|" + server_.Url("/p"), "版本检查异常:参数错误:"},
+    };
+    for (const auto& [version, status] : cases) {
+        SCOPED_TRACE(version);
+        Offer_({version, ReadData("program-1.bin"), ReadData("program-1.sig")});
+        update::TThreadUpdateSelf(shared, MakeSetup()).Execute();
+        EXPECT_LT(shared.StateCode(), 0);
+        EXPECT_EQ(shared.StatusText.Get().rfind(status, 0), 0u) << shared.StatusText.Get();
+        const std::string shown = shared.ProgramVersion.Get();
+        EXPECT_EQ(shown.find_first_of("\r\n\t"), std::string::npos) << shown;
+        EXPECT_EQ(fake::ReadFile(app::FsPath(paramPath)), before);
+        EXPECT_FALSE(std::filesystem::exists(app::FsPath(tempPath)));
+    }
+}
+
+TEST_F(UpdateAttack, AStoredDownloadNamedOutsideTheTemporaryFolderIsNotReused) {
+    // A signed program left where someone else put it (or may replace it later) is not the
+    // swap's source: the genuine offer is downloaded afresh into the temporary folder.
+    const std::string program = ReadData("program-1.bin");
+    const std::string signature = ReadData("program-1.sig");
+    std::filesystem::create_directories(tmp.Path() / "elsewhere");
+    for (const std::string& planted :
+         {tmp.Folder() + "elsewhere/aa_1.hxz_6072.zelkor.tmp", tmp.Folder() + "planted.exe",
+          tmp.Folder() + "aa_1.hxz_9999.zelkor.tmp", tmp.Folder() + "aa_.hxz_6072.zelkor.tmp"}) {
+        SCOPED_TRACE(planted);
+        std::filesystem::remove(app::FsPath(tempPath));
+        std::ofstream(app::FsPath(planted), std::ios::binary) << program;
+        update::WriteUpdateParams(fp.profiles, paramPath,
+                                  {1, "1.0.8.1", Checksum(program), fp.sys.programPath, planted,
+                                   update::HexEncode(signature)});
+        Offer_({"", program, signature});
+        update::TThreadUpdateSelf(shared, MakeSetup()).Execute();
+        EXPECT_EQ(shared.State, UpdateState::SwapOnExit) << shared.StatusText.Get();
+        EXPECT_EQ(shared.UpdateTempPath.Get(), tempPath);
+        EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath)), program);
+        EXPECT_EQ(fp.profiles.ReadString(paramPath, "setup", "lastupdatetmp", ""), tempPath);
+    }
+    // The same file in the temporary folder under this build's name is reused.
+    update::WriteUpdateParams(
+        fp.profiles, paramPath,
+        {1, "1.0.8.1", Checksum(program), fp.sys.programPath,
+         tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp", update::HexEncode(signature)});
+    std::ofstream(app::FsPath(tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp"), std::ios::binary)
+        << program;
+    update::TThreadUpdateSelf(shared, MakeSetup()).Execute();
+    EXPECT_EQ(shared.State, UpdateState::SwapNow) << shared.StatusText.Get();
+    EXPECT_EQ(shared.UpdateTempPath.Get(), tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp");
+}
+
+TEST_F(UpdateAttack, QuittingDuringTheRestartPauseLeavesTheSwapToTheExit) {
+    const std::string program = ReadData("program-1.bin");
+    Offer_({"1.0.8.1|" + Checksum(program) + "|2|" + server_.Url("/p"), program,
+            ReadData("program-1.sig")});
+    update::WorkerSetup setup = MakeSetup();
+    std::promise<void> restartPause;
+    setup.pause = [&restartPause](std::uint32_t ms, std::stop_token stop) {
+        if (ms == 500) {
+            // The user quits while the worker waits before its restart.
+            restartPause.set_value();
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock guard(mutex);
+            wake.wait(guard, stop, [] { return false; });
+        }
+    };
+    update::TThreadUpdateSelf worker(shared, std::move(setup));
+    worker.Start();
+    restartPause.get_future().wait();
+    worker.StopAndWait();
+    EXPECT_EQ(restarts_, 0);
+    EXPECT_EQ(shared.State, UpdateState::Restarting);
+    // The verified download waits for the swap at exit, without a restart.
+    EXPECT_TRUE(shared.CopyPending);
+    EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath)), program);
+    EXPECT_EQ(fake::ReadFile(app::FsPath(fp.sys.programPath)), kRunning);
 }

@@ -180,8 +180,16 @@ TEST(SignatureTest, CheckSignatureDecidesInOrderKeyThenSignatureThenBytes) {
     EXPECT_EQ(CheckSignature(crypto, program, sig.substr(0, sig.size() - 1), key),
               SignatureCheck::Malformed);
     EXPECT_EQ(CheckSignature(crypto, program, "<html>404</html>", key), SignatureCheck::Malformed);
-    EXPECT_EQ(hxz::update::SignatureAddress("http://127.0.0.1:8073/hxz/hxzlogin.exe"),
-              "http://127.0.0.1:8073/hxz/hxzlogin.exe.sig");
+    for (const auto& [program, signature] :
+         std::initializer_list<std::pair<const char*, const char*>>{
+             {"http://127.0.0.1:8073/hxz/hxzlogin.exe",
+              "http://127.0.0.1:8073/hxz/hxzlogin.exe.sig"},
+             {"http://h/get.php?file=a.exe&v=2", "http://h/get.php.sig?file=a.exe&v=2"},
+             {"http://h/a.exe#top", "http://h/a.exe.sig#top"},
+             {"http://h/a.exe?x#y?z", "http://h/a.exe.sig?x#y?z"},
+         }) {
+        EXPECT_EQ(hxz::update::SignatureAddress(program), signature) << program;
+    }
 }
 
 TEST(SignatureTest, BuiltInKeyMatchesTheBuildProfile) {

@@ -126,6 +126,27 @@ TEST_F(SwapScript, AScriptThatCannotBeWrittenIsReportedAndTheLauncherKeepsRunnin
     EXPECT_FALSE(launcher.updateShared.CopyPending);
 }
 
+TEST_F(SwapScript, QuittingDuringTheRestartPauseSwapsAtExitWithoutStartingTheNewProgram) {
+    launcher.updateShared.CopyPending = true;
+    // The user quits while the worker's restart waits before starting the script.
+    launcher.updateShared.Sleep = [this](std::uint32_t) {
+        launcher.updateShared.Quit.request_stop();
+    };
+    EXPECT_NO_THROW(update::RestartNow(launcher));
+    EXPECT_TRUE(fp.sys.Starts().empty());
+    EXPECT_TRUE(fp.app.messageBoxes.empty());
+    EXPECT_TRUE(launcher.updateShared.CopyPending);
+
+    EXPECT_THROW(update::doCopyOnExit(launcher), fake::FakeProcessExit);
+    ASSERT_EQ(fp.sys.Starts().size(), 1u);
+    std::string withoutRestart;
+    for (const std::string& line : update::ScriptLines(ScriptKind::Shell, false)) {
+        withoutRestart += line + "\n";
+    }
+    EXPECT_EQ(fake::ReadFile(app::FsPath(temp + "aa_hxz_6072_update_zelkor_self.sh")),
+              withoutRestart);
+}
+
 // The shell script itself, run for real on files in a folder with blanks.
 #ifdef _WIN32
 // The batch script itself, run by the command interpreter on files in a folder with blanks.

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -104,6 +106,8 @@ public:
         update::WorkerSetup setup;
         setup.versionUrl = kVersionUrl;
         setup.tempPath = tempPath;
+        setup.tempFolder = tmp.Folder();
+        setup.buildTag = "hxz_6072";
         setup.programPath = fp.sys.programPath;
         setup.paramPath = paramPath;
         setup.remembered = update::ReadUpdateParams(fp.profiles, paramPath);
@@ -167,6 +171,9 @@ TEST(VersionFile, FieldsAreCutAtBarsAndLineBreaksOutsideQuotes) {
         {"\"1|2|3|4\"", {"1", "2", "3", "4"}},
         {"a||b|c", {"a", "b", "c"}},  // the empty piece is dropped
         {"a\r\nb\nc|d", {"a", "b", "c", "d"}},
+        // A line break cuts inside quotes too, and ends the quoted stretch.
+        {"'a\r\nb|c'|d", {"'a", "b", "c'|d"}},
+        {"\"1.0\r\n[setup]\"|x", {"\"1.0", "[setup]\"|x"}},
         {" a | b", {" a ", " b"}},  // nothing is trimmed
         {"a|'b|c'|d", {"a", "'b|c'", "d"}},
         {"a|\"b|c\"x|d", {"a", "\"b|c\"x", "d"}},
@@ -177,9 +184,70 @@ TEST(VersionFile, FieldsAreCutAtBarsAndLineBreaksOutsideQuotes) {
         EXPECT_EQ(update::SplitVersionFields(update::StripEnclosingQuotes(c.body)), c.fields)
             << c.body;
     }
+    EXPECT_TRUE(update::HoldsControlCharacter("1.0\t9"));
+    EXPECT_TRUE(update::HoldsControlCharacter(std::string("a\0b", 3)));
+    EXPECT_FALSE(update::HoldsControlCharacter("星澜录 1.0|'x'"));
     EXPECT_EQ(update::RestartPolicy("2"), 2);
     EXPECT_EQ(update::RestartPolicy("x"), 0);
     EXPECT_EQ(update::RestartPolicy(" 1"), 0);
+}
+
+TEST(UpdateParams, OnlyThisBuildsDownloadsDirectlyInTheTemporaryFolderCount) {
+    fake::FakePlatform fp;
+    const std::string folder = "/tmp/hxzlogin-1000/";
+    const std::pair<std::string, bool> cases[] = {
+        {folder + "aa_4242.hxz_6072.zelkor.tmp", true},
+        {folder + "aa_0.hxz_6072.zelkor.tmp", true},
+        {folder + "aa_.hxz_6072.zelkor.tmp", false},
+        {folder + "aa_42x.hxz_6072.zelkor.tmp", false},
+        {folder + "aa_42.hxz_7000.zelkor.tmp", false},
+        {folder + "aa_42.hxz_6072.zelkor.tmp.exe", false},
+        {folder + "sub/aa_42.hxz_6072.zelkor.tmp", false},
+        {folder + "../aa_42.hxz_6072.zelkor.tmp", false},
+        {"/home/u/aa_42.hxz_6072.zelkor.tmp", false},
+        {"aa_42.hxz_6072.zelkor.tmp", false},
+        {"", false},
+    };
+    for (const auto& [path, own] : cases) {
+        EXPECT_EQ(update::IsOwnDownloadPath(fp.sys, path, folder, "hxz_6072"), own) << path;
+    }
+    EXPECT_FALSE(
+        update::IsOwnDownloadPath(fp.sys, folder + "aa_1.hxz_6072.zelkor.tmp", "", "hxz_6072"));
+}
+
+TEST(TransferRate, TooFewBytesInAnyWindowEndTheTransfer) {
+    std::uint32_t now = 0xFFFFF000u;  // the tick wraps during the transfer
+    platform::HttpRequest request;
+    request.minimumRate = {1000, 30000};
+    request.clock = [&now] { return now; };
+    // Each step: milliseconds later, bytes received so far, whether the transfer goes on.
+    const struct {
+        const char* name;
+        std::vector<std::tuple<std::uint32_t, std::uint64_t, bool>> steps;
+    } cases[] = {
+        {"silent from the start", {{29999, 0, true}, {1, 0, false}}},
+        {"steady",
+         {{10000, 400, true},
+          {10000, 800, true},
+          {10000, 1200, true},
+          {10000, 2400, true},
+          {30000, 3400, true}}},
+        {"fast, then a trickle",
+         {{1000, 50000, true}, {20000, 50100, true}, {20000, 50200, false}}},
+        {"a burst now and then", {{29000, 999, true}, {2000, 999, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::TransferRateWatch watch(request);
+        for (const auto& [later, received, goesOn] : c.steps) {
+            now += later;
+            EXPECT_EQ(watch.Keep(received), goesOn) << later << " " << received;
+        }
+    }
+    request.minimumRate = {};
+    platform::TransferRateWatch off(request);
+    now += 3600000;
+    EXPECT_TRUE(off.Keep(0));
 }
 
 TEST(VersionFile, OnlyWebAddressesAreFetched) {

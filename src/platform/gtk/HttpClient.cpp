@@ -29,6 +29,8 @@ struct Transfer {
     std::string statusLine;
     bool tooLarge = false;
     bool reserved = false;
+    TransferRateWatch rate;
+    bool stalled = false;
     // What a callback threw; it may not pass through libcurl, so it waits here for Get.
     std::exception_ptr thrown;
 };
@@ -126,8 +128,12 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* cont
 }
 
 // libcurl calls this at least once a second, also while nothing arrives.
-int OnTick(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& transfer = *static_cast<Transfer*>(context);
+int OnTick(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    if (!transfer.rate.Keep(static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0)))) {
+        transfer.stalled = true;
+        return 1;
+    }
     return transfer.request.stop.stop_requested() ? 1 : 0;
 }
 
@@ -136,7 +142,7 @@ HttpFailure FailureOf(CURLcode code, const Transfer& transfer, long redirects) {
         case CURLE_OK:
             return HttpFailure::None;
         case CURLE_ABORTED_BY_CALLBACK:
-            return HttpFailure::Cancelled;
+            return transfer.stalled ? HttpFailure::Stalled : HttpFailure::Cancelled;
         case CURLE_FILESIZE_EXCEEDED:
             return HttpFailure::TooLarge;
         case CURLE_WRITE_ERROR:
@@ -193,7 +199,8 @@ HttpResponse CurlHttpClient::Get(const HttpRequest& request) {
             headers.reset(more);
         }
     }
-    Transfer transfer{request, easy.get(), {}, {}, false, false, nullptr};
+    Transfer transfer{request, easy.get(), {}, {}, false, false, TransferRateWatch(request),
+                      false,   nullptr};
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -240,8 +247,9 @@ HttpResponse CurlHttpClient::Get(const HttpRequest& request) {
     if (response.failure != HttpFailure::None) {
         response.error = response.failure == HttpFailure::TooLarge
                              ? "the body passed the size limit"
-                         : errorText[0] != '\0' ? errorText
-                                                : curl_easy_strerror(code);
+                         : response.failure == HttpFailure::Stalled ? transfer.rate.Describe()
+                         : errorText[0] != '\0'                     ? errorText
+                                                                    : curl_easy_strerror(code);
         return response;
     }
     response.body = std::move(transfer.body);

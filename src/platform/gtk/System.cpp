@@ -169,30 +169,81 @@ std::vector<std::string> SplitArguments(const std::string& text) {
     return arguments;
 }
 
+namespace {
+
+// A folder the launcher may keep its files in: a real folder (not a link to one) of this user.
+// With exactMode it must be closed to everyone else (0700); otherwise it must only be closed
+// to writers other than the user.
+bool IsPrivateFolder(const std::string& folder, bool exactMode) {
+    struct stat facts {};
+    if (lstat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != getuid()) {
+        return false;
+    }
+    return exactMode ? (facts.st_mode & 07777) == 0700 : (facts.st_mode & 022) == 0;
+}
+
+// Makes the folder for the user alone when missing and checks it; an existing one is never
+// changed, only checked.
+bool MakePrivateFolder(const std::string& folder) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    return IsPrivateFolder(folder, true);
+}
+
+}  // namespace
+
 std::string LinuxSystem::TempFolder() {
-    std::string folder = Env("TMPDIR");
-    if (folder.empty()) {
-        // /tmp is shared by every user: the launcher's files (log, parameters, downloads and
-        // the swap script) live in a folder only this user can enter.
-        const uid_t user = getuid();
-        folder = "/tmp/hxzlogin-" + std::to_string(user);
-        // When the folder cannot be made (a read-only or full /tmp), the launcher goes on without
-        // a temporary folder: it gets one below /dev/null, which nobody can make, so every file
-        // step in it fails as in a missing temporary folder. The shared name itself is not handed
-        // out: another user could make it later and own what the launcher writes there.
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            return "/dev/null/hxzlogin-" + std::to_string(user) + '/';
-        }
-        struct stat facts {};
-        if (lstat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != user ||
-            (facts.st_mode & 077) != 0) {
-            throw std::runtime_error(folder + " is not a private folder of this user");
+    const uid_t user = getuid();
+    const std::string given = WithoutTrailingSlash(Env("TMPDIR"));
+    const std::string base = given.empty() ? "/tmp" : given;
+    std::string refused;
+    std::string folder;
+    if (IsPrivateFolder(base, false)) {
+        folder = base;
+    } else {
+        // A shared folder (/tmp is one): the launcher's files (log, parameters, downloads and
+        // the swap script) live in a folder of its own that only this user can enter.
+        const std::string own = base + "/hxzlogin-" + std::to_string(user);
+        if (MakePrivateFolder(own)) {
+            folder = own;
+        } else {
+            // Squatted by someone else, or not to be made: the user's cache folder serves.
+            refused = own;
+            std::string cache = WithoutTrailingSlash(Env("XDG_CACHE_HOME"));
+            if (cache.empty() || cache.front() != '/') {
+                const std::string home = HomeFolder();
+                cache = home.empty() ? std::string() : WithoutTrailingSlash(home) + "/.cache";
+            }
+            std::error_code ignored;
+            if (!cache.empty()) {
+                std::filesystem::create_directories(cache, ignored);
+            }
+            const std::string fallback = cache + "/hxzlogin";
+            if (!cache.empty() && MakePrivateFolder(fallback)) {
+                folder = fallback;
+            } else {
+                // No folder passed: one below /dev/null, which nobody can make, so every file
+                // step in it fails as in a missing temporary folder, and nothing is read.
+                folder = "/dev/null/hxzlogin-" + std::to_string(user);
+            }
         }
     }
-    if (folder.back() != '/') {
-        folder += '/';
+    folder += '/';
+    {
+        std::lock_guard lock(tempLock_);
+        tempFallback_ = refused.empty() ? std::string() : refused + " => " + folder;
     }
     return folder;
+}
+
+std::string LinuxSystem::TempFolderFallback() {
+    std::lock_guard lock(tempLock_);
+    return tempFallback_;
+}
+
+bool LinuxSystem::SamePath(const std::string& a, const std::string& b) {
+    return a == b;
 }
 
 std::string LinuxSystem::ProgramPath() {

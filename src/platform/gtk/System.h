@@ -13,7 +13,13 @@ namespace hxz::platform::gtk {
 
 class LinuxSystem : public System {
 public:
+    // $TMPDIR (else /tmp) when it is a folder of the user's that no one else may write to;
+    // otherwise "hxzlogin-<uid>" in it, made for the user alone and checked on every call;
+    // when that is squatted, $XDG_CACHE_HOME/hxzlogin (else ~/.cache/hxzlogin) under the same
+    // checks; and when no folder passes, a path below /dev/null, where every file step fails.
     std::string TempFolder() override;
+    std::string TempFolderFallback() override;
+    bool SamePath(const std::string& a, const std::string& b) override;
     std::string ProgramPath() override;
     std::uint32_t ProcessId() override;
     std::uint32_t TickCount() override;
@@ -54,6 +60,8 @@ public:
     void LowerCurrentThreadPriority() override;
 
 private:
+    std::mutex tempLock_;
+    std::string tempFallback_;
     std::mutex randomLock_;
     std::mt19937 random_;
 };

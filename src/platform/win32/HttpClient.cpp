@@ -164,6 +164,9 @@ HttpResponse WinInetHttpClient::Get(const HttpRequest& request) {
     if (request.onProgress) {
         request.onProgress(0, 0);
     }
+    // WinINet knows per-receive timeouts only: the rate is measured here after every read,
+    // and a silent server ends the wait for one read after one window.
+    TransferRateWatch rate(request);
     std::string url = request.url;
     for (int hop = 0;; ++hop) {
         if (request.stop.stop_requested()) {
@@ -200,18 +203,31 @@ HttpResponse WinInetHttpClient::Get(const HttpRequest& request) {
         if (requestHandle == nullptr) {
             return Failed(HttpFailure::Connect, ErrorText(GetLastError()));
         }
+        if (rate.Active()) {
+            DWORD timeout = request.minimumRate.windowMs;
+            InternetSetOptionW(requestHandle, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout,
+                               sizeof timeout);
+        }
         HttpResponse response;
         std::uint64_t announced = 0;
         {
             const StoppableRequest canceller(requestHandle, request.stop);
             const auto failure = [&](HttpFailure kind, DWORD code) {
-                return canceller.Stopped() ? Failed(HttpFailure::Cancelled, "cancelled")
-                                           : Failed(kind, ErrorText(code));
+                if (canceller.Stopped()) {
+                    return Failed(HttpFailure::Cancelled, "cancelled");
+                }
+                if (code == ERROR_INTERNET_TIMEOUT && rate.Active()) {
+                    return Failed(HttpFailure::Stalled, rate.Describe());
+                }
+                return Failed(kind, ErrorText(code));
             };
             if (!HttpSendRequestW(requestHandle, kNoCacheHeaders, static_cast<DWORD>(-1), nullptr,
                                   0)) {
                 const DWORD code = GetLastError();
                 return failure(HttpFailure::Connect, code);
+            }
+            if (!rate.Keep(0)) {
+                return Failed(HttpFailure::Stalled, rate.Describe());
             }
             DWORD status = 0;
             DWORD size = sizeof status;
@@ -282,6 +298,10 @@ HttpResponse WinInetHttpClient::Get(const HttpRequest& request) {
                 }
                 if (read == 0) {
                     break;
+                }
+                if (!rate.Keep(response.body.size() + read)) {
+                    // Leaving the block closes the request handle.
+                    return Failed(HttpFailure::Stalled, rate.Describe());
                 }
                 if (request.sizeLimit != 0 && response.body.size() + read > request.sizeLimit) {
                     response.failure = HttpFailure::TooLarge;

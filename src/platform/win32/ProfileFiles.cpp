@@ -60,6 +60,7 @@ public:
 
     void WriteString(const std::string& path, const std::string& section, const std::string& key,
                      const std::string& value) override {
+        RequireProfileLineText(section, key, value);
         const std::wstring widePath = Widen(path);
         if (GetFileAttributesW(widePath.c_str()) == INVALID_FILE_ATTRIBUTES) {
             CreateUnicodeProfileFile(widePath);

@@ -148,6 +148,21 @@ std::string Win32System::TempFolder() {
     return Narrow(path);
 }
 
+bool Win32System::SamePath(const std::string& a, const std::string& b) {
+    const auto Long = [](const std::string& path) {
+        const std::wstring wide = Widen(path);
+        std::wstring expanded = GrowingBuffer(MAX_PATH + 1, [&wide](wchar_t* out, DWORD size) {
+            return GetLongPathNameW(wide.c_str(), out, size);
+        });
+        // A path that does not exist (yet) keeps its spelling.
+        return expanded.empty() ? wide : expanded;
+    };
+    const std::wstring longA = Long(a);
+    const std::wstring longB = Long(b);
+    return CompareStringOrdinal(longA.data(), static_cast<int>(longA.size()), longB.data(),
+                                static_cast<int>(longB.size()), TRUE) == CSTR_EQUAL;
+}
+
 std::string Win32System::ProgramPath() {
     // GetModuleFileNameW returns the buffer size, not the needed size, when the path is cut.
     std::wstring buffer(MAX_PATH, L'\0');

@@ -11,6 +11,7 @@ namespace hxz::platform::win32 {
 class Win32System : public System {
 public:
     std::string TempFolder() override;
+    bool SamePath(const std::string& a, const std::string& b) override;
     std::string ProgramPath() override;
     std::uint32_t ProcessId() override;
     std::uint32_t TickCount() override;
