@@ -144,6 +144,9 @@ wait "$main" || status=$?
 [[ $status -eq 0 ]] || fail "the launcher exited with $status on SIGTERM"
 [[ -n "$copy_pid" ]] && kill -TERM "$copy_pid" 2>/dev/null
 pids=()
+# A figure still on screen would make the next one end at once.
+no_figure() { [[ $(mapped_windows TRvbDesktopAniS5 | wc -l) -eq 0 ]]; }
+poll_while $$ no_figure || fail "the figure's copy did not end"
 
 # A user who is not root gets an entry of their own too, with XDG_CONFIG_HOME naming the folder.
 user=nobody

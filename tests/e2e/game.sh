@@ -92,8 +92,12 @@ enter_game() {
     top=$(field "$login" "Absolute upper-left Y")
     # The account field of the login panel, then Enter submits the form.
     xdotool windowfocus --sync "$login" || true
+    # Under a window manager the click also activates the window: the keys wait for that.
+    [[ -z "${HXZ_WINDOW_MANAGER:-}" ]] || xdotool windowactivate --sync "$login" || true
     xdotool mousemove "$((left + 299 + 640))" "$((top + 189 + 104))" click 1
-    sleep 0.3
+    sleep 0.8
+    # The first click may only have activated the window.
+    [[ -z "${HXZ_WINDOW_MANAGER:-}" ]] || { xdotool click 1 && sleep 0.5; }
     xdotool type --delay 30 "abc"
     xdotool key Return
 }
