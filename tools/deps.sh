@@ -7,6 +7,7 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libcurl4-openssl-dev zlib1g-dev libcpp-httplib-dev
     googletest libgtest-dev libbenchmark-dev clang-format libssl-dev libpugixml-dev openssl
     xvfb xauth xdotool x11-utils imagemagick xcompmgr trayer curl
+    openbox
     fonts-noto-cjk locales
     clang-14 libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix wine wine64

@@ -61,16 +61,12 @@ struct GameShared {
     bool DebugKeysEnabled = false;
     // File name of the companion server in the data folder.
     std::string ResourceServerName = "hxzhelper.exe";
+    // Full paths of the companion programs this run wrote; only these are ever started.
+    std::vector<std::string> CompanionsWritten;
     // The highest .NET Framework version installed (0: none), and whether one of 2.0 or later
     // is there, which the companion server needs.
     double NetFrameworkVersion = 0;
     bool NetFrameworkPresent = false;
-};
-
-// Desktop animation state.
-struct DesktopAniShared {
-    // Where the autostart entry goes on systems without a Run key (per machine).
-    std::string AutostartFolder = "/etc/xdg/autostart/";
 };
 
 // Login screen state shared by the login and background windows.
@@ -127,7 +123,6 @@ public:
     // thread only.
     GameShared game;
     LoginScreenShared loginScreen;
-    DesktopAniShared desktopAni;
     // The running program's version as the version label shows it.
     std::string ProgramVersion = ProgramVersionText();
 };

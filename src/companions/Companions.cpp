@@ -1,5 +1,6 @@
 #include "companions/Companions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -85,13 +86,20 @@ void PrepareCompanions(app::Launcher& launcher) {
     if (!ServerWanted(l)) {
         return;
     }
+    // Only a file that is there after its write counts as written by this run.
+    const auto replace = [&l](const char* resourceName, const std::string& path) {
+        const bool tried =
+            ReplaceWithResource(l.platform.sys, l.platform.resources, resourceName, path);
+        if (tried && l.platform.sys.FileExists(path)) {
+            l.game.CompanionsWritten.push_back(path);
+        }
+        return tried;
+    };
     try {
-        if (ReplaceWithResource(l.platform.sys, l.platform.resources, "reshelper",
-                                l.DataFolder + kServerName)) {
+        if (replace("reshelper", l.DataFolder + kServerName)) {
             l.game.ResourceServerName = kServerName;
         }
-        if (ReplaceWithResource(l.platform.sys, l.platform.resources, "reshelper4",
-                                l.DataFolder + kServer4Name) &&
+        if (replace("reshelper4", l.DataFolder + kServer4Name) &&
             l.game.NetFrameworkVersion >= 4.0) {
             l.game.ResourceServerName = kServer4Name;
         }
@@ -112,19 +120,28 @@ void ExtractUpdaterMovie(app::Launcher& launcher) {
 }
 
 void StartCompanionServer(app::Launcher& launcher) {
+    if (ServerWanted(launcher)) {
+        StartWrittenServer(launcher);
+    }
+}
+
+bool StartWrittenServer(app::Launcher& launcher) {
     app::Launcher& l = launcher;
-    if (!ServerWanted(l)) {
-        return;
+    const std::string path = l.DataFolder + l.game.ResourceServerName;
+    const std::vector<std::string>& written = l.game.CompanionsWritten;
+    if (l.DataFolder.empty() || std::find(written.begin(), written.end(), path) == written.end()) {
+        l.log.Write("companion not written by this run, not started:" + path);
+        return false;
     }
     try {
-        const std::string path = l.DataFolder + l.game.ResourceServerName;
         if (l.platform.sys.FileExists(path)) {
             // Not waited for, not watched and not stopped at exit: the server outlives the
             // launcher.
-            l.platform.sys.StartHidden(path, {}, l.DataFolder);
+            return l.platform.sys.StartHidden(path, {}, l.DataFolder) != 0;
         }
     } catch (...) {
     }
+    return false;
 }
 
 }  // namespace hxz::companions

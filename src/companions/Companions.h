@@ -50,7 +50,12 @@ void PrepareCompanions(app::Launcher& launcher);
 // The desktop client's updater movie beside the launcher (desktop client kind only).
 void ExtractUpdaterMovie(app::Launcher& launcher);
 // Starts the server named by ResourceServerName from the data folder, hidden, when it was
-// prepared for this client kind and its file is there.
+// prepared for this client kind (StartWrittenServer).
 void StartCompanionServer(app::Launcher& launcher);
+// Starts the server named by ResourceServerName from the data folder, hidden, only when this
+// run wrote that file itself: a file found there may have been put by anyone who can write the
+// folder. Otherwise logs "companion not written by this run, not started:<path>". True when
+// it was started.
+bool StartWrittenServer(app::Launcher& launcher);
 
 }  // namespace hxz::companions

@@ -24,10 +24,6 @@ bool FolderExists(const std::string& path) {
     return std::filesystem::is_directory(app::FsPath(path), ec);
 }
 
-std::string DataFolderOn(const std::string& root, char delimiter) {
-    return root + "vrtqgame" + delimiter + "hxz" + delimiter;
-}
-
 std::string SettingsPath(const app::Launcher& launcher) {
     return launcher.DataFolder + app::Profile().SettingsFileName;
 }
@@ -82,6 +78,10 @@ std::string ProgramFolder(app::Launcher& launcher) {
     const std::size_t cut =
         self.find_last_of(std::string("/") + launcher.platform.sys.PathDelimiter());
     return cut == std::string::npos ? std::string() : self.substr(0, cut + 1);
+}
+
+std::string DataFolderOn(const std::string& root, char delimiter) {
+    return root + "vrtqgame" + delimiter + "hxz" + delimiter;
 }
 
 bool ProgramFolderHolds(app::Launcher& launcher, const std::string& fileName) {

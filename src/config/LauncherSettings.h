@@ -19,6 +19,8 @@ struct SettingsState {
 // megabytes of a byte count, rounded to the nearest integer with halves to even.
 std::uint64_t RoundedMegabytes(std::uint64_t bytes);
 
+// The data folder below a drive's root (with its trailing delimiter).
+std::string DataFolderOn(const std::string& root, char delimiter);
 // Picks the drive for the data folder; sets DataFolder or clears UseDataFolder. Returns the
 // chosen drive's name ("c:" when none qualifies).
 std::string ChooseDataFolder(app::Launcher& launcher);

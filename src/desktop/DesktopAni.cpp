@@ -1,14 +1,17 @@
 #include "desktop/DesktopAni.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "app/BuildProfile.h"
 #include "app/Launcher.h"
 #include "app/Log.h"
+#include "config/LauncherSettings.h"
 #include "desktop/TRvbDesktopAniS5.h"
 #include "platform/DesktopEntry.h"
 
@@ -65,10 +68,31 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
+std::string FigureFolder(app::Launcher& launcher) {
+    platform::System& sys = launcher.platform.sys;
+    if (sys.UserAutostartFolder().empty()) {
+        return launcher.start.TempFolder;
+    }
+    // The logon entry runs the copy by its path: a temporary folder that another user can make
+    // again after a restart would let them choose what runs, so the copy lives in the user's
+    // own data folder.
+    const std::vector<platform::DriveFacts> drives = launcher.platform.machine.FixedDrives();
+    if (drives.empty()) {
+        return "";
+    }
+    const std::string folder = config::DataFolderOn(drives.front().root, sys.PathDelimiter());
+    std::error_code error;
+    std::filesystem::create_directories(app::FsPath(folder), error);
+    return error ? "" : folder;
+}
+
 void StartDesktopAni(app::Launcher& launcher) {
     platform::System& sys = launcher.platform.sys;
     const std::string ownPath = sys.ProgramPath();
-    const std::string folder = launcher.start.TempFolder;
+    const std::string folder = FigureFolder(launcher);
+    if (folder.empty()) {
+        return;
+    }
     const std::string aniPath = folder + app::Profile().DesktopAniExeName;
     // A copy that fails leaves whatever is at that path; it is started all the same.
     sys.CopyFileTo(ownPath, aniPath);
@@ -146,7 +170,8 @@ void RegisterAutostart(app::Launcher& launcher) {
     platform::System& sys = launcher.platform.sys;
     const std::string ownPath = sys.ProgramPath();
     const std::string& name = app::Profile().InstanceTag;
-    if (sys.PathDelimiter() == '\\') {
+    const std::string folder = sys.UserAutostartFolder();
+    if (folder.empty()) {
         platform::Registry& registry = launcher.platform.registry;
         const auto stored =
             registry.ReadString(platform::RegistryRoot::LocalMachine, kRunKey, name);
@@ -156,12 +181,15 @@ void RegisterAutostart(app::Launcher& launcher) {
         }
         return;
     }
-    const std::string path = launcher.desktopAni.AutostartFolder + name + ".desktop";
+    // The user's own entry: every user who runs the figure, root included, gets one of their
+    // own, and no other user's logon runs it.
+    const std::string path = folder + name + ".desktop";
     if (const auto text = AutostartEntryToWrite(ReadTextFile(path), ownPath)) {
         try {
+            std::filesystem::create_directories(app::FsPath(folder));
             sys.WriteTextFile(path, *text);
         } catch (const std::exception&) {
-            // Refused without administrator rights: left alone, not reported.
+            // A folder that cannot be made or written: no entry, not reported.
         }
     }
 }

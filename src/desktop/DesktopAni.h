@@ -18,8 +18,13 @@ inline constexpr const char* DesktopAniRunArgs = " autorun=1&noupdate=1&startani
 // The per-machine Run key (Windows).
 inline constexpr const char* kRunKey = "SOFTWARE\\MicroSoft\\Windows\\CurrentVersion\\Run";
 
+// The folder of the figure's copy: the temporary folder where logon starts go through the Run
+// key, the user's own data folder (made when missing) where they go through a per-user entry
+// folder; empty when that folder cannot be had.
+std::string FigureFolder(app::Launcher& launcher);
 // Starts the copy of the launcher that runs the desktop animation: copies the own program file
-// into the temporary folder, tells the copy in its INI file where the launcher is, starts it.
+// into FigureFolder (nothing without one), tells the copy in its INI file where the launcher is,
+// starts it.
 void StartDesktopAni(app::Launcher& launcher);
 // Creates and shows the desktop animation window as the only window. False when there is
 // no window to run a message loop for.
@@ -42,8 +47,9 @@ std::string AutostartEntryText(const std::string& ownPath);
 std::optional<std::string> AutostartEntryToWrite(const std::optional<std::string>& stored,
                                                  const std::string& ownPath);
 
-// Registers the running program to start at logon with the logon switches; nothing is written
-// where the system refuses (no administrator rights).
+// Registers the running program to start at logon with the logon switches: under the machine's
+// Run key (nothing is written without administrator rights) or as an entry in the user's own
+// autostart folder (made when missing).
 void RegisterAutostart(app::Launcher& launcher);
 
 }  // namespace hxz::desktop

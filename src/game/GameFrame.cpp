@@ -12,9 +12,22 @@ namespace {
 
 constexpr const char* kParamSection = "param";
 
-bool Overlaps(const platform::Rect& a, const platform::Rect& b) {
-    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
-           b.top < a.top + a.height;
+// The part of the title bar that must lie inside one work area for a window to be reachable:
+// this wide (or the whole bar when narrower) and this high.
+constexpr int kReachableTitleWidth = 100;
+constexpr int kReachableTitleHeight = 20;
+
+// Whether the title bar of a window at `window` can be taken with the pointer in `area`.
+bool TitleBarReachable(const platform::Rect& area, const platform::Rect& window) {
+    const std::int64_t left = std::max<std::int64_t>(area.left, window.left);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{area.left} + area.width,
+                                                      std::int64_t{window.left} + window.width);
+    const std::int64_t top = std::max<std::int64_t>(area.top, window.top);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(std::int64_t{area.top} + area.height,
+                               std::int64_t{window.top} + std::min(window.height, kTitleBarHeight));
+    return right - left >= std::min(window.width, kReachableTitleWidth) &&
+           bottom - top >= std::min({window.height, kTitleBarHeight, kReachableTitleHeight});
 }
 
 std::optional<int> ReadInt(platform::ProfileFile& file, const char* key) {
@@ -96,10 +109,15 @@ platform::Rect ChoosePlacement(int sw, int sh, int workHeight, const SavedGeomet
     if (coversWorkArea) {
         return defaults;
     }
-    const bool visible = workAreas.empty() ||
-                         std::any_of(workAreas.begin(), workAreas.end(),
-                                     [&](const platform::Rect& a) { return Overlaps(a, taken); });
-    return visible ? taken : defaults;
+    if (taken.width <= 0 || taken.height <= 0) {
+        return defaults;
+    }
+    const std::vector<platform::Rect> areas =
+        workAreas.empty() ? std::vector<platform::Rect>{{0, 0, sw, sh}} : workAreas;
+    const bool reachable = std::any_of(areas.begin(), areas.end(), [&](const platform::Rect& a) {
+        return TitleBarReachable(a, taken);
+    });
+    return reachable ? taken : defaults;
 }
 
 platform::Rect MaximisedBounds(int sw, int workHeight) {

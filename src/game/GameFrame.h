@@ -64,7 +64,9 @@ void WriteSavedGeometry(platform::ProfileFiles& files, const std::string& path,
 
 // The placement of a window on screen sw x sh whose work area is workHeight high: the
 // default geometry, replaced by the saved values (missing ones taken from the default) unless
-// they cover the whole work area from the corner, or lie wholly outside every work area.
+// they cover the whole work area from the corner, have no positive width and height, or leave
+// no part of the title bar of 100 x 20 pixels (the whole bar's width when narrower) inside one
+// work area (the screen when there are none), where the pointer could take it.
 platform::Rect ChoosePlacement(int sw, int sh, int workHeight, const SavedGeometry& saved,
                                const std::vector<platform::Rect>& workAreas);
 

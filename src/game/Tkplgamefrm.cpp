@@ -3,6 +3,7 @@
 #include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "companions/Companions.h"
 #include "game/GamePage.h"
 #include "game/MessageFilter.h"
 #include "login/TDLGBG.h"
@@ -48,7 +49,7 @@ void Tkplgamefrm::CreateControls() {
     form_->SetMinimumSize(kMinimumWidth, kMinimumHeight);
     titleimage_ = form_->CreateImageButton({0, 0, kTitleBarHeight, kTitleBarHeight});
     stlbr_title_ = form_->CreateLabel({0, 0, kTitleLabelWidth, kTitleLabelHeight},
-                                      {"Tahoma", -11, kTitleColor});
+                                      {"Tahoma", -11, kTitleColor, true});
     const Chrome chrome = game::ArrangeChrome(kDesignWidth, kDesignHeight);
     smgbtnmenu_ = form_->CreateImageButton(ButtonAt(chrome.menuLeft));
     smgbtntuopan_ = form_->CreateImageButton(ButtonAt(chrome.trayLeft));
@@ -70,6 +71,9 @@ void Tkplgamefrm::CreateControls() {
     if (auto icon = launcher_.platform.resources.Find("gameicon")) {
         titleimage_->SetPicture(platform::ImageButton::Picture::Normal, *icon);
     }
+    // The icon is part of the title bar: the pointer reaches the form's corner and caption
+    // through it, as through the title.
+    titleimage_->SetPassesPointer(true);
     LoadButtonSkin(*smgbtnmenu_, "gmenu");
     LoadButtonSkin(*smgbtntuopan_, "gtray");
     LoadButtonSkin(*smgbtnmin_, "gmin");
@@ -118,6 +122,8 @@ void Tkplgamefrm::CreateControls() {
     e.onShow = [this] { FormShow(); };
     e.onActivate = [this] { FocusGamePage(); };
     e.onResize = [this] { FormResize(); };
+    // A move alone saves once, when it ends, as a resize does.
+    e.onMoveEnd = [this] { SaveGeometry(); };
     e.onClose = [this] { FormClose(); };
     e.onMouseDown = [this](int button, int x, int y) { FormMouseDown(button, x, y); };
     e.onSystemCommand = [this](platform::SystemCommand command, bool& runDefault) {
@@ -193,6 +199,10 @@ void Tkplgamefrm::PlaceWindow(bool useSaved) {
 
 void Tkplgamefrm::FormResize() {
     ArrangeChrome();
+    SaveGeometry();
+}
+
+void Tkplgamefrm::SaveGeometry() {
     if (WindowPlaced && !Maximised() && form_->State() == platform::WindowState::Normal) {
         WriteSavedGeometry(launcher_.platform.profiles, launcher_.start.UpdateParamPath,
                            form_->Bounds());
@@ -327,6 +337,11 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
                 form_->Hide();
                 if (login::Tkplloginfrm* login = l.loginForm.get()) {
                     login->LoginWeb(l.values.LoginPageUrl);
+                    // The background comes first and brings the login window over it, as at
+                    // start: the colour-keyed login window never shows without its skin.
+                    if (l.background) {
+                        l.background->Form().Show();
+                    }
                     login->Form().Show();
                 }
                 l.game.Running = false;
@@ -346,6 +361,8 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
         }
     } catch (const std::exception& error) {
         Log(app::Format("game jumpurl:%s [error:%s]", {url, error.what()}));
+    } catch (...) {
+        Log(app::Format("game jumpurl:%s [error:%s]", {url, "unknown error"}));
     }
 }
 
@@ -390,14 +407,17 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
         }
         l.game.CurrentZone = command->server;
         const std::string label = app::Profile().AppTitleFormat + ":" + command->playername;
+        // The tray's hint and the application's title (the taskbar button's text on Windows)
+        // name the player alike.
         if (login::Tkplloginfrm* login = l.loginForm.get()) {
             login->trycn1().SetHint(label);
         }
+        l.platform.app.SetTitle(label);
         if (!l.game.CurrentZone.empty()) {
             SetZoneTitles(l.game.CurrentZone, command->playername);
         }
         if (command->restart == "1") {
-            l.platform.sys.StartHidden(l.DataFolder + l.game.ResourceServerName, {}, l.DataFolder);
+            companions::StartWrittenServer(l);
         }
     } catch (...) {
     }
@@ -467,9 +487,15 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
         case FilterAction::ReloadLoginPage:
             login->ReloadLoginPage();
             break;
-        case FilterAction::OpenLoginPageUrl:
-            l.platform.sys.ShellOpen("open", l.values.LoginPageUrl, "", "", form_->Handle());
+        case FilterAction::OpenLoginPageUrl: {
+            // The settings keep the address without its scheme; the shell gets an address,
+            // never a text it could take for a file.
+            const std::string& address = l.values.LoginPageUrl;
+            l.platform.sys.ShellOpen(
+                "open", address.find("://") == std::string::npos ? "http://" + address : address,
+                "", "", form_->Handle());
             break;
+        }
     }
     if (!outcome.routeToBrowser) {
         handled = outcome.handled;

@@ -21,6 +21,8 @@ public:
     void FormCreate();
     void FormShow();
     void FormResize();
+    // Saves the normal geometry of a placed window (never the maximised one).
+    void SaveGeometry();
     void FormClose();
     void FormMouseDown(int button, int x, int y);
     void ArrangeChrome();

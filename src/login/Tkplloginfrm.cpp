@@ -429,6 +429,8 @@ void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& url, bool /*topL
         }
     } catch (const std::exception& error) {
         Log(Format("login jumpurl:%s [error:%s]", {url, error.what()}));
+    } catch (...) {
+        Log(Format("login jumpurl:%s [error:%s]", {url, "unknown error"}));
     }
 }
 
@@ -487,9 +489,11 @@ void Tkplloginfrm::ReadLoginPageElement() {
         if (name.empty()) {
             return;
         }
-        wbrwsrwth1_->ElementValueByName(name, [this](std::string value) {
-            if (!value.empty()) {
-                AccountText = std::move(value);
+        // A field that is there sets the account text, also when it is empty; a page without
+        // it leaves the text as it was.
+        wbrwsrwth1_->ElementValueByName(name, [this](std::optional<std::string> value) {
+            if (value) {
+                AccountText = std::move(*value);
                 launcher_.platform.sys.DebugOutput(AccountText);
             }
         });
@@ -563,6 +567,11 @@ void Tkplloginfrm::mniNShowHideClick() {
     if (l.gameForm) {
         platform::Form& game = l.gameForm->Form();
         (l.game.Running && shown) ? game.Show() : game.Hide();
+    }
+    // The cache dialog, while it is open, hides and shows with the other windows.
+    if (l.clearForm && l.clearForm->Form().Modal()) {
+        platform::Form& dialog = l.clearForm->Form();
+        shown ? dialog.Show() : dialog.Hide();
     }
     if (shown) {
         l.platform.app.Restore();

@@ -21,6 +21,7 @@ struct FontSpec {
     std::string name;
     int height = -11;  // negative: character height in pixels
     Color color = 0;
+    bool bold = false;
 };
 
 class Label : public Control {
@@ -39,6 +40,10 @@ public:
     virtual void SetAutoSize(bool autoSize) = 0;
     virtual void Repaint() = 0;
     virtual void SetHint(const std::string& hint) = 0;
+    // Passing: the pointer goes through the button to the form beneath, as over a label
+    // (presses, the form's hit test and its cursor are the form's). Every button gives up the
+    // points where its form's hit test answers a sizing edge or corner.
+    virtual void SetPassesPointer(bool passes) = 0;
 
     // A left press released over the button.
     std::function<void()> onClick;
@@ -208,8 +213,10 @@ public:
     using TextAnswer = std::function<void(std::string)>;
     // Outer HTML of the current document's root element; empty without a document.
     virtual void PageSource(TextAnswer done) = 0;
-    // Value of the first element of the current document with that name; empty when none.
-    virtual void ElementValueByName(const std::string& name, TextAnswer done) = 0;
+    using ValueAnswer = std::function<void(std::optional<std::string>)>;
+    // Value of the first element of the current document with that name (empty when it has
+    // none); nothing when there is no such element or no document.
+    virtual void ElementValueByName(const std::string& name, ValueAnswer done) = 0;
     // Keyboard routing for a browser that takes the control's own shortcuts. The message loop
     // routes no key to any browser by itself; a caller that wants a browser's shortcuts offers
     // messages here. TakeDialogMessage hands a message meant for the browser's window or its

@@ -52,6 +52,10 @@ public:
     virtual void MaskFloatingPointExceptions() = 0;
     // Any thread.
     virtual char PathDelimiter() const = 0;
+    // The folder of the user's own from which the desktop starts programs at the user's logon,
+    // one entry file each, with its trailing delimiter (it may not exist yet); empty on a system
+    // that lists such programs in its registry's Run key instead. Any thread.
+    virtual std::string UserAutostartFolder() = 0;
     // Hands a file or program to the shell (verb empty: the default verb); shown normally.
     // The result is whether the shell accepted it. The interface thread.
     virtual bool ShellOpen(const std::string& verb, const std::string& file,

@@ -136,6 +136,9 @@ struct FormEvents {
     std::function<void(bool& allow)> onCloseQuery;
     std::function<void()> onClose;
     std::function<void()> onMove;
+    // A move of the form came to its end: the system's move loop ended, or, where the system
+    // reports no end, no further move came for 300 ms.
+    std::function<void()> onMoveEnd;
     std::function<void()> onResize;
     // A mouse button went down on the form itself (not on a control): kLeftButton,
     // kRightButton or kMiddleButton (Controls.h).
@@ -242,7 +245,8 @@ protected:
     // replace the event or destroy the form.
     void Raise(const std::function<void()>& event);
     // Runs the toolkit's message loop until done is true or the application terminates.
-    // The application's message filter does not run inside it (as inside a message box).
+    // The application's message filter runs inside it as in the main loop (a message box runs
+    // the system's loop, which the filter does not see).
     virtual void RunModalLoop(const bool& done) = 0;
     // Wakes the modal loop so that it sees its end.
     virtual void WakeModalLoop() = 0;

@@ -267,6 +267,25 @@ TEST_F(SystemContract, CommandScriptGetsArgumentsAsWrittenAndNoQuotes) {
 }
 #endif
 
+#ifndef _WIN32
+TEST_F(SystemContract, AnAddressIsNeverTakenForAProgramPath) {
+    // "http://127.0.0.1/planted" read as a relative path names a program in a folder "http:"
+    // of the current folder. With no handler for the scheme the address opens nowhere.
+    std::filesystem::create_directories(dir_ / "http:" / "127.0.0.1");
+    const std::filesystem::path planted = dir_ / "http:" / "127.0.0.1" / "planted";
+    std::ofstream(planted) << "#!/bin/sh\ntouch \"$0.ran\"\n";
+    std::filesystem::permissions(planted, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir_ / "share");
+    setenv("XDG_DATA_HOME", Utf8(dir_ / "share").c_str(), 1);
+    setenv("XDG_DATA_DIRS", Utf8(dir_ / "share").c_str(), 1);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    const bool opened = sys_.ShellOpen("open", "http://127.0.0.1/planted", "", "", 0);
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(opened);
+}
+#endif
+
 TEST_F(SystemContract, MissingProgramIsNotStarted) {
     EXPECT_EQ(sys_.StartHidden(PathOf("no-such-program.exe"), {}, ""), 0u);
     EXPECT_EQ(sys_.StartHidden("", {}, ""), 0u);

@@ -378,11 +378,12 @@ TEST_F(UiContract, BrowserQuestionsAnswerFromTheLoopAndNotOnceTheBrowserIsGone) 
     auto browser = main->CreateWebBrowser({0, 0, 200, 100});
     std::vector<std::string> answers;
     browser->PageSource([&](std::string text) { answers.push_back("source:" + text); });
-    browser->ElementValueByName("account",
-                                [&](std::string text) { answers.push_back("value:" + text); });
+    browser->ElementValueByName("account", [&](std::optional<std::string> text) {
+        answers.push_back("value:" + text.value_or("(none)"));
+    });
     EXPECT_TRUE(answers.empty()) << "never from inside the call";
     Backend().Pump();
-    EXPECT_EQ(answers, (std::vector<std::string>{"source:", "value:"})) << "no document yet";
+    EXPECT_EQ(answers, (std::vector<std::string>{"source:", "value:(none)"})) << "no document yet";
 
     answers.clear();
     browser->PageSource([&](std::string text) { answers.push_back(text); });

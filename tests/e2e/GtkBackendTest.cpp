@@ -251,6 +251,29 @@ TEST_F(BackendTest, KeysReachTheFilterAsVirtualKeysAndHandledOnesStopThere) {
     EXPECT_GT(widgetKeys, 0) << "unhandled keys must reach the window";
 }
 
+TEST_F(BackendTest, TheFilterRunsInsideAModalFormsLoop) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm({60, 50, 300, 200}));
+    auto dialog = app.CreateForm(
+        {"TBackendDialog", "dialog", {80, 70, 200, 120}, false, nullptr, form.get()});
+    app.SetMessageFilter([&](const QueuedMessage& m, bool& handled) {
+        filtered.push_back(m);
+        if (m.kind == Kind::HotKey && dialog->Modal()) {
+            handled = true;
+            dialog->EndModal(5);
+        }
+    });
+    // A loop the filter never sees ends after five seconds with Cancel.
+    auto guard = app.CreateTimer([&] { dialog->Close(); });
+    guard->SetInterval(5000);
+    dialog->events.onShow = [&] {
+        guard->SetEnabled(true);
+        app.Post([&] { app.DeliverHotKey(vk::F9); });
+    };
+    EXPECT_EQ(dialog->ShowModal(), 5);
+    ASSERT_TRUE(Seen(Kind::HotKey).has_value());
+    EXPECT_EQ(Seen(Kind::HotKey)->key, vk::F9);
+}
+
 TEST_F(BackendTest, HookSwallowsRightClicksBeforeTheWidgetSeesThem) {
     ASSERT_NO_FATAL_FAILURE(ShowForm({40, 30, 300, 200}));
     std::vector<QueuedMessage> hooked;

@@ -141,6 +141,14 @@ std::string Answer(const std::function<void(WebBrowser::TextAnswer)>& ask) {
     return answer->value_or("");
 }
 
+// An element's value as the browser answers it; "(none)" when there is no such element.
+std::string ValueOf(WebBrowser& browser, const std::string& name) {
+    return Answer([&browser, name](WebBrowser::TextAnswer done) {
+        browser.ElementValueByName(
+            name, [done](std::optional<std::string> value) { done(value.value_or("(none)")); });
+    });
+}
+
 class WebBrowserTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -253,15 +261,11 @@ TEST_F(WebBrowserTest, LoadReportsItsStepsInOrderAndAnswersQuestionsAboutThePage
     EXPECT_EQ(source.rfind("<html", 0), 0u) << source.substr(0, 80);
     EXPECT_NE(source.find("账号登录"), std::string::npos);
     EXPECT_EQ(source.substr(source.size() - 7), "</html>");
-    // The first element of that name; none gives an empty text.
-    EXPECT_EQ(Answer([](auto done) { browser->ElementValueByName("zone", std::move(done)); }), "1");
-    EXPECT_EQ(
-        Answer([](auto done) { browser->ElementValueByName("no such element", std::move(done)); }),
-        "");
-    EXPECT_EQ(Answer([](auto done) {
-                  browser->ElementValueByName("'\"); throw 1; //", std::move(done));
-              }),
-              "");
+    // The first element of that name; none gives nothing, an empty field its empty text.
+    EXPECT_EQ(ValueOf(*browser, "zone"), "1");
+    EXPECT_EQ(ValueOf(*browser, "account"), "");
+    EXPECT_EQ(ValueOf(*browser, "no such element"), "(none)");
+    EXPECT_EQ(ValueOf(*browser, "'\"); throw 1; //"), "(none)");
 }
 
 TEST_F(WebBrowserTest, CancelledNavigationLoadsNothingAndIsNoError) {
@@ -359,6 +363,25 @@ TEST_F(WebBrowserTest, RefreshAsksAgainForAPageThatNeverAnsweredAndReplacesItQui
     PumpFor(200);
     EXPECT_EQ(events, (std::vector<std::string>{"status ", "complete"})) << Events();
     EXPECT_FALSE(browser->Busy());
+}
+
+TEST_F(WebBrowserTest, F5ThroughTheAcceleratorsIsTheBrowsersOwnReload) {
+    Load("/hxz/login/index.php?f5=1");
+    ASSERT_EQ(RequestCount(demo->Port(), "/hxz/login/index.php"), 1);
+    events.clear();
+    const QueuedMessage down{.kind = QueuedMessage::Kind::KeyDown, .key = vk::F5};
+    const QueuedMessage up{.kind = QueuedMessage::Kind::KeyUp, .key = vk::F5};
+    const QueuedMessage other{.kind = QueuedMessage::Kind::KeyDown, .key = 'A'};
+    EXPECT_TRUE(browser->TakeDialogMessage(down));
+    EXPECT_TRUE(browser->TakeDialogMessage(up));
+    EXPECT_FALSE(browser->TakeDialogMessage(other));
+    browser->PassToAccelerators(other);
+    browser->PassToAccelerators(up);
+    browser->PassToAccelerators(down);
+    ASSERT_TRUE(PumpUntil([this] { return Saw("document"); })) << Events();
+    EXPECT_EQ(RequestCount(demo->Port(), "/hxz/login/index.php"), 2);
+    // No navigation is reported for it, as the IE control's own refresh reports none.
+    EXPECT_FALSE(Saw("before")) << Events();
 }
 
 TEST_F(WebBrowserTest, SilentDialogsAnswerThemselvesAndNewWindowsAreReportedNotOpened) {
@@ -482,7 +505,7 @@ TEST_F(WebBrowserTest, ScrollBarsHideButThePageStillScrolls) {
             "getComputedStyle(document.documentElement,'::-webkit-scrollbar').display}"
             "</script></body>");
         EXPECT_TRUE(PumpUntil([this] { return Saw("document"); })) << Events();
-        return Answer([](auto done) { browser->ElementValueByName("m", std::move(done)); });
+        return ValueOf(*browser, "m");
     };
     browser->SetHostUi({true, false, true, true});
     const std::string shown = measure();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The desktop figure under Xvfb, run by a launcher whose profile switches it on: the figure's
 # window found by its class, placed above the bottom-right corner at its picture's size and
-# animating; its autostart entry; a second figure ending at once; a double click starting the
-# launcher named in its INI file; a drag moving it; and a launcher starting the figure's copy.
+# animating; its autostart entry in the user's own folder; a second figure ending at once; a double
+# click starting the launcher named in its INI file; a drag moving it; a launcher starting the
+# figure's copy from the user's data folder; and the entry of a user who is not root.
 #
 #   desktop_figure.sh FIGURE_LAUNCHER OUT_DIR          runs the whole test under its own X server
 #   desktop_figure.sh --inside FIGURE_LAUNCHER WORK OUT_DIR   the part that runs under xvfb-run
@@ -13,11 +14,11 @@ source "$(dirname "$(realpath "$0")")/lib.sh"
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     out=${2:?output folder}
-    require_tools xvfb-run xdotool xwininfo import convert compare
+    require_tools xvfb-run xdotool xwininfo import convert compare runuser
     mkdir -p "$out"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/bin" "$work/autostart"
+    mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/bin"
     use_home "$work"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks
@@ -57,7 +58,7 @@ printf '#!/bin/sh\ntouch "%s/launched"\n' "$work" >"$work/launcher.sh"
 chmod +x "$work/launcher.sh"
 printf '[setup]\r\nsrcpath=%s\r\n' "$work/launcher.sh" >"$figure.ini"
 
-HXZ_TEST_AUTOSTART_FOLDER="$work/autostart/" "$figure" "startani=1&noupdate=1" \
+HXZ_TEST_AUTOSTART=1 "$figure" "startani=1&noupdate=1" \
     >"$work/figure.out" 2>"$work/figure.err" &
 first=$!
 pids+=("$first")
@@ -84,8 +85,9 @@ colours=$(convert "$work/frame-a.png" -format "%k" info:)
 import -window root -crop "360x200+$((left - 260))+$((top - 120))" +repage "$out/desktop_figure.png"
 convert "$work/frame-a.png" -scale 400% "$out/desktop_figure_zoom.png"
 
-# The autostart entry runs this program with the three logon switches.
-entry="$work/autostart/zelkor_corvane_hxz_loginexe_5.desktop"
+# The autostart entry, in the user's own folder, runs this program with the three logon switches.
+entry_name=zelkor_corvane_hxz_loginexe_5.desktop
+entry="$work/home/.config/autostart/$entry_name"
 [[ -f "$entry" ]] || fail "no autostart entry at $entry"
 grep -qxF "Exec=$figure \"autorun=1&noupdate=1&startani=1\"" "$entry" ||
     fail "autostart entry: $(cat "$entry")"
@@ -123,7 +125,7 @@ wait "$first" || status=$?
 pids=()
 [[ ! -s "$work/figure.err" ]] || fail "the figure wrote to stderr: $(cat "$work/figure.err")"
 
-# A launcher with the feature on copies itself into the temporary folder, tells the copy where
+# A launcher with the feature on copies itself into the user's data folder, tells the copy where
 # it is and starts it.
 cp "$launcher" "$work/bin/hxzlogin"
 "$work/bin/hxzlogin" "noupdate=1" >"$work/launcher.out" 2>"$work/launcher.err" &
@@ -131,7 +133,7 @@ main=$!
 pids+=("$main")
 poll_while "$main" has_mapped TRvbDesktopAniS5 1 ||
     fail "the launcher started no figure (stderr: $(cat "$work/launcher.err"))"
-copy="$work/tmp/zelkor_HxzDesktopAniS5.exe"
+copy="$work/data/vrtqgame/hxz/zelkor_HxzDesktopAniS5.exe"
 cmp -s "$launcher" "$copy" || fail "the figure's copy differs from the launcher"
 grep -qF "srcpath=$work/bin/hxzlogin" "$copy.ini" || fail "figure INI: $(cat "$copy.ini")"
 copy_pid=$(xdotool search --classname TRvbDesktopAniS5 getwindowpid 2>/dev/null | head -1)
@@ -141,4 +143,32 @@ status=0
 wait "$main" || status=$?
 [[ $status -eq 0 ]] || fail "the launcher exited with $status on SIGTERM"
 [[ -n "$copy_pid" ]] && kill -TERM "$copy_pid" 2>/dev/null
-pass "the desktop figure"
+pids=()
+# A figure still on screen would make the next one end at once.
+no_figure() { [[ $(mapped_windows TRvbDesktopAniS5 | wc -l) -eq 0 ]]; }
+poll_while $$ no_figure || fail "the figure's copy did not end"
+
+# A user who is not root gets an entry of their own too, with XDG_CONFIG_HOME naming the folder.
+user=nobody
+uwork="$work/user"
+mkdir -p "$uwork/tmp" "$uwork/data" "$uwork/home" "$uwork/config" "$uwork/bin"
+cp "$launcher" "$uwork/bin/figure"
+cp "$XAUTHORITY" "$uwork/xauth"
+chmod 711 "$work"
+chown -R "$user" "$uwork"
+runuser -u "$user" -- env HOME="$uwork/home" TMPDIR="$uwork/tmp" XDG_DATA_HOME="$uwork/data" \
+    XDG_CONFIG_HOME="$uwork/config" XAUTHORITY="$uwork/xauth" HXZ_TEST_AUTOSTART=1 \
+    "$uwork/bin/figure" "startani=1&noupdate=1" >"$work/user.out" 2>"$work/user.err" &
+unprivileged=$!
+pids+=("$unprivileged")
+user_entry="$uwork/config/autostart/$entry_name"
+has_entry() { [[ -f "$user_entry" ]]; }
+poll_while "$unprivileged" has_entry ||
+    fail "no autostart entry for $user at $user_entry (stderr: $(cat "$work/user.err"))"
+[[ $(stat -c %U "$user_entry") == "$user" ]] || fail "the entry belongs to $(stat -c %U "$user_entry")"
+grep -qxF "Exec=$uwork/bin/figure \"autorun=1&noupdate=1&startani=1\"" "$user_entry" ||
+    fail "the unprivileged entry: $(cat "$user_entry")"
+kill -TERM "$unprivileged"
+wait "$unprivileged" || true
+pids=()
+pass "the desktop figure and a per-user autostart entry"

@@ -3,14 +3,21 @@
 # 127.0.0.1:8072/8073. The account is typed into the login page and the game entered; the game
 # window must open on the game page at its default geometry, take the zone's name from the
 # platform's server information as its title, take the page's fixed-size command, and give way
-# to the login window when the page goes back to the login page. The ad report sent at start
-# must reach the demo platform with the machine's MAC text.
+# to the login window when the page goes back to the login page (its background window with
+# it). The ad report sent at start must reach the demo platform with the machine's MAC text.
+# A second start opens the game window at a saved 800x600 exactly; every corner and edge
+# resizes it under a real pointer drag (the title bar's icon and buttons included), a move
+# alone is saved when it ends, a double click on the title maximises it to (0, 0) and back,
+# and the cache dialog from the game menu has a fixed size.
 #
 #   game.sh LAUNCHER DEMO            runs the whole test under its own X server
 #   game.sh --inside LAUNCHER DEMO WORK
 #
+# With HXZ_WINDOW_MANAGER=openbox the whole test runs under that window manager.
 # With HXZ_GAME_SCREENSHOT=FILE set, the screen is saved to FILE once the game window carries
-# the zone's name.
+# the zone's name; with HXZ_GAME_SHOTS=FOLDER set, the second start saves the game window at
+# 800x600 (game-800x600.png), maximised (game-maximised.png) and restored (game-restored.png),
+# and the cache dialog (cache-dialog.png) there.
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
@@ -18,7 +25,7 @@ source "$(dirname "$(realpath "$0")")/lib.sh"
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
-    require_tools xvfb-run xdotool xwininfo curl
+    require_tools xvfb-run xdotool xwininfo xprop curl ${HXZ_WINDOW_MANAGER:-}
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
@@ -33,6 +40,13 @@ launcher=$2
 demo=$3
 work=$4
 trap kill_pids EXIT
+
+if [[ -n "${HXZ_WINDOW_MANAGER:-}" ]]; then
+    "$HXZ_WINDOW_MANAGER" >"$work/wm.out" 2>&1 &
+    pids+=($!)
+    wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+    poll_while "${pids[-1]}" wm_running || fail "$HXZ_WINDOW_MANAGER did not start: $(cat "$work/wm.out")"
+fi
 
 logged() { [[ -f "$log" ]] && grep -qF -- "$1" "$log"; }
 windows_of() { xdotool search --classname "$1" 2>/dev/null || true; }
@@ -58,26 +72,37 @@ demo_listening "$demo_pid" "$work/demo.out" ||
     fail "the demo platform did not start: $(cat "$work/demo.err")"
 
 mkdir -p "$work"/{tmp,data,home,cwd}
-(
-    enter_home "$work"
-    exec "$launcher" noupdate=1 >"$work/out" 2>"$work/err"
-) &
-main=$!
-pids+=("$main")
 log="$work/tmp/aa_updateself_6072hxz_log.txt"
-poll_while "$main" logged "timer check login DownloadOk(show_web)" ||
-    fail "the login page was never shown (stderr: $(cat "$work/err"))"
-
-sleep 1
-login=$(window_sized Tkplloginfrm 1199 703) || fail "no login window"
-left=$(field "$login" "Absolute upper-left X")
-top=$(field "$login" "Absolute upper-left Y")
-# The account field of the login panel, then Enter submits the form.
-xdotool windowfocus --sync "$login" || true
-xdotool mousemove "$((left + 299 + 640))" "$((top + 189 + 104))" click 1
-sleep 0.3
-xdotool type --delay 30 "abc"
-xdotool key Return
+start_launcher() {
+    (
+        enter_home "$work"
+        exec "$launcher" noupdate=1 >"$work/out" 2>"$work/err"
+    ) &
+    main=$!
+    pids+=("$main")
+    poll_while "$main" logged "timer check login DownloadOk(show_web)" ||
+        fail "the login page was never shown (stderr: $(cat "$work/err"))"
+}
+# Types an account into the login page and submits it with Enter.
+enter_game() {
+    sleep 1
+    login=$(window_sized Tkplloginfrm 1199 703) || fail "no login window"
+    local left top
+    left=$(field "$login" "Absolute upper-left X")
+    top=$(field "$login" "Absolute upper-left Y")
+    # The account field of the login panel, then Enter submits the form.
+    xdotool windowfocus --sync "$login" || true
+    # Under a window manager the click also activates the window: the keys wait for that.
+    [[ -z "${HXZ_WINDOW_MANAGER:-}" ]] || xdotool windowactivate --sync "$login" || true
+    xdotool mousemove "$((left + 299 + 640))" "$((top + 189 + 104))" click 1
+    sleep 0.8
+    # The first click may only have activated the window.
+    [[ -z "${HXZ_WINDOW_MANAGER:-}" ]] || { xdotool click 1 && sleep 0.5; }
+    xdotool type --delay 30 "abc"
+    xdotool key Return
+}
+start_launcher
+enter_game
 
 poll_while "$main" logged "fix login stop jumpurl:http://127.0.0.1:8072/hxz/zelkor_gameboot.php?zoneid=6&account=abc&exeparam_showlogin=5&g_ad_pm_id=" ||
     fail "the game boot was not taken over: $(cat "$log")"
@@ -142,10 +167,118 @@ game=$(window_sized Tkplgamefrm 1280 720)
 xdotool mousemove "$((128 + 734))" "$((20 + 680))" click 1
 poll_while "$main" logged "game stop jumpurl:http://127.0.0.1:8072/hxz/login/index.php" ||
     fail "the way back to the login page was not taken: $(cat "$log")"
-login_back() { viewable "$login" && ! viewable "$game"; }
-poll_while "$main" login_back || fail "the login window did not come back in place of the game"
+background_shown() {
+    local id
+    for id in $(windows_of TDLGBG); do
+        viewable "$id" && return 0
+    done
+    return 1
+}
+login_back() { viewable "$login" && background_shown && ! viewable "$game"; }
+poll_while "$main" login_back ||
+    fail "the login window and its background did not come back in place of the game"
 
-kill -TERM "$main"
-poll_while "$main" false || true
-wait "$main" || fail "the launcher did not exit cleanly"
+stop_launcher() {
+    kill -TERM "$main"
+    poll_while "$main" false || true
+    wait "$main" || fail "the launcher did not exit cleanly"
+    local kept=() pid
+    for pid in "${pids[@]}"; do
+        [[ "$pid" == "$main" ]] || kept+=("$pid")
+    done
+    pids=("${kept[@]}")
+}
+stop_launcher
 pass "from login to game and back"
+
+# --- A second start at a saved 800x600 --------------------------------------------------------
+param=$(ls "$work/tmp/"*param*.ini)
+sed -i -e 's/^gx=.*/gx=100/' -e 's/^gy=.*/gy=50/' -e 's/^gw=.*/gw=800/' -e 's/^gh=.*/gh=600/' \
+    "$param"
+: >"$log"
+start_launcher
+enter_game
+geometry() {
+    echo "$(field "$1" "Absolute upper-left X") $(field "$1" "Absolute upper-left Y")" \
+        "$(field "$1" Width) $(field "$1" Height)"
+}
+at_saved() { window_sized Tkplgamefrm 800 600 >/dev/null; }
+poll_while "$main" at_saved ||
+    fail "the saved 800x600 did not open as 800x600: $(for id in $(windows_of Tkplgamefrm); do geometry "$id"; done)"
+game=$(window_sized Tkplgamefrm 800 600)
+[[ $(geometry "$game") == "100 50 800 600" ]] || fail "the game window is at $(geometry "$game")"
+poll_while "$main" logged "game jumpurl:http://127.0.0.1:8072/hxz/game.php" ||
+    fail "the game page was not opened: $(cat "$log")"
+sleep 1
+shots=${HXZ_GAME_SHOTS:-}
+[[ -z "$shots" ]] || import -window root "$shots/game-800x600.png" 2>/dev/null || true
+
+# Every corner and edge resizes the window, the icon's corner and the close button's included:
+# name, the point pressed (from the left and top, or negative from the right and bottom), the
+# pointer's move, and which of left, top, width, height follow it (+1 with it, -1 against it).
+drag() {
+    xdotool mousemove "$1" "$2" mousedown 1
+    sleep 0.2
+    xdotool mousemove "$(($1 + $3))" "$(($2 + $4))"
+    sleep 0.2
+    xdotool mouseup 1
+}
+resized_cases=(
+    "top-left 5 2 -20 -10 1 1 -1 -1"
+    "top-right -10 5 20 -10 0 1 1 -1"
+    "top 300 1 0 -10 0 1 0 -1"
+    "left 1 300 -15 0 1 0 -1 0"
+    "right -2 300 15 0 0 0 1 0"
+    "bottom 300 -2 0 15 0 0 0 1"
+    "bottom-left 2 -2 -10 10 1 0 -1 1"
+    "bottom-right -2 -2 10 10 0 0 1 1"
+)
+for row in "${resized_cases[@]}"; do
+    read -r name px py dx dy fl ft fw fh <<<"$row"
+    read -r l t w h < <(geometry "$game")
+    ((px < 0)) && px=$((w + px))
+    ((py < 0)) && py=$((h + py))
+    drag "$((l + px))" "$((t + py))" "$dx" "$dy"
+    want="$((l + fl * dx)) $((t + ft * dy)) $((w + fw * dx)) $((h + fh * dy))"
+    resized() { [[ $(geometry "$game") == "$want" ]]; }
+    poll_while "$main" resized ||
+        fail "the $name drag left the window at $(geometry "$game"), not $want"
+done
+
+# A move alone is saved once it ends.
+read -r l t w h < <(geometry "$game")
+drag "$((l + 300))" "$((t + 10))" 40 30
+moved_and_saved() { grep -q "^gx=$((l + 40))" "$param" && grep -q "^gy=$((t + 30))" "$param"; }
+poll_while "$main" moved_and_saved ||
+    fail "the move to $((l + 40)),$((t + 30)) was not saved: $(grep '^g' "$param" | tr '\n' ' ')"
+restored="$((l + 40)) $((t + 30)) $w $h"
+
+# A double click on the title maximises to (0, 0) and the screen, and restores again.
+xdotool mousemove "$((l + 40 + 300))" "$((t + 30 + 10))" click --repeat 2 --delay 80 1
+maximised() { [[ $(geometry "$game") == "0 0 1366 768" ]]; }
+poll_while "$main" maximised || fail "maximised at $(geometry "$game"), not 0 0 1366 768"
+sleep 0.5
+[[ -z "$shots" ]] || import -window root "$shots/game-maximised.png" 2>/dev/null || true
+xdotool mousemove 300 10 click --repeat 2 --delay 80 1
+back_in_place() { [[ $(geometry "$game") == "$restored" ]]; }
+poll_while "$main" back_in_place || fail "restored at $(geometry "$game"), not $restored"
+sleep 0.5
+[[ -z "$shots" ]] || import -window root "$shots/game-restored.png" 2>/dev/null || true
+
+# The cache dialog from the game menu: a fixed size, which its size hints say.
+read -r l t w h < <(geometry "$game")
+xdotool mousemove "$((l + w - 92 + 9))" "$((t + 2 + 9))" click 1
+sleep 0.5
+xdotool key Down Down Down Return
+dialog_shown() { window_sized Tclearfrm 318 231 >/dev/null; }
+poll_while "$main" dialog_shown || fail "the cache dialog did not open"
+dialog=$(window_sized Tclearfrm 318 231)
+hints=$(xprop -id "$dialog" WM_NORMAL_HINTS)
+grep -q "minimum size: 318 by 231" <<<"$hints" && grep -q "maximum size: 318 by 231" <<<"$hints" ||
+    fail "the cache dialog can be resized: $hints"
+sleep 0.5
+[[ -z "$shots" ]] || import -window root "$shots/cache-dialog.png" 2>/dev/null || true
+xdotool key Escape
+
+stop_launcher
+pass "the game window at a saved size: edges, move, maximise and the fixed cache dialog"

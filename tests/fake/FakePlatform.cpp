@@ -441,10 +441,11 @@ void FakeWebBrowser::PageSource(TextAnswer done) {
     });
 }
 
-void FakeWebBrowser::ElementValueByName(const std::string& name, TextAnswer done) {
+void FakeWebBrowser::ElementValueByName(const std::string& name, ValueAnswer done) {
     std::weak_ptr<char> alive = alive_;
     auto found = elementValues.find(name);
-    const std::string text = found != elementValues.end() ? found->second : "";
+    const std::optional<std::string> text =
+        found != elementValues.end() ? std::optional<std::string>(found->second) : std::nullopt;
     app_.Post([alive, text, done = std::move(done)] {
         if (!alive.expired()) {
             done(text);
@@ -479,6 +480,13 @@ void FakeForm::MoveBy(int dx, int dy) {
     spec_.bounds.top += dy;
     if (events.onMove) {
         app_.DispatchEvent(events.onMove);
+    }
+}
+
+void FakeForm::UserMove(int dx, int dy) {
+    MoveBy(dx, dy);
+    if (events.onMoveEnd) {
+        app_.DispatchEvent(events.onMoveEnd);
     }
 }
 

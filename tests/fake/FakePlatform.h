@@ -76,6 +76,7 @@ public:
     void SetAutoSize(bool on) override;
     void Repaint() override { ++repaints; }
     void SetHint(const std::string& text) override { hint = text; }
+    void SetPassesPointer(bool on) override { passesPointer = on; }
     // A mouse button released at a point of the button, whose top-left corner is at origin
     // on the screen.
     void MouseUp(int button, platform::Point at, platform::Point origin);
@@ -85,6 +86,7 @@ public:
     bool autoSize = false;
     int repaints = 0;
     std::string hint;
+    bool passesPointer = false;
     const std::map<std::string, std::pair<int, int>>& decodable;
 };
 
@@ -106,7 +108,7 @@ public:
     }
     // Answers through the application's posted tasks (RunPosted), as from the loop.
     void PageSource(TextAnswer done) override;
-    void ElementValueByName(const std::string& name, TextAnswer done) override;
+    void ElementValueByName(const std::string& name, ValueAnswer done) override;
 
     FakeControlBase state;
     std::vector<std::string> navigations;
@@ -349,6 +351,8 @@ public:
 
     // The user or another program moves the window.
     void MoveBy(int dx, int dy);
+    // The user drags the window by that much and lets go: the move and its end.
+    void UserMove(int dx, int dy);
     // The user minimises the window (a key or the system menu); the form may refuse.
     void UserMinimize();
     // The system asks for command; its own handling follows unless the form declines it (a
@@ -539,10 +543,16 @@ public:
     void WriteShellLink(const platform::ShellLinkSpec& link) override {
         shellLinks.push_back(link);
     }
-    void DebugOutput(const std::string& text) override { debugLines.push_back(text); }
+    void DebugOutput(const std::string& text) override {
+        debugLines.push_back(text);
+        if (onDebugOutput) {
+            onDebugOutput(text);
+        }
+    }
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
     void MaskFloatingPointExceptions() override { ++fpuMasked; }
     char PathDelimiter() const override { return pathDelimiter; }
+    std::string UserAutostartFolder() override { return userAutostartFolder; }
     bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
                    const std::string& folder, platform::NativeWindow owner) override {
         shellOpens.push_back({verb, file, parameters, folder, owner});
@@ -589,6 +599,10 @@ public:
     platform::LocalTime localTime{2026, 12, 15, 9, 5, 7};
     std::uint32_t randomValue = 12345;
     std::string desktopFolder = "/home/user/Desktop";
+    // Empty: the Run key, as on Windows.
+    std::string userAutostartFolder;
+    // Runs after each debugger line (a test may throw from it).
+    std::function<void(const std::string&)> onDebugOutput;
     std::vector<platform::ShellLinkSpec> shellLinks;
     std::vector<std::string> debugLines;
     // Files a running program holds open: they cannot be removed, as on Windows.

@@ -135,6 +135,22 @@ TEST_F(CacheDialog, TheMenusShowItModallyAndEachShowingStartsOver) {
     EXPECT_EQ(loops, 2);
 }
 
+TEST_F(CacheDialog, F9HidesAndShowsItWithTheOtherWindows) {
+    StartGame();
+    auto& game = launcher.gameForm->Form();
+    std::vector<std::pair<bool, bool>> seen;  // the dialog's and the game window's visibility
+    fp.app.whileModal = [&](fake::FakeForm& form) {
+        for (int press = 0; press < 2; ++press) {
+            bool handled = false;
+            launcher.gameForm->ApplicationMessageFilter(
+                {.kind = platform::QueuedMessage::Kind::HotKey, .key = platform::vk::F9}, handled);
+            seen.emplace_back(form.Visible(), game.Visible());
+        }
+    };
+    Dialog().ShowDialog();
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, false}, {true, true}}));
+}
+
 TEST_F(CacheDialog, ConfirmationWords) {
     const struct {
         std::vector<std::string> typed;

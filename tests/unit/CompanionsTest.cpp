@@ -186,6 +186,35 @@ TEST_F(Companions, AShippedBuildCarriesNoProgramsAndStartsNothing) {
     EXPECT_TRUE(fp.sys.Starts().empty());
 }
 
+TEST_F(Companions, APlantedServerIsNeverStarted) {
+    // A build without the programs, a runtime that would run them, and a file someone else
+    // put where the server goes: neither the start-up nor a restart request starts it.
+    Install({"v4"});
+    fp.resources.items.clear();
+    std::ofstream(DataFile("hxzhelper.exe"), std::ios::binary) << "planted";
+    Run();
+    EXPECT_FALSE(companions::StartWrittenServer(launcher));
+    EXPECT_TRUE(fp.sys.Starts().empty());
+    const std::string log = fake::ReadFile(tmp.Folder() + "log.txt");
+    const std::string line =
+        "companion not written by this run, not started:" + DataFile("hxzhelper.exe");
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+
+    // Without a data folder the bare file name would go through the system's search path.
+    launcher.DataFolder.clear();
+    EXPECT_FALSE(companions::StartWrittenServer(launcher));
+    EXPECT_TRUE(fp.sys.Starts().empty());
+
+    // What this run wrote is started again on request.
+    launcher.DataFolder = tmp.Folder() + "data/";
+    fp.resources.items = {{"reshelper", kServer}};
+    Run();
+    EXPECT_EQ(fake::ReadFile(DataFile("hxzhelper.exe")), kServer);
+    EXPECT_TRUE(companions::StartWrittenServer(launcher));
+    EXPECT_EQ(Started(),
+              (std::vector<std::string>{DataFile("hxzhelper.exe"), DataFile("hxzhelper.exe")}));
+}
+
 TEST_F(Companions, TheUpdaterMovieOnlyForTheDesktopClient) {
     fp.resources.items["resupdater"] = kMovie;
     const std::string movie = tmp.Folder() + "prog/update.swf";

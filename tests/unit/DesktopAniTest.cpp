@@ -125,7 +125,9 @@ protected:
         // A real program file, so that the copy can be checked.
         fp.sys.programPath = (tmp.Path() / "hxzlogin").string();
         std::ofstream(fp.sys.programPath) << "program bytes";
-        launcher.desktopAni.AutostartFolder = autostart.Folder();
+        // A desktop with per-user entry files, and the user's data folder below tmp/data.
+        fp.sys.userAutostartFolder = autostart.Folder();
+        fp.machine.drives = {{"data", tmp.Folder() + "data/", 4096ull * 1048576}};
         launcher.updateStartInstead = [] {};
         app::EditProfile().DesktopAniEnabled = true;
     }
@@ -146,7 +148,9 @@ protected:
     fake::FakePicture& Img1() {
         return static_cast<fake::FakePicture&>(launcher.desktopAniForm->img1());
     }
-    std::string AniPath() const { return tmp.Folder() + "zelkor_HxzDesktopAniS5.exe"; }
+    // The copy lives in the user's own data folder.
+    std::string AniFolder() const { return tmp.Folder() + "data/vrtqgame/hxz/"; }
+    std::string AniPath() const { return AniFolder() + "zelkor_HxzDesktopAniS5.exe"; }
 
     // A second process on its own fake platform, with the feature switched on.
     void Prepare(fake::FakePlatform& local) {
@@ -174,7 +178,7 @@ TEST_F(DesktopAniTest, SwitchedOffNeitherStartsTheCopyNorShowsTheFigure) {
         app::EditProfile().DesktopAniAutostart = true;
         app::EditProfile().DesktopAniLaunchOnAutorun = true;
         app::Launcher l{local.platform};
-        l.desktopAni.AutostartFolder = autostart.Folder();
+        local.sys.userAutostartFolder = autostart.Folder();
         l.updateStartInstead = [] {};
         EXPECT_EQ(app::RunLauncher(l, {args}), 0);
         EXPECT_EQ(local.app.createdClasses.size(), 5u) << args;
@@ -200,9 +204,22 @@ TEST_F(DesktopAniTest, TheLauncherCopiesItselfWritesTheIniAndStartsTheCopy) {
     EXPECT_EQ(open.verb, "open");
     EXPECT_EQ(open.file, AniPath());
     EXPECT_EQ(open.parameters, " startani=1&noupdate=1");
-    EXPECT_EQ(open.folder, tmp.Folder());
+    EXPECT_EQ(open.folder, AniFolder());
     // The launcher's own windows come as always.
     EXPECT_EQ(fp.app.createdClasses.front(), "TDLGBG");
+
+    // Where logon starts go through the Run key, the copy stays in the temporary folder.
+    fake::FakePlatform local;
+    Prepare(local);
+    fake::InstallShippedResources(local);
+    local.sys.programPath = fp.sys.programPath;
+    app::Launcher l{local.platform};
+    l.updateStartInstead = [] {};
+    local.app.whileRunning = [](fake::FakeApplication& app) { app.MainForm()->Close(); };
+    EXPECT_EQ(app::RunLauncher(l, {"noupdate=1"}), 0);
+    ASSERT_EQ(local.sys.shellOpens.size(), 1u);
+    EXPECT_EQ(local.sys.shellOpens[0].file, tmp.Folder() + "zelkor_HxzDesktopAniS5.exe");
+    EXPECT_EQ(fake::ReadFile(tmp.Folder() + "zelkor_HxzDesktopAniS5.exe"), "program bytes");
 }
 
 TEST_F(DesktopAniTest, ARunningFigureIsNotStartedAgain) {
@@ -399,15 +416,26 @@ TEST_F(DesktopAniTest, OnLinuxTheFigureWritesAnAutostartEntryWhereAllowed) {
     RunFigure([](desktop::TRvbDesktopAniS5&) {});
     EXPECT_EQ(fake::ReadFile(entry), desktop::AutostartEntryText(fp.sys.programPath));
 
-    // A folder that cannot be written leaves nothing and the figure still runs.
-    fake::FakePlatform local;
-    Prepare(local);
-    app::EditProfile().DesktopAniAutostart = true;
-    app::Launcher l{local.platform};
-    l.desktopAni.AutostartFolder = (autostart.Path() / "missing" / "").string();
-    EXPECT_EQ(app::RunLauncher(l, {"startani=1"}), 0);
-    EXPECT_NE(l.desktopAniForm, nullptr);
-    EXPECT_FALSE(std::filesystem::exists(autostart.Path() / "missing"));
+    // The user's autostart folder is made when missing; one that cannot be made (a file is in
+    // its way) leaves nothing and the figure still runs.
+    const struct {
+        std::string folder;
+        bool written;
+    } cases[] = {
+        {(autostart.Path() / "new" / "autostart" / "").string(), true},
+        {(autostart.Path() / entry.filename() / "autostart" / "").string(), false},
+    };
+    for (const auto& c : cases) {
+        fake::FakePlatform local;
+        Prepare(local);
+        app::EditProfile().DesktopAniAutostart = true;
+        local.sys.userAutostartFolder = c.folder;
+        app::Launcher l{local.platform};
+        EXPECT_EQ(app::RunLauncher(l, {"startani=1"}), 0);
+        EXPECT_NE(l.desktopAniForm, nullptr);
+        EXPECT_EQ(std::filesystem::exists(c.folder + entry.filename().string()), c.written)
+            << c.folder;
+    }
 }
 
 TEST_F(DesktopAniTest, ALogonStartStartsTheLauncherOnlyWhenSwitchedOn) {

@@ -59,7 +59,7 @@ TEST(GameFrame, DefaultGeometryOnThreeScreens) {
     EXPECT_EQ(game::MaximisedBounds(1366, 728), (Rect{0, 0, 1366, 728}));
 }
 
-TEST(GameFrame, SavedGeometryIsTakenUnlessItCoversOrMissesTheWorkArea) {
+TEST(GameFrame, SavedGeometryIsTakenOnlyWithASizeAndAReachableTitleBar) {
     const std::vector<Rect> one{{0, 0, 1920, 1040}};
     const Rect defaults = game::DefaultGeometry(1920, 1080);
     const struct {
@@ -77,7 +77,29 @@ TEST(GameFrame, SavedGeometryIsTakenUnlessItCoversOrMissesTheWorkArea) {
         {{2000, 100, 800, 600}, one, defaults},
         {{-900, 100, 800, 600}, one, defaults},
         {{2000, 100, 800, 600}, {{0, 0, 1920, 1040}, {1920, 0, 1280, 984}}, {2000, 100, 800, 600}},
-        {{1900, 100, 800, 600}, one, {1900, 100, 800, 600}},
+        // No size: defaults.
+        {{100, 50, 0, 600}, one, defaults},
+        {{100, 50, 800, -1}, one, defaults},
+        {{100, 50, -800, -600}, one, defaults},
+        // 100 x 20 of the title bar inside the work area keep the window, less does not.
+        {{1820, 100, 800, 600}, one, {1820, 100, 800, 600}},
+        {{1821, 100, 800, 600}, one, defaults},
+        {{-700, 100, 800, 600}, one, {-700, 100, 800, 600}},
+        {{-701, 100, 800, 600}, one, defaults},
+        {{100, -4, 800, 600}, one, {100, -4, 800, 600}},
+        {{100, -5, 800, 600}, one, defaults},
+        {{100, 1020, 800, 600}, one, {100, 1020, 800, 600}},
+        {{100, 1021, 800, 600}, one, defaults},
+        {{100, 1039, 800, 600}, one, defaults},  // one pixel row on screen
+        // A narrow window needs its whole bar's width inside.
+        {{1860, 100, 60, 300}, one, {1860, 100, 60, 300}},
+        {{1861, 100, 60, 300}, one, defaults},
+        // Across two monitors the part must lie inside one of them.
+        {{1870, 100, 800, 600}, {{0, 0, 1920, 1040}, {1920, 0, 1280, 984}}, {1870, 100, 800, 600}},
+        {{1870, 100, 140, 600}, {{0, 0, 1920, 1040}, {1920, 0, 1280, 984}}, defaults},
+        // Without work areas the screen counts.
+        {{1820, 100, 800, 600}, {}, {1820, 100, 800, 600}},
+        {{1821, 100, 800, 600}, {}, defaults},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(game::ChoosePlacement(1920, 1080, 1040, c.saved, c.areas), c.expected)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
 #include "app/Launcher.h"
@@ -82,6 +84,9 @@ TEST_F(GameWindow, CreatedHiddenWithItsTitleBar) {
     EXPECT_EQ(Game().stlbr_title().Caption(), "6072星澜录");
     EXPECT_EQ(fp.app.Title(), "6072星澜录极速登录器");
     EXPECT_EQ(Game().stlbr_title().Bounds(), (Rect{29, 5, 801, 13}));
+    const platform::FontSpec& titleFont = static_cast<fake::FakeLabel&>(Game().stlbr_title()).font;
+    EXPECT_EQ(titleFont.name, "Tahoma");
+    EXPECT_TRUE(titleFont.bold);
     EXPECT_TRUE(Game().smgbtnmax().Visible());
     EXPECT_FALSE(Game().smgbtnhuifu().Visible());
     EXPECT_EQ(Game().smgbtnclose().Bounds(), (Rect{1004, 2, 18, 18}));
@@ -89,6 +94,7 @@ TEST_F(GameWindow, CreatedHiddenWithItsTitleBar) {
     using Picture = platform::ImageButton::Picture;
     EXPECT_EQ(static_cast<fake::FakeImageButton&>(Game().titleimage()).pictures[Picture::Normal],
               "png:gameicon");
+    EXPECT_TRUE(static_cast<fake::FakeImageButton&>(Game().titleimage()).passesPointer);
     const auto& restore = static_cast<fake::FakeImageButton&>(Game().smgbtnhuifu()).pictures;
     EXPECT_EQ(restore, (std::map<Picture, std::string>{{Picture::Normal, "png:grestoreup"},
                                                        {Picture::Pressed, "png:grestoredown"},
@@ -128,6 +134,21 @@ TEST_F(GameWindow, AGameBootOnTheLoginPageOpensTheGameWindow) {
     EXPECT_EQ(Param("gw"), "1110");
 }
 
+TEST_F(GameWindow, AMoveSavesOnceWhenItEnds) {
+    StartGame();
+    auto& form = static_cast<fake::FakeForm&>(Game().Form());
+    form.MoveBy(30, 40);
+    EXPECT_EQ(Param("gx"), "") << "saved only when the move ends";
+    form.UserMove(2, 2);
+    EXPECT_EQ(Param("gx"), "160");
+    EXPECT_EQ(Param("gy"), "62");
+    EXPECT_EQ(Param("gw"), "1110");
+    // A maximised window saves nothing.
+    Game().smgbtnmaxClick();
+    form.UserMove(5, 5);
+    EXPECT_EQ(Param("gx"), "160");
+}
+
 TEST_F(GameWindow, SavedGeometryIsUsedOnFirstShowing) {
     fp.profiles.WriteString(launcher.start.UpdateParamPath, "param", "gx", "10");
     fp.profiles.WriteString(launcher.start.UpdateParamPath, "param", "gy", "20");
@@ -145,6 +166,9 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
         GameNewWindow(kHost + "/hxz/client_command.html?screen=1280*720&server=30&playername=abc"));
     EXPECT_TRUE(Game().FixedSizeMode);
     EXPECT_EQ(Game().Form().Bounds(), (Rect{128, 20, 1280, 720}));
+    // The player's name goes to the tray's hint and the application's title alike.
+    EXPECT_EQ(static_cast<fake::FakeTrayIcon&>(Login().trycn1()).hint, "6072星澜录极速登录器:abc");
+    EXPECT_EQ(fp.app.Title(), "6072星澜录极速登录器:abc");
     EXPECT_EQ(Param("gw"), "1280");
     EXPECT_EQ(Param("gh"), "720");
     EXPECT_EQ(launcher.game.CurrentZone, "30");
@@ -174,10 +198,17 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
 
     EXPECT_TRUE(GameNewWindow("client_command.html?restart=0"));
     EXPECT_TRUE(fp.sys.Starts().empty());
+    // A server file that this run did not write is never started, wherever it came from.
+    const std::string server = launcher.DataFolder + "hxzhelper.exe";
+    std::ofstream(server, std::ios::binary) << "planted";
+    EXPECT_TRUE(GameNewWindow("client_command.html?restart=1"));
+    EXPECT_TRUE(fp.sys.Starts().empty());
+    EXPECT_TRUE(Logged("companion not written by this run, not started:" + server));
+    launcher.game.CompanionsWritten.push_back(server);
     EXPECT_TRUE(GameNewWindow("client_command.html?restart=1"));
     const auto starts = fp.sys.Starts();
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].program, launcher.DataFolder + "hxzhelper.exe");
+    EXPECT_EQ(starts[0].program, server);
     EXPECT_EQ(starts[0].folder, launcher.DataFolder);
 }
 
@@ -200,11 +231,44 @@ TEST_F(GameWindow, BackToTheLoginPageAndReload) {
     EXPECT_TRUE(cancel);
     EXPECT_FALSE(Game().Form().Visible());
     EXPECT_TRUE(Login().Form().Visible());
+    EXPECT_TRUE(launcher.background->Form().Visible());
     EXPECT_FALSE(launcher.game.Running);
     ASSERT_FALSE(LoginBrowser().navigations.empty());
     EXPECT_EQ(LoginBrowser().navigations.back(), "http://" + launcher.values.LoginPageUrl);
     EXPECT_TRUE(Logged("game stop jumpurl:"));
     EXPECT_TRUE(Logged("LoginWeb:" + launcher.values.LoginPageUrl));
+}
+
+TEST_F(GameWindow, NavigationHandlersLogEveryErrorOnTheirLines) {
+    StartGame();
+    fp.sys.onDebugOutput = [](const std::string&) { throw 42; };
+    bool cancel = false;
+    Game().wbrwsrwth_gameBeforeNavigate2(kHost + "/hxz/a.html", cancel);
+    EXPECT_TRUE(Logged("game jumpurl:" + kHost + "/hxz/a.html [error:unknown error]"));
+    Login().wbrwsrwth1BeforeNavigate2(kHost + "/hxz/b.html", true, cancel);
+    EXPECT_TRUE(Logged("login jumpurl:" + kHost + "/hxz/b.html [error:unknown error]"));
+    fp.sys.onDebugOutput = [](const std::string&) { throw std::runtime_error("disk gone"); };
+    Game().wbrwsrwth_gameBeforeNavigate2(kHost + "/hxz/c.html", cancel);
+    EXPECT_TRUE(Logged("game jumpurl:" + kHost + "/hxz/c.html [error:disk gone]"));
+}
+
+TEST_F(GameWindow, TheAccountFieldIsTakenWhenThereAlsoWhenEmpty) {
+    app::EditProfile().LoginPageElementName = "account";
+    Login().LoadState = login::PageLoad::Loaded;
+    const struct {
+        std::optional<std::string> field;  // nothing: the page has no such field
+        std::string after;
+    } cases[] = {{"abc", "abc"}, {"", ""}, {std::nullopt, "before"}};
+    for (const auto& c : cases) {
+        Login().AccountText = "before";
+        LoginBrowser().elementValues.erase("account");
+        if (c.field) {
+            LoginBrowser().elementValues["account"] = *c.field;
+        }
+        Login().ReadLoginPageElement();
+        fp.app.RunPosted();
+        EXPECT_EQ(Login().AccountText, c.after) << c.field.value_or("(none)");
+    }
 }
 
 TEST_F(GameWindow, DesktopClientBootHandsOverOnceAndCloses) {
@@ -244,13 +308,23 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
     EXPECT_FALSE(Game().Maximised());
     EXPECT_EQ(Game().Form().Bounds(), (Rect{128, 20, 1110, 688}));
 
+    // F12 hands the login page's address to the shell as an address, never as a file path.
     launcher.game.DebugKeysEnabled = true;
-    launcher.values.LoginPageUrl = "127.0.0.1:8072/hxz/login/index.php?from=settings";
-    bool handled = false;
-    Game().ApplicationMessageFilter(
-        {.kind = platform::QueuedMessage::Kind::KeyDown, .key = platform::vk::F12}, handled);
-    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
-    EXPECT_EQ(fp.sys.shellOpens[0].file, launcher.values.LoginPageUrl);
+    const std::pair<std::string, std::string> addresses[] = {
+        {"127.0.0.1:8072/hxz/login/index.php?from=settings",
+         "http://127.0.0.1:8072/hxz/login/index.php?from=settings"},
+        {"https://127.0.0.1:8072/hxz/", "https://127.0.0.1:8072/hxz/"},
+        {"/etc/passwd", "http:///etc/passwd"},
+    };
+    for (const auto& [setting, opened] : addresses) {
+        fp.sys.shellOpens.clear();
+        launcher.values.LoginPageUrl = setting;
+        bool handled = false;
+        Game().ApplicationMessageFilter(
+            {.kind = platform::QueuedMessage::Kind::KeyDown, .key = platform::vk::F12}, handled);
+        ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
+        EXPECT_EQ(fp.sys.shellOpens[0].file, opened);
+    }
 }
 
 // The system's own minimise, maximise and restore requests, from a normal window and from

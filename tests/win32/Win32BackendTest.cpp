@@ -564,6 +564,32 @@ TEST_F(Win32ApplicationTest, FilterSeesQueuedMessagesAndHookSwallowsBeforeIt) {
     EXPECT_FALSE(queried);
 }
 
+TEST_F(Win32ApplicationTest, TheFilterRunsInsideAModalFormsLoop) {
+    ArmHangGuard();
+    auto main = MakeForm("THxzTestMain");
+    auto dialog = app.CreateForm(
+        {"THxzTestDialog", "dialog", {60, 50, 200, 100}, false, nullptr, main.get()});
+    HWND hwnd = reinterpret_cast<HWND>(dialog->Handle());
+    std::vector<std::uintptr_t> seen;
+    app.SetMessageFilter([&](const QueuedMessage& message, bool& handled) {
+        const MSG msg = *static_cast<const MSG*>(message.native);
+        if (msg.message == kProbe) {
+            seen.push_back(msg.wParam);
+            handled = true;
+            dialog->EndModal(5);
+        }
+    });
+    // A loop the filter never sees ends after five seconds with Cancel.
+    auto stop = app.CreateTimer([&] { dialog->Close(); });
+    stop->SetInterval(5000);
+    dialog->events.onShow = [&] {
+        stop->SetEnabled(true);
+        PostMessageW(hwnd, kProbe, 3, 0);
+    };
+    EXPECT_EQ(dialog->ShowModal(), 5);
+    EXPECT_EQ(seen, std::vector<std::uintptr_t>{3});
+}
+
 TEST_F(Win32ApplicationTest, HotKeyIdAndHotKeyOnTheApplicationWindow) {
     const int id = app.HotKeyId("HxzTestHotKey");
     // The identifier is the name's string atom, offset into the range below 0xC000.

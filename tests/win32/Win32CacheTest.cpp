@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "cache/CacheCleaning.h"
+#include "platform/Controls.h"
+#include "platform/win32/Application.h"
 #include "platform/win32/BrowserData.h"
 #include "platform/win32/System.h"
 #include "platform/win32/WinText.h"
@@ -126,4 +128,57 @@ TEST(Win32Cache, TheScriptIsWrittenInTheAnsiCodePageAndRunsHidden) {
     EXPECT_TRUE(std::filesystem::exists(home / L"keep.txt"));
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+// The dialog's controls as drawn: a label breaks its lines at CR, CR LF and LF (the dialog's
+// hint has three lines), and the system's controls use the dialog's font, Tahoma 8 pt.
+TEST(Win32Dialog, LabelsBreakLinesAndControlsUseTheDialogsFont) {
+    Win32Application app;
+    auto form = app.CreateForm({"THxzDialogTest", "dialog", {40, 40, 320, 200}, false});
+    constexpr int kLine = 13;
+    auto label = form->CreateLabel({10, 10, 280, 3 * kLine}, {"Tahoma", -11, 0});
+    label->SetCaption("First line of the hint\rSecond line\r\nThird line, with YES");
+    auto check = form->CreateCheckBox({10, 60, 120, 17});
+    auto edit = form->CreateEdit({10, 80, 120, 21});
+    auto button = form->CreateButton({140, 80, 80, 25});
+    auto memo = form->CreateMemo({10, 110, 280, 60});
+    form->Show();
+    HWND dialog = reinterpret_cast<HWND>(form->Handle());
+    HWND text = FindWindowExW(dialog, nullptr, L"HxzLabel", nullptr);
+    ASSERT_NE(text, nullptr);
+    RedrawWindow(text, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+
+    // Dark pixels of the text in each line's band.
+    HDC dc = GetDC(text);
+    int inBand[3] = {0, 0, 0};
+    for (int y = 0; y < 3 * kLine; ++y) {
+        for (int x = 0; x < 280; ++x) {
+            const COLORREF pixel = GetPixel(dc, x, y);
+            if (pixel != CLR_INVALID &&
+                GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 300) {
+                ++inBand[y / kLine];
+            }
+        }
+    }
+    ReleaseDC(text, dc);
+    for (int band = 0; band < 3; ++band) {
+        EXPECT_GT(inBand[band], 10) << "line " << band + 1 << " shows no text";
+    }
+
+    int controls = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t className[64] = {};
+        GetClassNameW(child, className, 64);
+        if (std::wstring(className) == L"HxzLabel") {
+            continue;
+        }
+        ++controls;
+        auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+        LOGFONTW face{};
+        ASSERT_NE(GetObjectW(font, sizeof face, &face), 0) << Narrow(className);
+        EXPECT_EQ(std::wstring(face.lfFaceName), L"Tahoma") << Narrow(className);
+        EXPECT_EQ(face.lfHeight, -11) << Narrow(className);
+    }
+    EXPECT_EQ(controls, 4);
 }

@@ -113,6 +113,50 @@ TEST_F(Win32GameFrame, TheApplicationWindowCarriesTheApplicationsTitle) {
     EXPECT_EQ(WindowText(hwnd), hxz::app::Profile().GameTitleFormat);
 }
 
+TEST_F(Win32GameFrame, TheSizingBandWinsOverTheTitleBarsControls) {
+    game->Form().Show();
+    SetWindowPos(hwnd, nullptr, 30, 40, 1000, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    const struct {
+        int x, y;
+        LRESULT hit;
+    } cases[] = {
+        {5, 2, HTTOPLEFT},    {990, 5, HTTOPRIGHT},   {985, 2, HTTOP},
+        {500, 1, HTTOP},      {1, 300, HTLEFT},       {998, 300, HTRIGHT},
+        {500, 598, HTBOTTOM}, {2, 598, HTBOTTOMLEFT}, {998, 598, HTBOTTOMRIGHT},
+        {12, 12, HTCLIENT},  // the icon passes the pointer to the form
+    };
+    for (const auto& c : cases) {
+        POINT at{c.x, c.y};
+        ClientToScreen(hwnd, &at);
+        EXPECT_EQ(WindowFromPoint(at), hwnd) << c.x << "," << c.y;
+        EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), c.hit)
+            << c.x << "," << c.y;
+    }
+    // Inside the band the buttons stay buttons.
+    HWND close = ChildAt(hwnd, game->smgbtnclose().Bounds());
+    ASSERT_NE(close, nullptr);
+    POINT inside{989, 11};
+    ClientToScreen(hwnd, &inside);
+    EXPECT_EQ(WindowFromPoint(inside), close);
+}
+
+TEST_F(Win32GameFrame, APlayerNameTitlesTheApplicationAndAMoveSavesWhenItEnds) {
+    game->Form().Show();
+    bool cancel = false;
+    game->wbrwsrwth_gameNewWindow3("http://127.0.0.1/client_command.html?playername=abc&server=3",
+                                   cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(WindowText(app.Window()), hxz::app::Profile().AppTitleFormat + ":abc");
+
+    SetWindowPos(hwnd, nullptr, 30, 40, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, 60, 70, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    EXPECT_EQ(Param("gx"), "30") << "a move alone saves when it ends";
+    SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(Param("gx"), "60");
+    EXPECT_EQ(Param("gy"), "70");
+    EXPECT_EQ(Param("gw"), "700");
+}
+
 TEST_F(Win32GameFrame, MaximiseAndRestoreSaveOnlyTheNormalGeometry) {
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     game->Form().Show();

@@ -331,9 +331,12 @@ TEST_F(Win32WebBrowserTest, TheControlLivesInAHostWindowOnTheForm) {
 
     // Without a document there is nothing to read, and asking is no error.
     EXPECT_EQ(Answer([this](auto done) { browser_->PageSource(std::move(done)); }), "");
-    EXPECT_EQ(
-        Answer([this](auto done) { browser_->ElementValueByName("account", std::move(done)); }),
-        "");
+    EXPECT_EQ(Answer([this](auto done) {
+                  browser_->ElementValueByName("account", [done](std::optional<std::string> v) {
+                      done(v.value_or("(none)"));
+                  });
+              }),
+              "(none)");
     EXPECT_FALSE(browser_->Busy());
     browser_->Focus();
     browser_->Stop();

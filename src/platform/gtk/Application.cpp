@@ -307,9 +307,9 @@ MsgResult GtkApp::ShowMessageBox(const MessageBoxSpec& box) {
     }
 
     openBoxes_.push_back(GTK_DIALOG(dialog));
-    ++modalDepth_;
+    ++messageBoxDepth_;
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    --modalDepth_;
+    --messageBoxDepth_;
     std::erase(openBoxes_, GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 
@@ -416,8 +416,9 @@ bool GtkApp::Deliver(const QueuedMessage& message) {
             return true;
         }
     }
-    // The application's filter belongs to its own loop; modal message boxes run theirs.
-    if (filter_ && modalDepth_ == 0) {
+    // The application's filter runs in the main loop and in modal forms' loops; message boxes
+    // run a loop of the system's, as on Windows.
+    if (filter_ && messageBoxDepth_ == 0) {
         bool handled = false;
         const MessageFilter filter = filter_;
         Dispatch([&] { filter(message, handled); });

@@ -79,9 +79,6 @@ public:
 
     // Called by the forms.
     void FormCreated(GtkForm* form) { forms_.push_back(form); }
-    // A modal form's loop runs: the application's filter waits, as inside a message box.
-    void EnterModal() { ++modalDepth_; }
-    void LeaveModal() { --modalDepth_; }
     void FormDestroyed(GtkForm* form);
 
     // Called by the hot-key grabber for a press of a registered key.
@@ -100,7 +97,7 @@ private:
     std::string title_;
     bool terminated_ = false;
     bool running_ = false;
-    int modalDepth_ = 0;
+    int messageBoxDepth_ = 0;  // message boxes open: their own loop runs without the filter
     std::vector<GtkDialog*> openBoxes_;
     MessageFilter filter_;
     MessageHook hook_;

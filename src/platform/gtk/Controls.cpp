@@ -96,6 +96,9 @@ GtkLabelControl::GtkLabelControl(GtkFixed* fixed, const Rect& bounds, const Font
     if (!font.name.empty()) {
         pango_attr_list_insert(attributes, pango_attr_family_new(font.name.c_str()));
     }
+    if (font.bold) {
+        pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    }
     // A negative height is the character height in pixels, as Windows fonts give it.
     const int pixels = font.height < 0 ? -font.height : font.height;
     if (pixels > 0) {
@@ -182,10 +185,11 @@ int SlotOf(ImageButton::Picture which) {
 }  // namespace
 
 GtkImageButtonControl::GtkImageButtonControl(GtkFixed* fixed, const Rect& bounds,
-                                             Dispatcher dispatch)
+                                             Dispatcher dispatch, FormPress formPress)
     : placed_(fixed, gtk_event_box_new(), bounds),
       image_(gtk_image_new()),
-      dispatch_(std::move(dispatch)) {
+      dispatch_(std::move(dispatch)),
+      formPress_(std::move(formPress)) {
     GtkWidget* box = placed_.Widget();
     // Input only: the form shows through where the pictures are transparent.
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
@@ -274,6 +278,14 @@ gboolean GtkImageButtonControl::OnCrossing(GtkWidget* /*widget*/, GdkEventCrossi
 gboolean GtkImageButtonControl::OnPress(GtkWidget* /*widget*/, GdkEventButton* event,
                                         gpointer self) {
     auto* button = static_cast<GtkImageButtonControl*>(self);
+    // A passing button leaves every press to the form; any other gives up the form's sizing
+    // band.
+    if (button->formPress_ && button->formPress_(event, !button->passesPointer_)) {
+        return TRUE;
+    }
+    if (button->passesPointer_) {
+        return TRUE;
+    }
     if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
         button->pressed_ = true;
         button->hover_ = true;

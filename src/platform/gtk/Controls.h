@@ -73,7 +73,10 @@ private:
 // the pointer is over it, normal otherwise. A release over the button is a click.
 class GtkImageButtonControl : public ImageButton {
 public:
-    GtkImageButtonControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch);
+    // formPress offers a press to the form (GtkForm::PressFromControl).
+    using FormPress = std::function<bool(GdkEventButton* event, bool edgesOnly)>;
+    GtkImageButtonControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch,
+                          FormPress formPress);
     ~GtkImageButtonControl() override;
     void SetBounds(const Rect& bounds) override { placed_.SetBounds(bounds); }
     Rect Bounds() const override { return placed_.Bounds(); }
@@ -83,6 +86,7 @@ public:
     void SetAutoSize(bool autoSize) override;
     void Repaint() override;
     void SetHint(const std::string& hint) override;
+    void SetPassesPointer(bool passes) override { passesPointer_ = passes; }
 
 private:
     static gboolean OnCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
@@ -93,10 +97,12 @@ private:
     PlacedWidget placed_;
     GtkWidget* image_;
     Dispatcher dispatch_;
+    FormPress formPress_;
     GdkPixbuf* pictures_[3] = {nullptr, nullptr, nullptr};
     bool autoSize_ = false;
     bool hover_ = false;
     bool pressed_ = false;
+    bool passesPointer_ = false;
 };
 
 #define HXZ_GTK_PLACED_METHODS                    \

@@ -9,6 +9,33 @@
 #include "platform/gtk/WebBrowser.h"
 #include "platform/gtk/X11Desktop.h"
 
+// A fixed container that asks for no size of its own: a form is as large as the launcher sets
+// it, never as large as the extent of its controls (a control reaching past the edge is cut).
+struct HxzFixed {
+    GtkFixed parent;
+};
+struct HxzFixedClass {
+    GtkFixedClass parentClass;
+};
+G_DEFINE_TYPE(HxzFixed, hxz_fixed, GTK_TYPE_FIXED)
+
+namespace {
+
+void AskNoSize(GtkWidget* /*widget*/, gint* minimum, gint* natural) {
+    *minimum = 0;
+    *natural = 0;
+}
+
+}  // namespace
+
+static void hxz_fixed_init(HxzFixed* /*fixed*/) {}
+
+static void hxz_fixed_class_init(HxzFixedClass* fixedClass) {
+    GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(fixedClass);
+    widgetClass->get_preferred_width = &AskNoSize;
+    widgetClass->get_preferred_height = &AskNoSize;
+}
+
 namespace hxz::platform::gtk {
 
 GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
@@ -16,10 +43,16 @@ GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
       app_(app),
       className_(design.className),
       hitTest_(design.hitTest),
+      framed_(!design.borderless),
       bounds_(design.bounds) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, design.caption.c_str());
     gtk_window_set_decorated(window_, design.borderless ? FALSE : TRUE);
+    if (framed_) {
+        // A dialog's frame, as on Windows: the user moves it but does not size it.
+        gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
+        FixFramedSize();
+    }
     gtk_window_move(window_, bounds_.left, bounds_.top);
     gtk_window_resize(window_, std::max(1, bounds_.width), std::max(1, bounds_.height));
     // Per-pixel alpha needs an RGBA visual, which only helps where a compositor runs.
@@ -27,7 +60,7 @@ GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
     if (gdk_screen_is_composited(screen) && gdk_screen_get_rgba_visual(screen) != nullptr) {
         gtk_widget_set_visual(GTK_WIDGET(window_), gdk_screen_get_rgba_visual(screen));
     }
-    fixed_ = GTK_FIXED(gtk_fixed_new());
+    fixed_ = GTK_FIXED(g_object_new(hxz_fixed_get_type(), nullptr));
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(fixed_));
     gtk_widget_show(GTK_WIDGET(fixed_));
     gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
@@ -55,6 +88,9 @@ GtkForm::GtkForm(GtkApp& app, const FormSpec& design)
 }
 
 GtkForm::~GtkForm() {
+    if (moveQuietTimer_ != 0) {
+        g_source_remove(moveQuietTimer_);
+    }
     app_.FormDestroyed(this);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(fixed_, this);
@@ -74,7 +110,10 @@ std::unique_ptr<Label> GtkForm::CreateLabel(const Rect& bounds, const FontSpec& 
 std::unique_ptr<ImageButton> GtkForm::CreateImageButton(const Rect& bounds) {
     GtkApp* app = &app_;
     return std::make_unique<GtkImageButtonControl>(
-        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); });
+        fixed_, bounds, [app](const std::function<void()>& f) { app->Dispatch(f); },
+        [this](GdkEventButton* event, bool edgesOnly) {
+            return PressFromControl(event, edgesOnly);
+        });
 }
 
 std::unique_ptr<WebBrowser> GtkForm::CreateWebBrowser(const Rect& bounds) {
@@ -216,11 +255,10 @@ void GtkForm::SendToBottom() {
 }
 
 void GtkForm::RunModalLoop(const bool& done) {
-    app_.EnterModal();
+    // Events pass the application's filter here as in the main loop.
     while (!done && !app_.Terminated()) {
         gtk_main_iteration();
     }
-    app_.LeaveModal();
 }
 
 void GtkForm::WakeModalLoop() {
@@ -511,11 +549,23 @@ std::string GtkForm::Caption() const {
     return title != nullptr ? title : "";
 }
 
+void GtkForm::FixFramedSize() {
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = std::max(1, bounds_.width);
+    hints.min_height = hints.max_height = std::max(1, bounds_.height);
+    gtk_window_set_geometry_hints(
+        window_, nullptr, &hints,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 void GtkForm::SetBounds(const Rect& bounds) {
     bounds_ = bounds;
+    if (framed_) {
+        FixFramedSize();
+    }
     gtk_window_move(window_, bounds.left, bounds.top);
     gtk_window_resize(window_, std::max(1, bounds.width), std::max(1, bounds.height));
-    // What the server will answer: the window never gets smaller than its controls need.
+    // What the server will answer: never less than the size hints allow.
     GtkRequisition minimum{};
     gtk_widget_get_preferred_size(GTK_WIDGET(window_), &minimum, nullptr);
     requested_ = Rect{bounds.left, bounds.top, std::max({1, bounds.width, minimum.width}),
@@ -539,13 +589,29 @@ void GtkForm::BeginDragMove() {
     // Drags with the button of the event being handled, from where the pointer is now.
     guint button = 1;
     guint32 time = GDK_CURRENT_TIME;
+    bool secondClick = false;
     if (GdkEvent* current = gtk_get_current_event()) {
         guint pressed = 0;
         if (gdk_event_get_button(current, &pressed) && pressed != 0) {
             button = pressed;
         }
         time = gdk_event_get_time(current);
+        // The second press of a double click starts no drag: the double click may place the
+        // window (maximise), and a drag without a window manager would put it back where the
+        // drag began once the button is released.
+        if (current->type == GDK_BUTTON_PRESS) {
+            gint doubleClickMs = 400;
+            g_object_get(gtk_widget_get_settings(GTK_WIDGET(window_)), "gtk-double-click-time",
+                         &doubleClickMs, nullptr);
+            secondClick = lastDragPress_ && lastDragButton_ == button &&
+                          time - *lastDragPress_ <= static_cast<guint32>(doubleClickMs);
+            lastDragPress_ = secondClick ? std::nullopt : std::optional<guint32>(time);
+            lastDragButton_ = button;
+        }
         gdk_event_free(current);
+    }
+    if (secondClick) {
+        return;
     }
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -630,13 +696,28 @@ gboolean GtkForm::OnConfigureEvent(GtkWidget* /*widget*/, GdkEventConfigure* eve
     }
     const Rect old = form->bounds_;
     form->bounds_ = actual;
-    if ((old.left != event->x || old.top != event->y) && form->events.onMove) {
-        form->Raise(form->events.onMove);
+    if (old.left != event->x || old.top != event->y) {
+        // X reports no end of a move: the move has ended once the window stays put a while.
+        constexpr guint kMoveQuietMs = 300;
+        if (form->moveQuietTimer_ != 0) {
+            g_source_remove(form->moveQuietTimer_);
+        }
+        form->moveQuietTimer_ = g_timeout_add(kMoveQuietMs, &GtkForm::OnMoveQuiet, form);
+        if (form->events.onMove) {
+            form->Raise(form->events.onMove);
+        }
     }
     if ((old.width != event->width || old.height != event->height) && form->events.onResize) {
         form->Raise(form->events.onResize);
     }
     return FALSE;
+}
+
+gboolean GtkForm::OnMoveQuiet(gpointer self) {
+    auto* form = static_cast<GtkForm*>(self);
+    form->moveQuietTimer_ = 0;
+    form->Raise(form->events.onMoveEnd);
+    return G_SOURCE_REMOVE;
 }
 
 gboolean GtkForm::OnDraw(GtkWidget* /*widget*/, cairo_t* cr, gpointer self) {
@@ -671,34 +752,50 @@ gboolean GtkForm::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpoint
     }
     form->lastPress_ = event;
     form->lastPressTime_ = event->time;
+    form->Press(event, static_cast<int>(event->x), static_cast<int>(event->y), false);
+    return FALSE;
+}
+
+bool GtkForm::Press(GdkEventButton* event, int x, int y, bool edgesOnly) {
     // Edges and corners resize, the caption moves: the system's drag, not a press of the form.
-    if (form->hitTest_) {
+    if (hitTest_) {
         HitArea area = HitArea::Client;
-        const int hx = static_cast<int>(event->x);
-        const int hy = static_cast<int>(event->y);
-        const auto hitTest = form->hitTest_;
-        form->app_.Dispatch([&] { area = hitTest(hx, hy); });
+        const auto hitTest = hitTest_;
+        app_.Dispatch([&] { area = hitTest(x, y); });
         const auto button = static_cast<gint>(event->button);
         const auto rootX = static_cast<gint>(event->x_root);
         const auto rootY = static_cast<gint>(event->y_root);
         if (const auto edge = EdgeOf(area)) {
-            gtk_window_begin_resize_drag(form->window_, *edge, button, rootX, rootY, event->time);
-            return TRUE;
+            gtk_window_begin_resize_drag(window_, *edge, button, rootX, rootY, event->time);
+            return true;
+        }
+        if (edgesOnly) {
+            return false;
         }
         if (area == HitArea::Caption) {
-            gtk_window_begin_move_drag(form->window_, button, rootX, rootY, event->time);
-            return TRUE;
+            gtk_window_begin_move_drag(window_, button, rootX, rootY, event->time);
+            return true;
         }
     }
-    const int button = SeamButton(event->button);
-    const int x = static_cast<int>(event->x);
-    const int y = static_cast<int>(event->y);
-    auto handler = form->events.onMouseDown;
-    if (!handler) {
-        return FALSE;
+    if (edgesOnly) {
+        return false;
     }
-    form->app_.Dispatch([&] { handler(button, x, y); });
-    return FALSE;
+    if (auto handler = events.onMouseDown) {
+        const int seamButton = SeamButton(event->button);
+        app_.Dispatch([&] { handler(seamButton, x, y); });
+    }
+    return true;
+}
+
+bool GtkForm::PressFromControl(GdkEventButton* event, bool edgesOnly) {
+    if (event->type != GDK_BUTTON_PRESS) {
+        return false;
+    }
+    gint originX = 0;
+    gint originY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window_)), &originX, &originY);
+    return Press(event, static_cast<int>(event->x_root) - originX,
+                 static_cast<int>(event->y_root) - originY, edgesOnly);
 }
 
 }  // namespace hxz::platform::gtk

@@ -71,6 +71,10 @@ public:
     bool SetForeground() override;
 
     GtkWindow* Window() const { return window_; }
+    // A press on a control, offered to the form: an edge or corner of the form's hit test
+    // resizes; unless edgesOnly the caption moves and any other point is the form's own
+    // press. True when the form took it.
+    bool PressFromControl(GdkEventButton* event, bool edgesOnly);
     // The application iconifies the form: the state change that follows is no request of the
     // window manager's.
     void IconifyForApplication();
@@ -100,7 +104,12 @@ private:
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static void OnLayout(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+    static gboolean OnMoveQuiet(gpointer self);
     void ApplyKeyedShape();
+    // A framed form's size hints: exactly its size.
+    void FixFramedSize();
+    // A press at (x, y) of the form's client area (PressFromControl).
+    bool Press(GdkEventButton* event, int x, int y, bool edgesOnly);
 
     GtkApp& app_;
     std::string className_;
@@ -113,6 +122,10 @@ private:
     const GdkEventButton* lastPress_ = nullptr;
     guint32 lastPressTime_ = 0;
     std::function<HitArea(int x, int y)> hitTest_;
+    bool framed_ = false;  // a dialog's frame: fixed size
+    // The press that began the last drag, to tell the second press of a double click.
+    std::optional<guint32> lastDragPress_;
+    guint lastDragButton_ = 0;
     WindowState state_ = WindowState::Normal;
     WindowState beforeMinimize_ = WindowState::Normal;
     bool applicationIconify_ = false;
@@ -123,6 +136,7 @@ private:
     Rect bounds_;
     std::optional<Rect> requested_;  // the last SetBounds, until the server confirms it
     gint64 requestedAt_ = 0;
+    guint moveQuietTimer_ = 0;  // runs from each move until the moves stop
 };
 
 }  // namespace hxz::platform::gtk

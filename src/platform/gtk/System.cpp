@@ -367,6 +367,29 @@ std::string DesktopDirFromUserDirs(const std::string& userDirsText, const std::s
     return "";
 }
 
+namespace {
+
+// $XDG_CONFIG_HOME when it is an absolute path, otherwise ~/.config; empty when the home folder
+// is unknown.
+std::string ConfigHome() {
+    std::string configHome = Env("XDG_CONFIG_HOME");
+    if (configHome.empty() || configHome.front() != '/') {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
+            return "";
+        }
+        configHome = WithoutTrailingSlash(home) + "/.config";
+    }
+    return WithoutTrailingSlash(configHome);
+}
+
+}  // namespace
+
+std::string LinuxSystem::UserAutostartFolder() {
+    const std::string configHome = ConfigHome();
+    return configHome.empty() ? "" : configHome + "/autostart/";
+}
+
 std::string LinuxSystem::DesktopFolder() {
     if (const std::string fromEnv = Env("XDG_DESKTOP_DIR"); !fromEnv.empty()) {
         return WithoutTrailingSlash(fromEnv);
@@ -375,11 +398,7 @@ std::string LinuxSystem::DesktopFolder() {
     if (home.empty()) {
         throw std::runtime_error("the home folder is unknown");
     }
-    std::string configHome = Env("XDG_CONFIG_HOME");
-    if (configHome.empty() || configHome.front() != '/') {
-        configHome = home + "/.config";
-    }
-    std::ifstream file(configHome + "/user-dirs.dirs", std::ios::binary);
+    std::ifstream file(ConfigHome() + "/user-dirs.dirs", std::ios::binary);
     if (file) {
         std::ostringstream text;
         text << file.rdbuf();
@@ -468,6 +487,11 @@ bool LinuxSystem::ShellOpen(const std::string& /*verb*/, const std::string& file
     if (file.empty()) {
         return false;
     }
+    // An address goes to its default handler and nowhere else: the program lookup would take
+    // "http://host/x" for the relative path of a program in a folder named "http:".
+    if (file.find("://") != std::string::npos) {
+        return g_app_info_launch_default_for_uri(file.c_str(), nullptr, nullptr) != FALSE;
+    }
     if (gchar* program = g_find_program_in_path(file.c_str())) {
         std::vector<std::string> arguments{program};
         g_free(program);
@@ -484,20 +508,17 @@ bool LinuxSystem::ShellOpen(const std::string& /*verb*/, const std::string& file
                              G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
                              nullptr) != FALSE;
     }
-    std::string uri = file;
-    if (file.find("://") == std::string::npos) {
-        std::error_code error;
-        const auto path = std::filesystem::absolute(file, error);
-        if (error || !std::filesystem::exists(path, error)) {
-            return false;
-        }
-        gchar* converted = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-        if (converted == nullptr) {
-            return false;
-        }
-        uri = converted;
-        g_free(converted);
+    std::error_code error;
+    const auto path = std::filesystem::absolute(file, error);
+    if (error || !std::filesystem::exists(path, error)) {
+        return false;
     }
+    gchar* converted = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (converted == nullptr) {
+        return false;
+    }
+    const std::string uri = converted;
+    g_free(converted);
     return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr) != FALSE;
 }
 

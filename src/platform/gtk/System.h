@@ -37,9 +37,13 @@ public:
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
     void MaskFloatingPointExceptions() override;
     char PathDelimiter() const override { return '/'; }
-    // A program found on PATH (or given by path) runs with the parameters in folder; anything
-    // else (an address, a document) goes to the desktop's default handler. The verb is not
-    // used: Linux desktops have one default action.
+    // $XDG_CONFIG_HOME/autostart/, by default ~/.config/autostart/; empty when the home folder
+    // is unknown.
+    std::string UserAutostartFolder() override;
+    // An address (text with "://") goes to the desktop's default handler for its scheme only;
+    // otherwise a program found on PATH (or given by path) runs with the parameters in folder,
+    // and a document goes to its default handler. The verb is not used: Linux desktops have
+    // one default action.
     bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
                    const std::string& folder, NativeWindow owner) override;
     // A program without a slash is looked up on PATH; a relative path is taken from the

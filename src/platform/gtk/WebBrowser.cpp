@@ -1,5 +1,7 @@
 #include "platform/gtk/WebBrowser.h"
 
+#include <utility>
+
 namespace hxz::platform::gtk {
 
 namespace {
@@ -232,14 +234,31 @@ void GtkWebBrowser::PageSource(TextAnswer done) {
               std::move(done));
 }
 
-void GtkWebBrowser::ElementValueByName(const std::string& name, TextAnswer done) {
+bool GtkWebBrowser::TakeDialogMessage(const QueuedMessage& message) {
+    return (message.kind == QueuedMessage::Kind::KeyDown ||
+            message.kind == QueuedMessage::Kind::KeyUp) &&
+           message.key == vk::F5;
+}
+
+void GtkWebBrowser::PassToAccelerators(const QueuedMessage& message) {
+    if (message.kind == QueuedMessage::Kind::KeyDown && message.key == vk::F5 && PageCommitted()) {
+        acceleratorReload_ = true;
+        Reload();
+    }
+}
+
+void GtkWebBrowser::ElementValueByName(const std::string& name, ValueAnswer done) {
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
+    // A found element answers "=" and its value; an empty answer (no element, no document, a
+    // failed script) is none.
     RunScript(
         "var e = document.getElementsByName(name)[0];"
-        "return e && e.value != null ? String(e.value) : '';",
-        g_variant_builder_end(&arguments), std::move(done));
+        "return e ? '=' + (e.value != null ? String(e.value) : '') : '';",
+        g_variant_builder_end(&arguments), [done = std::move(done)](const std::string& text) {
+            done(text.empty() ? std::nullopt : std::optional<std::string>(text.substr(1)));
+        });
 }
 
 void GtkWebBrowser::RunScript(const char* body, GVariant* arguments, TextAnswer done) {
@@ -341,6 +360,14 @@ gboolean GtkWebBrowser::OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDeci
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const std::string url =
                 Text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            // The reload of the control's own F5 is the browser's business alone, as the IE
+            // control's refresh raises no BeforeNavigate2.
+            if (std::exchange(browser->acceleratorReload_, false) &&
+                webkit_navigation_action_get_navigation_type(action) ==
+                    WEBKIT_NAVIGATION_TYPE_RELOAD) {
+                webkit_policy_decision_use(decision);
+                return TRUE;
+            }
             bool cancel = false;
             if (browser->onBeforeNavigate) {
                 const auto handler = browser->onBeforeNavigate;

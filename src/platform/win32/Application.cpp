@@ -177,7 +177,6 @@ std::vector<Rect> Win32Application::WorkAreas() const {
 }
 
 void Win32Application::RunModalLoop(const bool& done) {
-    ++modalDepth_;
     MSG msg{};
     while (!done && !terminated_) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -190,7 +189,6 @@ void Win32Application::RunModalLoop(const bool& done) {
         }
         ProcessMessage(msg);
     }
-    --modalDepth_;
 }
 
 void Win32Application::Minimize() {
@@ -246,7 +244,9 @@ void Win32Application::ProcessMessage(MSG& msg) {
         return;
     }
     bool handled = false;
-    if (filter_ && modalDepth_ == 0) {
+    // The launcher's own modal loops come here too; a message box runs the system's loop,
+    // which no filter sees.
+    if (filter_) {
         const MessageFilter filter = filter_;  // may be replaced while it runs
         const QueuedMessage message = ToMessage(msg);
         Dispatch([&] { filter(message, handled); });

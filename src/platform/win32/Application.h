@@ -94,7 +94,6 @@ private:
     std::deque<std::function<void()>> posted_;
     bool wakePending_ = false;
     bool loopEnded_ = false;  // posted tasks are dropped from then on
-    int modalDepth_ = 0;
 };
 
 }  // namespace hxz::platform::win32

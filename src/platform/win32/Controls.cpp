@@ -19,6 +19,25 @@ constexpr wchar_t kImageButtonClass[] = L"HxzImageButton";
 constexpr wchar_t kTrayClass[] = L"HxzTrayWindow";
 constexpr UINT kTrayCallback = WM_APP + 2;
 constexpr UINT kTrayIconId = 1;
+// The dialog font's character height: Tahoma 8 pt at 96 dots per inch.
+constexpr int kDialogFontHeight = -11;
+
+// The caption with every line break (CR LF, CR or LF) as CR LF, which the text drawing breaks
+// lines at.
+std::wstring WithLineBreaks(const std::wstring& text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' || text[i] == L'\n') {
+            if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') {
+                ++i;
+            }
+            out += L"\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 // The parent form's colour, as it answers its controls.
 HBRUSH ParentBrush(HWND hwnd, HDC dc) {
@@ -86,14 +105,14 @@ bool ChildWindow::Visible() const {
 
 Win32Label::Win32Label(HWND parent, const Rect& bounds, const FontSpec& font)
     : color_(font.color),
-      font_(CreateFontW(font.height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+      font_(CreateFontW(font.height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH | FF_DONTCARE, Widen(font.name).c_str())),
       window_(parent, kLabelClass, &RoutedWindowProc<Win32Label>, bounds, this) {}
 
 void Win32Label::SetCaption(const std::string& caption) {
     caption_ = caption;
-    wideCaption_ = Widen(caption);
+    wideCaption_ = WithLineBreaks(Widen(caption));
     InvalidateRect(window_.Get(), nullptr, TRUE);
 }
 
@@ -115,7 +134,7 @@ LRESULT Win32Label::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
             HGDIOBJ oldFont =
                 SelectObject(memory, font_ ? font_.Get() : GetStockObject(DEFAULT_GUI_FONT));
             DrawTextW(memory, wideCaption_.c_str(), static_cast<int>(wideCaption_.size()), &client,
-                      DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+                      DT_LEFT | DT_TOP | DT_NOPREFIX);
             SelectObject(memory, oldFont);
             BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
             SelectObject(memory, oldBitmap);
@@ -244,6 +263,18 @@ void Win32ImageButton::MouseUp(Application& app,
 
 LRESULT Win32ImageButton::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_NCHITTEST: {
+            if (passesPointer_) {
+                return HTTRANSPARENT;
+            }
+            // The form's sizing band wins over the button: where the form answers an edge or
+            // a corner, the point is the form's.
+            const LRESULT formHit = SendMessageW(GetParent(hwnd), WM_NCHITTEST, wParam, lParam);
+            if (formHit >= HTLEFT && formHit <= HTBOTTOMRIGHT) {
+                return HTTRANSPARENT;
+            }
+            return HTCLIENT;
+        }
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT:
@@ -499,7 +530,10 @@ CommandTarget* FindCommandTarget(HWND control) {
 }
 
 SystemControl::SystemControl(HWND parent, const wchar_t* windowClass, DWORD style,
-                             const Rect& bounds, CommandTarget* target) {
+                             const Rect& bounds, CommandTarget* target)
+    : font_(CreateFontW(kDialogFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH | FF_DONTCARE, L"Tahoma")) {
     HWND hwnd =
         CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
                         bounds.left, bounds.top, bounds.width, bounds.height, parent, nullptr,
@@ -508,7 +542,8 @@ SystemControl::SystemControl(HWND parent, const wchar_t* windowClass, DWORD styl
         throw LastError("CreateWindowExW(system control)");
     }
     window_.Reset(hwnd);
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    HGDIOBJ font = font_ ? static_cast<HGDIOBJ>(font_.Get()) : GetStockObject(DEFAULT_GUI_FONT);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     if (target != nullptr) {
         SetPropW(hwnd, kCommandProperty, target);
     }

@@ -80,6 +80,8 @@ public:
     HWND Get() const { return window_.Get(); }
 
 private:
+    // The dialog's font, Tahoma 8 pt; it outlives the window that uses it.
+    UniqueHandle<HFONT, FontTraits> font_;
     UniqueWindow window_;
 };
 
@@ -251,6 +253,7 @@ public:
     void SetAutoSize(bool autoSize) override;
     void Repaint() override;
     void SetHint(const std::string& hint) override;
+    void SetPassesPointer(bool passes) override { passesPointer_ = passes; }
 
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -268,6 +271,7 @@ private:
     bool autoSize_ = false;
     bool hover_ = false;
     bool pressed_ = false;
+    bool passesPointer_ = false;
     UniqueWindow tooltip_;
     ChildWindow window_;  // last: its messages need everything above
 };

@@ -467,6 +467,9 @@ LRESULT Win32Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         case WM_MOVE:
             Raise(events.onMove);
             break;
+        case WM_EXITSIZEMOVE:
+            Raise(events.onMoveEnd);
+            break;
         case WM_SIZE:
             // Minimised or brought back by the user or the system.
             if (wParam == SIZE_MINIMIZED && state_ != WindowState::Minimized) {

@@ -354,17 +354,17 @@ std::string Win32WebBrowser::ReadPageSource() const {
     return html.Utf8();
 }
 
-std::string Win32WebBrowser::ReadElementValue(const std::string& name) const {
+std::optional<std::string> Win32WebBrowser::ReadElementValue(const std::string& name) const {
     ComPtr<IDispatch> document;
     ComPtr<IHTMLDocument3> document3;
     if (FAILED(browser_->get_Document(document.Put())) || !document ||
         FAILED(document->QueryInterface(IID_IHTMLDocument3, document3.PutVoid()))) {
-        return {};
+        return std::nullopt;
     }
     ComPtr<IHTMLElementCollection> elements;
     Bstr wanted(Widen(name));
     if (FAILED(document3->getElementsByName(wanted.Get(), elements.Put())) || !elements) {
-        return {};
+        return std::nullopt;
     }
     Variant first;
     first.Get()->vt = VT_I4;
@@ -374,25 +374,25 @@ std::string Win32WebBrowser::ReadElementValue(const std::string& name) const {
     index.Get()->lVal = 0;
     ComPtr<IDispatch> element;
     if (FAILED(elements->item(*first, *index, element.Put())) || !element) {
-        return {};
+        return std::nullopt;
     }
     // Inputs, text areas and selects all answer "value"; ask by name rather than by kind.
     wchar_t member[] = L"value";
     LPOLESTR names[] = {member};
     DISPID id = DISPID_UNKNOWN;
     if (FAILED(element->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
-        return {};
+        return std::string();
     }
     DISPPARAMS none{};
     Variant value;
     if (FAILED(element->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
                                value.Get(), nullptr, nullptr))) {
-        return {};
+        return std::string();
     }
     Variant text;
     if (FAILED(VariantChangeType(text.Get(), value.Get(), 0, VT_BSTR)) ||
         (*text).bstrVal == nullptr) {
-        return {};
+        return std::string();
     }
     return Narrow({(*text).bstrVal, SysStringLen((*text).bstrVal)});
 }
@@ -402,8 +402,13 @@ void Win32WebBrowser::PageSource(TextAnswer done) {
     Answer(ReadPageSource(), std::move(done));
 }
 
-void Win32WebBrowser::ElementValueByName(const std::string& name, TextAnswer done) {
-    Answer(ReadElementValue(name), std::move(done));
+void Win32WebBrowser::ElementValueByName(const std::string& name, ValueAnswer done) {
+    const std::weak_ptr<char> alive = alive_;
+    app_.Post([alive, value = ReadElementValue(name), done = std::move(done)] {
+        if (!alive.expired() && done) {
+            done(value);
+        }
+    });
 }
 
 void Win32WebBrowser::Answer(std::string text, TextAnswer done) {

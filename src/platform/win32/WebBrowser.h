@@ -10,6 +10,7 @@
 // clang-format on
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Controls.h"
@@ -43,7 +44,7 @@ public:
     NativeWindow Handle() const override;
     std::string LocationUrl() const override;
     void PageSource(TextAnswer done) override;
-    void ElementValueByName(const std::string& name, TextAnswer done) override;
+    void ElementValueByName(const std::string& name, ValueAnswer done) override;
 
     // The hosted control, for the backend's own tests.
     IWebBrowser2* Control() const { return browser_.Get(); }
@@ -69,7 +70,8 @@ private:
 
     void Load(const std::string& url);
     std::string ReadPageSource() const;
-    std::string ReadElementValue(const std::string& name) const;
+    // Nothing when the document has no element of that name.
+    std::optional<std::string> ReadElementValue(const std::string& name) const;
     void Answer(std::string text, TextAnswer done);
     bool IsTopLevel(IDispatch* frame) const;
     void Teardown() noexcept;
