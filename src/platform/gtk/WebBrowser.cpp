@@ -63,9 +63,15 @@ std::string Text(const char* text) {
     return text != nullptr ? text : "";
 }
 
+// Only WebKit runs inside (no handler of ours is connected to a view yet): the leak checks'
+// suppression list names this function for what WebKit keeps from a view's construction.
+[[gnu::noinline]] GtkWidget* LibraryOnlyNewWebView(WebKitWebView* related) {
+    return related != nullptr ? webkit_web_view_new_with_related_view(related)
+                              : webkit_web_view_new();
+}
+
 GtkWidget* NewView(WebKitWebView* related) {
-    GtkWidget* view =
-        related != nullptr ? webkit_web_view_new_with_related_view(related) : webkit_web_view_new();
+    GtkWidget* view = LibraryOnlyNewWebView(related);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     // Otherwise script-opened windows vanish before the launcher hears of them.
