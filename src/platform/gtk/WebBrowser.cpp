@@ -259,9 +259,11 @@ void GtkWebBrowser::RunScript(const char* body, GVariant* arguments, TextAnswer 
         }
         shared->owner->dispatch_([&] { done(text); });
     };
+    // The view reads the arguments but never takes their floating reference: held here.
+    GVariant* held = arguments != nullptr ? g_variant_ref_sink(arguments) : nullptr;
     if (!everCommitted_) {
-        if (arguments != nullptr) {
-            g_variant_unref(g_variant_ref_sink(arguments));
+        if (held != nullptr) {
+            g_variant_unref(held);
         }
         // No document yet: an empty answer, still from the loop.
         g_idle_add_full(
@@ -275,7 +277,7 @@ void GtkWebBrowser::RunScript(const char* body, GVariant* arguments, TextAnswer 
         return;
     }
     webkit_web_view_call_async_javascript_function(
-        view_, body, -1, arguments, nullptr, nullptr, nullptr,
+        view_, body, -1, held, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ScriptAnswer> holder(static_cast<ScriptAnswer*>(data));
             GError* error = nullptr;
@@ -299,6 +301,9 @@ void GtkWebBrowser::RunScript(const char* body, GVariant* arguments, TextAnswer 
             holder->deliver(text);
         },
         answer.release());
+    if (held != nullptr) {
+        g_variant_unref(held);
+    }
 }
 
 // --- Events --------------------------------------------------------------------------------
