@@ -120,7 +120,7 @@ GtkWidget* OnPopupCreate(WebKitWebView* view, WebKitNavigationAction* /*action*/
 }
 
 GtkWidget* NewPopupView(WebKitWebView* opener) {
-    GtkWidget* view = webkit_web_view_new_with_related_view(opener);
+    GtkWidget* view = LibraryOnlyNewWebView(opener);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_container_add(GTK_CONTAINER(window), view);
