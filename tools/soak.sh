@@ -61,7 +61,7 @@ if ((!inside)); then
     [[ -n "$out" ]] || out="$root/build/soak/$(date +%Y%m%d-%H%M%S)-$mode"
     mkdir -p "$out"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    report_leaks
+    report_leaks "$out"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash "$0" --inside --mode "$mode" \
         --minutes "$minutes" --games "$games" --every "$every" --build "$build" \
@@ -259,6 +259,11 @@ both)
     run_games
     ;;
 esac
+# The sanitizer reports of a debug build (report_leaks's trap did not survive the exec).
+sanitizer_reports="$out/sanitizer"
+if print_sanitizer_reports; then
+    verdict=1
+fi
 echo
 echo "Run folder: $out"
 if ((verdict == 0)); then

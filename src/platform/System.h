@@ -68,8 +68,12 @@ public:
                                       const std::vector<std::string>& arguments,
                                       const std::string& folder) = 0;
     // Ends the process at once with that exit code: no windows closed, nothing saved.
-    // Any thread.
+    // Runs PrepareAbruptEnd first. Any thread.
     [[noreturn]] virtual void ExitProcessNow(int code) = 0;
+    // The process ends next without its exit steps: through ExitProcessNow, or killed by a
+    // program it starts now. Checks that otherwise run at the process's end run here (the
+    // leak check of sanitizer builds). Any thread.
+    virtual void PrepareAbruptEnd() {}
     // Replaces the file with the text, written whole: in the system's ANSI code page on
     // Windows, UTF-8 on Linux, no byte-order mark. Written to a temporary file in the same
     // folder and renamed over the target, so a failed write leaves an earlier file whole.

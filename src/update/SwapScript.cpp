@@ -146,6 +146,8 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
             list.insert(list.begin(), scriptPath);
         }
         const std::string commandLine = "\"" + scriptPath + "\"" + argumentText;
+        // The script kills this process first thing.
+        sys.PrepareAbruptEnd();
         const std::uint32_t pid = sys.StartHidden(program, list, programFolder);
         launcher.log.Write(app::Format("run %s ==> %d", {commandLine, std::to_string(pid)}));
     } catch (const std::exception& error) {

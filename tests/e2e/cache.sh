@@ -24,7 +24,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     use_home "$work"
     export XDG_CACHE_HOME="$work/home/cache"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    report_leaks
+    report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     # Exit status 75: the tray could not be started, which has happened for a whole X server
     # session at a time; a second session is tried then.

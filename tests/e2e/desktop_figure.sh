@@ -21,7 +21,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/bin"
     use_home "$work"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    report_leaks
+    report_leaks "$work"
     under_xvfb bash "$0" --inside "$launcher" "$work" "$(realpath "$out")"
     exit $?
 fi

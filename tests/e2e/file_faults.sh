@@ -26,7 +26,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     [[ -n "$out" ]] || out="$work/out"
     mkdir -p "$out"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    report_leaks
+    report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     # The mounts of the second part stay inside this namespace.
     namespace=()

@@ -27,10 +27,43 @@ require_tools() {
     done
 }
 
-# Leaks are reported except those of the system libraries named in the suppression list.
+# Sanitizer settings for every process a test starts, reports written to files in FOLDER (the
+# programs the swap script starts write nowhere else); when the script ends, any report there
+# is printed and fails it. Leaks are reported except those of the system libraries' own
+# functions named in the suppression list. The slow unwinder walks Debian's libraries, which
+# have no frame pointers, so stacks reach our frames and suppressions match whole stacks;
+# G_SLICE hands every GObject to malloc, where LeakSanitizer sees it (tests/CMakeLists.txt
+# sets the same for the test programs).
 report_leaks() {
-    export ASAN_OPTIONS=detect_leaks=1
+    sanitizer_reports="${1:?folder for sanitizer reports}/sanitizer"
+    mkdir -p "$sanitizer_reports"
+    export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=40:log_path=$sanitizer_reports/report"
     export LSAN_OPTIONS="suppressions=$e2e_dir/lsan-suppressions.txt:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:log_path=$sanitizer_reports/report"
+    export G_SLICE=always-malloc
+    # The slow unwinder makes a launcher's start several times slower (measured: 10 s against
+    # 51-67 s to the first window on a loaded machine): polls wait that much longer.
+    export E2E_POLL_SCALE=5
+    # Checked before the script's own EXIT trap runs (that one may remove the folder).
+    local previous
+    eval "set -- $(trap -p EXIT)"
+    previous=${3:-}
+    trap "sanitizer_status=\$?
+if print_sanitizer_reports; then sanitizer_status=1; fi
+$previous
+exit \$sanitizer_status" EXIT
+}
+
+# Prints the reports in the folder report_leaks named to stderr; true when there was one.
+print_sanitizer_reports() {
+    local report found=1
+    for report in "$sanitizer_reports"/report.*; do
+        [[ -e $report ]] || continue
+        found=0
+        echo "FAIL: sanitizer report $(basename "$report"):" >&2
+        cat "$report" >&2
+    done
+    return "$found"
 }
 
 # Runs a command under an X server of its own with a 1366x768 screen.
@@ -56,10 +89,11 @@ kill_pids() {
     done
 }
 
-# Bounded poll: runs the command up to POLL_LIMIT times (200 unless set), POLL_STEP seconds
-# apart (0.1 unless set), and gives up at once when process PID has ended.
+# Bounded poll: runs the command up to POLL_LIMIT times (200 unless set; times
+# E2E_POLL_SCALE, which report_leaks sets), POLL_STEP seconds apart (0.1 unless set), and gives
+# up at once when process PID has ended.
 poll_while() {
-    local pid=$1 limit=${POLL_LIMIT:-200} step=${POLL_STEP:-0.1} i
+    local pid=$1 limit=$((${POLL_LIMIT:-200} * ${E2E_POLL_SCALE:-1})) step=${POLL_STEP:-0.1} i
     shift
     for ((i = 0; i < limit; i++)); do
         "$@" && return 0

@@ -31,7 +31,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     [[ -n "$out" ]] || out="$work/out"
     mkdir -p "$out"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    report_leaks
+    report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     under_xvfb bash "$0" --inside "$launcher" "$demo" "$work" \
         "$(realpath "$out")" "$ping"

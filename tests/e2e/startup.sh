@@ -17,7 +17,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/cwd"
     use_home "$work"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    report_leaks
+    report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     under_xvfb bash "$0" --inside "$launcher" "$work"
     exit $?

@@ -21,7 +21,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
-    report_leaks
+    report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     under_xvfb bash "$0" --inside "$launcher" "$demo" "$work"
     exit $?
@@ -43,9 +43,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Bounded polls of about $limit tenths of a second (default 60 s).
+# Bounded polls of about $limit tenths of a second (default 60 s; times E2E_POLL_SCALE).
 poll() {
-    local limit=${POLL_LIMIT:-600} i
+    local limit=$((${POLL_LIMIT:-600} * ${E2E_POLL_SCALE:-1})) i
     for ((i = 0; i < limit; i++)); do
         "$@" && return 0
         sleep 0.1

@@ -575,7 +575,13 @@ std::uint32_t FakeSystem::StartHidden(const std::string& program,
     return startResult;
 }
 
+void FakeSystem::PrepareAbruptEnd() {
+    std::lock_guard lock(startsLock_);
+    abruptEndsAfterStarts.push_back(starts_.size());
+}
+
 void FakeSystem::ExitProcessNow(int code) {
+    PrepareAbruptEnd();
     throw FakeProcessExit{code};
 }
 

@@ -563,6 +563,8 @@ public:
                               const std::string& folder) override;
     // Throws FakeProcessExit.
     [[noreturn]] void ExitProcessNow(int code) override;
+    // Records how many starts came before it.
+    void PrepareAbruptEnd() override;
     // The file operations work on real files, UTF-8 for text; tests give them fresh folders.
     void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
     void WriteBinaryFile(const std::string& path, std::string_view bytes) override;
@@ -585,6 +587,8 @@ public:
         return starts_;
     }
     std::uint32_t startResult = 7000;
+    // For each PrepareAbruptEnd, the number of starts made before it.
+    std::vector<std::size_t> abruptEndsAfterStarts;
 
     struct ShellCall {
         std::string verb, file, parameters, folder;

@@ -116,6 +116,14 @@ TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
     EXPECT_NE(log.find(" ==> 777"), std::string::npos);
 }
 
+TEST_F(SwapScript, TheEndOfProcessChecksRunBeforeTheScriptThatKillsTheLauncherStarts) {
+    launcher.updateShared.CopyPending = true;
+    EXPECT_THROW(update::doCopyOnExit(launcher), fake::FakeProcessExit);
+    ASSERT_EQ(fp.sys.Starts().size(), 1u);
+    ASSERT_FALSE(fp.sys.abruptEndsAfterStarts.empty());
+    EXPECT_EQ(fp.sys.abruptEndsAfterStarts.front(), 0u);
+}
+
 TEST_F(SwapScript, AScriptThatCannotBeWrittenIsReportedAndTheLauncherKeepsRunning) {
     fp.sys.tempFolder = tmp.Folder() + "missing/";
     launcher.updateShared.CopyPending = true;

@@ -411,10 +411,23 @@ void GtkPopupMenu::OnActivate(GtkMenuItem* /*widget*/, gpointer self) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Only GTK runs inside: the leak checks' suppression list names this function for the colours
+// GTK's status icon copies and keeps while it is constructed.
+[[gnu::noinline]] GtkStatusIcon* LibraryOnlyNewStatusIcon() {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStatusIcon* icon = gtk_status_icon_new();
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return icon;
+}
+
+}  // namespace
+
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is the XEmbed tray client GTK 3 offers
 
 GtkTrayIcon::GtkTrayIcon(Dispatcher dispatch, const std::string& iconPng)
-    : dispatch_(std::move(dispatch)), icon_(G_OBJECT(gtk_status_icon_new())) {
+    : dispatch_(std::move(dispatch)), icon_(G_OBJECT(LibraryOnlyNewStatusIcon())) {
     GtkStatusIcon* icon = GTK_STATUS_ICON(icon_);
     gtk_status_icon_set_visible(icon, FALSE);
     if (GdkPixbuf* picture = DecodePicture(iconPng)) {

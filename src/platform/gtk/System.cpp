@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef HXZ_SANITIZER_BUILD
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -589,7 +592,15 @@ std::uint32_t LinuxSystem::StartHidden(const std::string& program,
     return static_cast<std::uint32_t>(child);
 }
 
+void LinuxSystem::PrepareAbruptEnd() {
+#ifdef HXZ_SANITIZER_BUILD
+    // The check LeakSanitizer runs at exit, which _exit and SIGKILL skip; it runs once.
+    __lsan_do_leak_check();
+#endif
+}
+
 void LinuxSystem::ExitProcessNow(int code) {
+    PrepareAbruptEnd();
     _exit(code);
 }
 

@@ -52,6 +52,7 @@ public:
     std::uint32_t StartHidden(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& folder) override;
     [[noreturn]] void ExitProcessNow(int code) override;
+    void PrepareAbruptEnd() override;
     void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
     // A file that replaces another keeps the other's permissions.
     void WriteBinaryFile(const std::string& path, std::string_view bytes) override;

@@ -65,9 +65,15 @@ std::string Text(const char* text) {
     return text != nullptr ? text : "";
 }
 
+// Only WebKit runs inside (no handler of ours is connected to a view yet): the leak checks'
+// suppression list names this function for what WebKit keeps from a view's construction.
+[[gnu::noinline]] GtkWidget* LibraryOnlyNewWebView(WebKitWebView* related) {
+    return related != nullptr ? webkit_web_view_new_with_related_view(related)
+                              : webkit_web_view_new();
+}
+
 GtkWidget* NewView(WebKitWebView* related) {
-    GtkWidget* view =
-        related != nullptr ? webkit_web_view_new_with_related_view(related) : webkit_web_view_new();
+    GtkWidget* view = LibraryOnlyNewWebView(related);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     // Otherwise script-opened windows vanish before the launcher hears of them.
@@ -116,7 +122,7 @@ GtkWidget* OnPopupCreate(WebKitWebView* view, WebKitNavigationAction* /*action*/
 }
 
 GtkWidget* NewPopupView(WebKitWebView* opener) {
-    GtkWidget* view = webkit_web_view_new_with_related_view(opener);
+    GtkWidget* view = LibraryOnlyNewWebView(opener);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_container_add(GTK_CONTAINER(window), view);
@@ -272,9 +278,11 @@ void GtkWebBrowser::RunScript(const char* body, GVariant* arguments, TextAnswer 
         }
         shared->owner->dispatch_([&] { done(text); });
     };
+    // The view reads the arguments but never takes their floating reference: held here.
+    GVariant* held = arguments != nullptr ? g_variant_ref_sink(arguments) : nullptr;
     if (!everCommitted_) {
-        if (arguments != nullptr) {
-            g_variant_unref(g_variant_ref_sink(arguments));
+        if (held != nullptr) {
+            g_variant_unref(held);
         }
         // No document yet: an empty answer, still from the loop.
         g_idle_add_full(
@@ -288,7 +296,7 @@ void GtkWebBrowser::RunScript(const char* body, GVariant* arguments, TextAnswer 
         return;
     }
     webkit_web_view_call_async_javascript_function(
-        view_, body, -1, arguments, nullptr, nullptr, nullptr,
+        view_, body, -1, held, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ScriptAnswer> holder(static_cast<ScriptAnswer*>(data));
             GError* error = nullptr;
@@ -312,6 +320,9 @@ void GtkWebBrowser::RunScript(const char* body, GVariant* arguments, TextAnswer 
             holder->deliver(text);
         },
         answer.release());
+    if (held != nullptr) {
+        g_variant_unref(held);
+    }
 }
 
 // --- Events --------------------------------------------------------------------------------

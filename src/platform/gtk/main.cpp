@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Launcher.h"
+#include "platform/gtk/LeakCanary.h"
 #include "platform/gtk/SystemPlatform.h"
 
 namespace {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hxzlogin: cannot open the display\n");
         return 2;
     }
+    hxz::platform::gtk::StartLeakCanary();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {

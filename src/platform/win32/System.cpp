@@ -337,6 +337,7 @@ std::uint32_t Win32System::StartHidden(const std::string& program,
 }
 
 void Win32System::ExitProcessNow(int code) {
+    PrepareAbruptEnd();
     ExitProcess(static_cast<UINT>(code));
 }
 
