@@ -85,8 +85,8 @@ stop_demo() {
     ((status == 0)) || fail "the demo platform ended with status $status: $(cat "$work/demo.err")"
 }
 
-# A in a folder of its own, under a program file name no other test uses (the script ends
-# every process of that name).
+# A in a folder of its own, under a program file name no other test or other run of this test
+# uses (the swap script ends every process of that name).
 install_a() {
     mkdir -p "$work/$1"/{prog,tmp,data,home,cwd}
     chmod 700 "$work/$1/tmp"
@@ -171,14 +171,18 @@ bar_grown() {
 }
 
 # --- Policy 2: replaced and restarted without a question; the download shows its progress.
-name=hxz-e2e-upd-two
+name=hxz-e2e-upd-two-$$
 # About six seconds for B.
 start_demo --policy 2 --rate $((size / 6))
 install_a "$name"
 run_a "$name"
 a=$started
 # The checksum of A's own file comes first; at the lowest priority it may take a while.
-POLL_LIMIT=$((${POLL_LIMIT:-600} * 3)) poll logged_times "开始下载:" 1 "$(log_of "$name")" ||
+downloading() {
+    kill -0 "$a" 2>/dev/null || fail "policy 2: A ended before its download: $(trail_of "$name")"
+    logged_times "开始下载:" 1 "$(log_of "$name")"
+}
+POLL_LIMIT=$((${POLL_LIMIT:-600} * 3)) poll downloading ||
     fail "policy 2: the download did not start: $(trail_of "$name")"
 poll progress_window >/dev/null || fail "policy 2: no progress window: $(trail_of "$name")"
 window=$(progress_window)
@@ -208,7 +212,7 @@ no_reports "policy 2: B"
 stop_demo
 
 # --- Policy 0: asked; Cancel keeps A; quitting swaps; the next start is B and current.
-name=hxz-e2e-upd-zero
+name=hxz-e2e-upd-zero-$$
 start_demo --policy 0
 install_a "$name"
 run_a "$name"
