@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "Pages.h"
 
@@ -464,8 +467,27 @@ void SetupDownloadHost(httplib::Server& server, Platform& platform, std::string 
                    res.set_content(release.published ? VersionLine(release, hostPort) : "", kText);
                });
     if (release.published) {
-        server.Get(kReleasePath, [&release](const httplib::Request&, httplib::Response& res) {
-            res.set_content(release.bytes, "application/octet-stream");
+        const std::uint64_t rate = platform.releaseRate;
+        server.Get(kReleasePath, [&release, rate](const httplib::Request&, httplib::Response& res) {
+            if (rate == 0) {
+                res.set_content(release.bytes, "application/octet-stream");
+                return;
+            }
+            // Paced in twentieths of a second, with the length announced, so that a client's
+            // progress shows the download going on.
+            const auto start = std::make_shared<std::chrono::steady_clock::time_point>();
+            const std::size_t piece = std::max<std::uint64_t>(1, rate / 20);
+            res.set_content_provider(
+                release.bytes.size(), "application/octet-stream",
+                [&release, rate, start, piece](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        *start = std::chrono::steady_clock::now();
+                    }
+                    std::this_thread::sleep_until(
+                        *start + std::chrono::microseconds(offset * 1'000'000ull / rate));
+                    const std::size_t n = std::min(piece, release.bytes.size() - offset);
+                    return sink.write(release.bytes.data() + offset, n);
+                });
         });
         server.Get(std::string(kReleasePath) + "\\.sig",
                    [&release](const httplib::Request&, httplib::Response& res) {

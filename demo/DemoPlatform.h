@@ -90,6 +90,8 @@ struct Platform {
     HoldBoard holds{kHoldLimit};
     // The new program the download host offers; none unless one was published.
     Release release;
+    // Bytes a second at which the download host sends the new program; 0 sends at once.
+    std::uint64_t releaseRate = 0;
     // The installed Flash version the check page reports as too old; with none it reports the
     // player as recent and stays on its address.
     bool flashTooOld = false;

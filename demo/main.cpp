@@ -2,7 +2,7 @@
 //
 //   demo-platform [--login-port N] [--download-port N] [--bind ADDR] [--log FILE]
 //                 [--report-log FILE]
-//                 [--publish FILE [--version TEXT] [--policy N] [--key PEM]]
+//                 [--publish FILE [--version TEXT] [--policy N] [--key PEM] [--rate N]]
 //                 [--old-flash VERSION[,DETAIL]] [--still-game]
 //
 // Port 0 picks a free port. Once both hosts listen, one line goes to stdout:
@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -39,6 +40,7 @@ struct Options {
     std::string key = HXZ_DEMO_UPDATE_KEY;
     std::optional<std::string> oldFlash;
     bool stillGame = false;
+    std::uint64_t rate = 0;
 };
 
 constexpr const char* kUsage =
@@ -52,6 +54,8 @@ constexpr const char* kUsage =
     "  --version TEXT     version text of the published program (default 1.0.9.0)\n"
     "  --policy N         restart policy: 0 ask at exit, 1 ask now, 2 restart (default 0)\n"
     "  --key PEM          private key that signs the published program (default the demo's)\n"
+    "  --rate N           the download host sends the published program at N bytes a second\n"
+    "                     (default: as fast as it can)\n"
     "  --old-flash V[,D]  the Flash check page finds the player too old and sends the browser\n"
     "                     to the download with fls_v=V and fls_rv=D (e.g. 11.2.202,WIN 11)\n"
     "  --still-game       the game page draws its scene once instead of animating it\n";
@@ -99,7 +103,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
         const bool known = arg == "--login-port" || arg == "--download-port" || arg == "--bind" ||
                            arg == "--log" || arg == "--report-log" || arg == "--publish" ||
                            arg == "--version" || arg == "--policy" || arg == "--key" ||
-                           arg == "--old-flash";
+                           arg == "--old-flash" || arg == "--rate";
         if (!known) {
             std::fprintf(stderr, "demo-platform: unknown option %s\n", argv[i]);
             return false;
@@ -138,6 +142,14 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
             options.version = value;
         } else if (arg == "--policy") {
             options.policy = value;
+        } else if (arg == "--rate") {
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), options.rate);
+            if (ec != std::errc() || end != value.data() + value.size() || options.rate == 0) {
+                std::fprintf(stderr, "demo-platform: bad rate '%.*s'\n",
+                             static_cast<int>(value.size()), value.data());
+                return false;
+            }
         } else if (arg == "--old-flash") {
             options.oldFlash = std::string(value);
         } else {
@@ -188,6 +200,7 @@ int main(int argc, char** argv) {
                 demo::LoadRelease(options.publish, options.key, options.version, options.policy);
         }
         platform.stillGame = options.stillGame;
+        platform.releaseRate = options.rate;
         if (options.oldFlash) {
             const std::string& text = *options.oldFlash;
             const std::size_t comma = text.find(',');

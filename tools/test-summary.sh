@@ -22,6 +22,8 @@ condition_holds() {
         # /proc/net/dev lists the interfaces of the reader's own network namespace.
         loopback-only) [[ $(awk 'NR > 2 { print $1 }' /proc/net/dev) == lo: ]] ;;
         no-linux-build) [[ $label == windows && ! -x build/linux/demo-platform ]] ;;
+        # A case of a contract suite that does not apply to the fake backend.
+        fake-backend) true ;;
         *)
             echo "test-summary: unknown condition '$condition' in $allowed_file" >&2
             return 1

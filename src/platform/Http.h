@@ -34,8 +34,11 @@ struct HttpRequest {
     std::string url;
     // The transfer stops with TooLarge once more bytes arrive than this (0: no limit).
     std::uint64_t sizeLimit = 0;
-    // Called on the calling thread: when the transfer starts (done 0), as bytes arrive, and
-    // once at its end. total is the announced length, 0 when none was announced.
+    // Called on the calling thread: once with done 0 when the headers of the final response
+    // (after redirects) are in, then with the bytes so far as they arrive, the last call with
+    // the whole body. total is that response's announced length, 0 when none was announced,
+    // the same in every call. No call before the final response, nor for a response refused
+    // by its announced length.
     std::function<void(std::uint64_t done, std::uint64_t total)> onProgress;
     // A request from another thread to stop; the transfer ends with Cancelled within a second.
     std::stop_token stop;

@@ -1,139 +1,95 @@
-// The system's HTTP client against a server of the test's own on 127.0.0.1: the same cases on
-// every system.
+// One behaviour of the HTTP seam, held against every client: the system's (libcurl, WinINet)
+// and the fake the unit tests use.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "TestHttpServer.h"
-#include "platform/Http.h"
+#include "HttpContract.h"
 
-#ifdef _WIN32
-#include "platform/win32/HttpClient.h"
-using SystemHttpClient = hxz::platform::win32::WinInetHttpClient;
-#else
-#include "platform/gtk/HttpClient.h"
-using SystemHttpClient = hxz::platform::gtk::CurlHttpClient;
-#endif
-
+namespace hxz::contract {
 namespace {
 
-using hxz::platform::HttpFailure;
-using hxz::platform::HttpRequest;
-using hxz::platform::HttpResponse;
-using hxz::testing::HttpConnection;
-using hxz::testing::TestHttpServer;
+using platform::HttpFailure;
+using platform::HttpRequest;
+using platform::HttpResponse;
 
 const std::string kUtf8Body =
     "Gr\xC3\xBC\xC3\x9F"
     "e, \xE4\xB8\x96\xE7\x95\x8C";
 constexpr std::size_t kProgressBodySize = 300000;
 
-std::string UnannouncedBody() {
-    std::string body;
-    for (int i = 0; body.size() < 9 * 1024 * 1024; ++i) {
-        body += std::to_string(i) + ',';
-    }
+// Large enough to grow the receive buffer several times.
+const std::string& UnannouncedBody() {
+    static const std::string body = [] {
+        std::string text;
+        for (int i = 0; text.size() < 9 * 1024 * 1024; ++i) {
+            text += std::to_string(i) + ',';
+        }
+        return text;
+    }();
     return body;
 }
 
-// The server's side of a stalled transfer tells the test when it has gone quiet.
-struct StallSignal {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool stalled = false;
+ServedAnswer Redirect(const std::string& location, std::string body = "") {
+    return {.status = 302, .reason = "Found", .body = std::move(body), .location = location};
+}
 
-    void Raise() {
-        std::lock_guard guard(lock);
-        stalled = true;
-        changed.notify_all();
-    }
-    void Wait() {
-        std::unique_lock guard(lock);
-        changed.wait(guard, [this] { return stalled; });
-    }
-};
+using Calls = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 class HttpClientContract : public ::testing::Test {
 protected:
-    void Route(const std::string& path, const std::string& head, HttpConnection& c) {
-        if (path == "/ok") {
-            {
-                std::lock_guard guard(headLock_);
-                lastHead_ = head;
-            }
-            c.Respond(200, "OK", kUtf8Body, "Content-Type: text/plain; charset=utf-8\r\n");
-        } else if (path == "/missing") {
-            c.Respond(404, "Not Found", "no such page");
-        } else if (path == "/fail") {
-            c.Respond(500, "Internal Server Error", "broken");
-        } else if (path == "/moved") {
-            c.Respond(302, "Found", "", "Location: /ok\r\n");
-        } else if (path.rfind("/count/", 0) == 0) {
-            // /count/N answers after N more redirects.
-            const int left = std::stoi(path.substr(7));
-            if (left == 0) {
-                c.Respond(200, "OK", "arrived");
-            } else {
-                c.Respond(302, "Found", "",
-                          "Location: /count/" + std::to_string(left - 1) + "\r\n");
-            }
-        } else if (path.rfind("/loop", 0) == 0) {
-            c.Respond(302, "Found", "", "Location: /loop" + std::to_string(path.size()) + "\r\n");
-        } else if (path == "/tofile") {
-            c.Respond(302, "Found", "", "Location: file:///etc/hosts\r\n");
-        } else if (path == "/big") {
-            c.Respond(200, "OK", std::string(64 * 1024, 'b'));
-        } else if (path == "/endless") {
-            if (c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {
-                const std::string chunk(16 * 1024, 'e');
-                while (c.Send(chunk)) {
-                }
-            }
-        } else if (path == "/unannounced") {
-            // Ended by closing the connection; large enough to grow the buffer several times.
-            if (c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {
-                c.Send(UnannouncedBody());
-            }
-        } else if (path == "/stall") {
-            if (c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n"
-                       "0123456789")) {
-                stall_.Raise();
-                c.WaitForClose();
-            }
-        } else if (path == "/cut") {
-            c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789");
-        } else if (path == "/progress") {
-            if (c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kProgressBodySize) +
-                       "\r\nConnection: close\r\n\r\n")) {
-                const std::string chunk(kProgressBodySize / 10, 'p');
-                for (int i = 0; i < 10 && c.Send(chunk); ++i) {
-                }
-            }
-        } else {
-            c.Respond(404, "Not Found", "");
+    void SetUp() override {
+        Serve("/ok", {.body = kUtf8Body});
+        Serve("/missing", {.status = 404, .reason = "Not Found", .body = "no such page"});
+        Serve("/fail", {.status = 500, .reason = "Internal Server Error", .body = "broken"});
+        Serve("/moved", Redirect("/ok"));
+        Serve("/movedwithbody", Redirect("/progress", "this page has moved"));
+        // /count/N answers after N more redirects; /loopN never ends.
+        Serve("/count/0", {.body = "arrived"});
+        for (int i = 1; i <= 6; ++i) {
+            Serve("/count/" + std::to_string(i), Redirect("/count/" + std::to_string(i - 1)));
         }
+        Serve("/loop", Redirect("/loop1"));
+        for (int i = 1; i <= 10; ++i) {
+            Serve("/loop" + std::to_string(i), Redirect("/loop" + std::to_string(i + 1)));
+        }
+        Serve("/tofile", Redirect("file:///etc/hosts"));
+        Serve("/big", {.body = std::string(64 * 1024, 'b')});
+        Serve("/empty", {});
+        Serve("/endless", {.body = std::string(16 * 1024, 'e'), .endless = true});
+        Serve("/unannounced", {.body = UnannouncedBody(), .announced = false, .pieces = 40});
+        Serve("/stall", {.body = std::string(1000, 's'), .cutAfter = 10, .stall = true});
+        Serve("/cut", {.body = std::string(100, 'c'), .cutAfter = 10});
+        Serve("/progress", {.body = std::string(kProgressBodySize, 'p'), .pieces = 10});
     }
 
+    void Serve(const std::string& path, const ServedAnswer& answer) {
+        backend_->Serve(path, answer);
+    }
     HttpResponse Get(const std::string& path, std::uint64_t sizeLimit = 0) {
         HttpRequest request;
-        request.url = server_.Url(path);
+        request.url = backend_->Url(path);
         request.sizeLimit = sizeLimit;
-        return client_.Get(request);
+        return backend_->Client().Get(request);
+    }
+    HttpResponse GetWithProgress(const std::string& url, Calls& calls,
+                                 std::uint64_t sizeLimit = 0) {
+        HttpRequest request;
+        request.url = url;
+        request.sizeLimit = sizeLimit;
+        request.onProgress = [&calls](std::uint64_t done, std::uint64_t total) {
+            calls.emplace_back(done, total);
+        };
+        return backend_->Client().Get(request);
     }
 
-    std::mutex headLock_;
-    std::string lastHead_;
-    StallSignal stall_;
-    TestHttpServer server_{[this](const std::string& path, const std::string& head,
-                                  HttpConnection& c) { Route(path, head, c); }};
-    SystemHttpClient client_;
+    std::unique_ptr<HttpBackend> backend_ = NewHttpBackend();
 };
 
 TEST_F(HttpClientContract, StatusBodyAndFailureByRoute) {
@@ -158,6 +114,7 @@ TEST_F(HttpClientContract, StatusBodyAndFailureByRoute) {
         {"/big", 1000, HttpFailure::TooLarge, -1, "", "", 1},
         {"/big", 64 * 1024, HttpFailure::None, 200, "HTTP/1.1 200 OK", std::string(64 * 1024, 'b'),
          1},
+        {"/empty", 0, HttpFailure::None, 200, "HTTP/1.1 200 OK", "", 1},
         {"/endless", 100000, HttpFailure::TooLarge, -1, "", "", 1},
         {"/cut", 0, HttpFailure::Transfer, -1, "", "", 1},
         {"/unannounced", 0, HttpFailure::None, 200, "HTTP/1.1 200 OK", UnannouncedBody(), 1},
@@ -183,19 +140,27 @@ TEST_F(HttpClientContract, StatusBodyAndFailureByRoute) {
         } else {
             EXPECT_NE(response.error, "");
         }
-        const std::size_t now = server_.Requests().size();
+        const std::size_t now = backend_->Requests().size();
         EXPECT_EQ(now - seen, c.requests);
         seen = now;
     }
 }
 
-TEST_F(HttpClientContract, RedirectEndsAtTheFinalAddressAndAsksForNoCache) {
+TEST_F(HttpClientContract, RedirectEndsAtTheFinalAddress) {
     const HttpResponse response = Get("/moved");
     EXPECT_TRUE(response.Ok()) << response.error;
-    EXPECT_EQ(response.finalUrl, server_.Url("/ok"));
-    std::lock_guard guard(headLock_);
-    EXPECT_NE(lastHead_.find("Cache-Control: no-cache\r\n"), std::string::npos) << lastHead_;
-    EXPECT_NE(lastHead_.find("Pragma: no-cache\r\n"), std::string::npos) << lastHead_;
+    EXPECT_EQ(response.finalUrl, backend_->Url("/ok"));
+}
+
+TEST_F(HttpClientContract, RequestsAskForNoCache) {
+    EXPECT_TRUE(Get("/moved").Ok());
+    std::string why;
+    const auto head = backend_->LastHead("/ok", why);
+    if (!head) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_NE(head->find("Cache-Control: no-cache\r\n"), std::string::npos) << *head;
+    EXPECT_NE(head->find("Pragma: no-cache\r\n"), std::string::npos) << *head;
 }
 
 TEST_F(HttpClientContract, OtherSchemesAreRefusedBeforeAnythingIsSent) {
@@ -204,20 +169,20 @@ TEST_F(HttpClientContract, OtherSchemesAreRefusedBeforeAnythingIsSent) {
         SCOPED_TRACE(url);
         HttpRequest request;
         request.url = url;
-        const HttpResponse response = client_.Get(request);
+        const HttpResponse response = backend_->Client().Get(request);
         EXPECT_EQ(response.failure, HttpFailure::Scheme);
         EXPECT_NE(response.error, "");
     }
-    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(backend_->Requests().empty());
     for (const std::string url : {"HTTP://x", "Https://x", "hTtP://x"}) {
-        EXPECT_TRUE(hxz::platform::IsHttpUrl(url)) << url;
+        EXPECT_TRUE(platform::IsHttpUrl(url)) << url;
     }
 }
 
 TEST_F(HttpClientContract, RefusedPortIsConnect) {
     HttpRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(TestHttpServer::RefusingPort()) + "/";
-    const HttpResponse response = client_.Get(request);
+    request.url = backend_->RefusedUrl();
+    const HttpResponse response = backend_->Client().Get(request);
     EXPECT_EQ(response.failure, HttpFailure::Connect);
     EXPECT_EQ(response.status, 0);
     EXPECT_NE(response.error, "");
@@ -228,11 +193,11 @@ TEST_F(HttpClientContract, StalledTransferEndsWhenAnotherThreadStops) {
     HttpResponse response;
     std::thread worker([&] {
         HttpRequest request;
-        request.url = server_.Url("/stall");
+        request.url = backend_->Url("/stall");
         request.stop = stop.get_token();
-        response = client_.Get(request);
+        response = backend_->Client().Get(request);
     });
-    stall_.Wait();
+    backend_->WaitForStall();
     stop.request_stop();
     worker.join();
     EXPECT_EQ(response.failure, HttpFailure::Cancelled) << response.error;
@@ -243,43 +208,96 @@ TEST_F(HttpClientContract, StopBeforeStartSendsNothing) {
     std::stop_source stop;
     stop.request_stop();
     HttpRequest request;
-    request.url = server_.Url("/ok");
+    request.url = backend_->Url("/ok");
     request.stop = stop.get_token();
-    EXPECT_EQ(client_.Get(request).failure, HttpFailure::Cancelled);
-    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_EQ(backend_->Client().Get(request).failure, HttpFailure::Cancelled);
+    EXPECT_TRUE(backend_->Requests().empty());
 }
 
-TEST_F(HttpClientContract, ProgressStartsAtZeroRisesAndEndsAtTheSize) {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
-    HttpRequest request;
-    request.url = server_.Url("/progress");
-    request.onProgress = [&](std::uint64_t done, std::uint64_t total) {
-        calls.emplace_back(done, total);
+// The first call says the final response has come and how long its body is; the later ones
+// count its bytes up to the whole body. The update worker takes the first call as the start of
+// the download and its total as the progress bar's maximum.
+TEST_F(HttpClientContract, ProgressStartsAtTheFinalResponseWithItsLengthAndCountsUp) {
+    const struct {
+        std::string path;
+        std::uint64_t total;
+        std::size_t size;
+    } cases[] = {
+        {"/progress", kProgressBodySize, kProgressBodySize},
+        // The redirect's own body and length never show.
+        {"/movedwithbody", kProgressBodySize, kProgressBodySize},
+        {"/moved", kUtf8Body.size(), kUtf8Body.size()},
+        {"/missing", 12, 12},
+        {"/unannounced", 0, UnannouncedBody().size()},
+        {"/empty", 0, 0},
     };
-    const HttpResponse response = client_.Get(request);
-    ASSERT_TRUE(response.Ok()) << response.error;
-    ASSERT_EQ(response.body.size(), kProgressBodySize);
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls.front().first, 0u);
-    for (std::size_t i = 1; i < calls.size(); ++i) {
-        EXPECT_GE(calls[i].first, calls[i - 1].first);
-        EXPECT_LE(calls[i].first, kProgressBodySize);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Calls calls;
+        const HttpResponse response = GetWithProgress(backend_->Url(c.path), calls);
+        ASSERT_EQ(response.failure, HttpFailure::None) << response.error;
+        ASSERT_EQ(response.body.size(), c.size);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), std::make_pair(std::uint64_t{0}, c.total));
+        for (std::size_t i = 1; i < calls.size(); ++i) {
+            EXPECT_GT(calls[i].first, calls[i - 1].first) << "call " << i;
+            EXPECT_EQ(calls[i].second, c.total) << "call " << i;
+        }
+        EXPECT_EQ(calls.back().first, c.size);
+        if (c.size > 0) {
+            EXPECT_GE(calls.size(), 2u);
+        }
     }
-    EXPECT_EQ(calls.back(),
-              std::make_pair(std::uint64_t{kProgressBodySize}, std::uint64_t{kProgressBodySize}));
+}
+
+TEST_F(HttpClientContract, ProgressOfFailedTransfers) {
+    // No final response, or one refused by its announced length: no call at all.
+    for (const auto& [url, limit] :
+         std::vector<std::pair<std::string, std::uint64_t>>{{backend_->Url("/count/6"), 0},
+                                                            {backend_->Url("/tofile"), 0},
+                                                            {backend_->Url("/big"), 1000},
+                                                            {backend_->RefusedUrl(), 0},
+                                                            {"file:///etc/hosts", 0}}) {
+        SCOPED_TRACE(url);
+        Calls calls;
+        EXPECT_FALSE(GetWithProgress(url, calls, limit).Ok());
+        EXPECT_TRUE(calls.empty()) << calls.size() << " calls, first " << calls[0].first;
+    }
+    // Broken off after the start: it was reported, and no more bytes than arrived or were
+    // allowed.
+    const struct {
+        std::string path;
+        std::uint64_t limit;
+        std::uint64_t total;
+        std::uint64_t most;
+    } started[] = {{"/endless", 100000, 0, 100000}, {"/cut", 0, 100, 10}};
+    for (const auto& c : started) {
+        SCOPED_TRACE(c.path);
+        Calls calls;
+        EXPECT_FALSE(GetWithProgress(backend_->Url(c.path), calls, c.limit).Ok());
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), std::make_pair(std::uint64_t{0}, c.total));
+        for (const auto& [done, total] : calls) {
+            EXPECT_LE(done, c.most);
+            EXPECT_EQ(total, c.total);
+        }
+    }
 }
 
 TEST_F(HttpClientContract, AnErrorInTheProgressCallbackReachesTheCaller) {
-    HttpRequest request;
-    request.url = server_.Url("/progress");
-    request.onProgress = [](std::uint64_t done, std::uint64_t) {
-        if (done > 0) {
-            throw std::runtime_error("progress refused");
-        }
-    };
-    EXPECT_THROW(client_.Get(request), std::runtime_error);
-    // The client is still usable afterwards.
-    EXPECT_TRUE(Get("/ok").Ok());
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "at the start" : "as bytes arrive");
+        HttpRequest request;
+        request.url = backend_->Url("/progress");
+        request.onProgress = [atStart](std::uint64_t done, std::uint64_t) {
+            if (atStart || done > 0) {
+                throw std::runtime_error("progress refused");
+            }
+        };
+        EXPECT_THROW(backend_->Client().Get(request), std::runtime_error);
+        // The client is still usable afterwards.
+        EXPECT_TRUE(Get("/ok").Ok());
+    }
 }
 
 TEST_F(HttpClientContract, ThreadsMayAskAtOnce) {
@@ -298,3 +316,4 @@ TEST_F(HttpClientContract, ThreadsMayAskAtOnce) {
 }
 
 }  // namespace
+}  // namespace hxz::contract

@@ -22,12 +22,22 @@
 #include <string>
 #include <vector>
 
+#if defined(HXZ_CONTRACT_FAKE)
+#include "SystemContractFake.h"
+using SystemUnderTest = hxz::contract::ContractFakeSystem;
+using hxz::contract::NotApplicable;
+#else
 #ifdef _WIN32
 #include "platform/win32/System.h"
 using SystemUnderTest = hxz::platform::win32::Win32System;
 #else
 #include "platform/gtk/System.h"
 using SystemUnderTest = hxz::platform::gtk::LinuxSystem;
+#endif
+// Every case applies to the system's own backend.
+inline const char* NotApplicable(const std::string&) {
+    return nullptr;
+}
 #endif
 
 namespace {
@@ -94,6 +104,10 @@ void WaitForExit(std::uint32_t pid) {
 class SystemContract : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (const char* why =
+                NotApplicable(::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+            GTEST_SKIP() << why;
+        }
         std::random_device rd;
         dir_ = std::filesystem::temp_directory_path() / ("hxz-sys-" + std::to_string(rd()));
         std::filesystem::create_directories(dir_);

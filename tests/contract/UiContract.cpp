@@ -39,6 +39,10 @@ const std::string kGif(kGifBytes, sizeof kGifBytes - 1);
 class UiContract : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (const char* why = Backend().NotApplicable(
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+            GTEST_SKIP() << why;
+        }
         app = Backend().NewApplication();
         app->SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "a handler threw"; });
         main = app->CreateForm({"HxzContractMain", "main", {40, 40, 320, 200}, true});

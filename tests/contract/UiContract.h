@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/Ui.h"
 
@@ -18,6 +19,8 @@ public:
     // Presses Tab on the shown form (Shift+Tab with backward) as the user does, and lets the
     // application's loop handle it.
     virtual void PressTab(platform::Application& app, platform::Form& form, bool backward) = 0;
+    // Why the case named test cannot apply to this backend; none when it applies.
+    virtual const char* NotApplicable(const std::string& /*test*/) const { return nullptr; }
 };
 
 // The backend under test, defined once per test program.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -56,20 +60,83 @@ std::unique_ptr<platform::Form> FakeApplication::NewForm(const platform::FormSpe
     return form;
 }
 
+// Other programs' windows and the application's own forms, by class name in any case.
 bool FakeApplication::TopLevelWindowExists(const std::string& className) const {
-    return std::find(existingTopLevelClasses.begin(), existingTopLevelClasses.end(), className) !=
-           existingTopLevelClasses.end();
+    const auto same = [&className](const std::string& other) {
+        return app::ToLowerAscii(other) == app::ToLowerAscii(className);
+    };
+    return std::any_of(existingTopLevelClasses.begin(), existingTopLevelClasses.end(), same) ||
+           std::any_of(forms.begin(), forms.end(),
+                       [&same](const FakeForm* form) { return same(form->ClassName()); });
 }
 
 void FakeApplication::Run() {
     ++runCount;
-    if (MainForm() != nullptr && ShowMainForm()) {
-        MainForm()->Show();
+    if (!terminated) {
+        if (MainForm() != nullptr && ShowMainForm()) {
+            MainForm()->Show();
+        }
+        if (whileRunning) {
+            whileRunning(*this);
+        } else if (ownLoop) {
+            const bool never = false;
+            RunLoop(never);
+        }
     }
-    if (whileRunning) {
-        whileRunning(*this);
-    }
+    std::lock_guard lock(postLock_);
     loopEnded = true;
+}
+
+void FakeApplication::Terminate() {
+    terminated = true;
+    postArrived_.notify_all();
+}
+
+void FakeApplication::Post(std::function<void()> task) {
+    std::lock_guard lock(postLock_);
+    if (!loopEnded) {
+        posted.push_back(std::move(task));
+        postArrived_.notify_all();
+    }
+}
+
+void FakeApplication::RunLoop(const bool& done) {
+    while (!terminated && !done) {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(postLock_);
+            tasks.swap(posted);
+        }
+        if (!tasks.empty()) {
+            for (auto task = tasks.begin(); task != tasks.end(); ++task) {
+                if (terminated || done) {
+                    // The rest stays queued, ahead of later posts.
+                    std::lock_guard lock(postLock_);
+                    posted.insert(posted.begin(), std::make_move_iterator(task),
+                                  std::make_move_iterator(tasks.end()));
+                    break;
+                }
+                Dispatch(*task);
+            }
+            continue;
+        }
+        std::optional<std::uint64_t> due;
+        for (const FakeTimer* t : timers) {
+            if (t->armed && (!due || t->nextDue < *due)) {
+                due = t->nextDue;
+            }
+        }
+        std::unique_lock lock(postLock_);
+        const auto woken = [this, &done] { return !posted.empty() || terminated || done; };
+        if (!due) {
+            postArrived_.wait(lock, woken);
+        } else if (*due <= clock_.now ||
+                   !postArrived_.wait_for(lock, std::chrono::milliseconds(*due - clock_.now),
+                                          woken)) {
+            lock.unlock();
+            AdvanceClock(*due > clock_.now ? *due - clock_.now : 0);
+        }
+    }
 }
 
 platform::MsgResult FakeApplication::ShowMessageBox(const platform::MessageBoxSpec& box) {
@@ -152,8 +219,11 @@ void FakeApplication::AdvanceClock(std::uint64_t ms) {
 }
 
 void FakeApplication::RunPosted() {
-    auto tasks = std::move(posted);
-    posted.clear();
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(postLock_);
+        tasks.swap(posted);
+    }
     for (auto& task : tasks) {
         Dispatch(task);
     }
@@ -371,6 +441,15 @@ void FakeForm::RunModalLoop(const bool& done) {
     if (app_.whileModal && !done) {
         auto body = app_.whileModal;
         body(*this);
+    } else if (app_.ownLoop) {
+        app_.RunLoop(done);
+    }
+}
+
+void FakeForm::WakeModalLoop() {
+    // The loop looks at its flag after every task; a post wakes it should it wait.
+    if (app_.ownLoop) {
+        app_.Post([] {});
     }
 }
 
@@ -701,65 +780,170 @@ std::vector<std::string> FakeRegistry::SubKeyNames(platform::RegistryRoot root,
     return {names.begin(), names.end()};
 }
 
-platform::HttpResponse FakeHttpClient::Get(const platform::HttpRequest& request) {
-    std::function<platform::HttpResponse(const platform::HttpRequest&)> handler;
+namespace {
+
+platform::HttpResponse Failed(platform::HttpFailure failure, std::string error) {
     platform::HttpResponse response;
+    response.failure = failure;
+    response.error = std::move(error);
+    return response;
+}
+
+bool IsRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A Location value against the address that answered: whole addresses (any scheme) as they
+// are, paths from the same host.
+std::string Resolve(const std::string& base, const std::string& location) {
+    const std::size_t colon = location.find(':');
+    if (colon != std::string::npos && location.find('/') > colon) {
+        return location;
+    }
+    const std::size_t hostStart = base.find("://") + 3;
+    const std::size_t pathStart = std::min(base.find('/', hostStart), base.size());
+    if (location.starts_with('/')) {
+        return base.substr(0, pathStart) + location;
+    }
+    const std::string path = base.substr(0, std::min(base.find('?'), base.size()));
+    const std::size_t lastSlash = path.rfind('/');
+    return (lastSlash == std::string::npos || lastSlash < pathStart
+                ? path + "/"
+                : path.substr(0, lastSlash + 1)) +
+           location;
+}
+
+}  // namespace
+
+platform::HttpResponse FakeHttpClient::Get(const platform::HttpRequest& request) {
+    if (!platform::IsHttpUrl(request.url)) {
+        return Failed(platform::HttpFailure::Scheme, "not an http or https address");
+    }
+    std::function<platform::HttpResponse(const platform::HttpRequest&)> handler;
     {
         std::lock_guard lock(lock_);
-        requested_.push_back(request.url);
         handler = handler_;
-        const auto found = answers_.find(request.url);
-        if (found != answers_.end()) {
-            response = found->second;
-        } else {
-            response.failure = platform::HttpFailure::Connect;
-            response.error = "no answer for " + request.url;
+        if (handler) {
+            requested_.push_back(request.url);
+            limits_.push_back(request.sizeLimit);
         }
-    }
-    if (!platform::IsHttpUrl(request.url)) {
-        platform::HttpResponse refused;
-        refused.failure = platform::HttpFailure::Scheme;
-        refused.error = "not an http or https address";
-        return refused;
     }
     if (handler) {
         return handler(request);
     }
     if (request.stop.stop_requested()) {
-        platform::HttpResponse cancelled;
-        cancelled.failure = platform::HttpFailure::Cancelled;
-        cancelled.error = "cancelled";
-        return cancelled;
+        return Failed(platform::HttpFailure::Cancelled, "cancelled");
     }
-    if (response.failure == platform::HttpFailure::None && request.sizeLimit != 0 &&
-        response.body.size() > request.sizeLimit) {
-        response.failure = platform::HttpFailure::TooLarge;
-        response.error = "the body passed the size limit";
-        response.body.clear();
-    }
-    if (request.onProgress) {
-        request.onProgress(0, response.body.size());
-        if (response.failure == platform::HttpFailure::None) {
-            request.onProgress(response.body.size(), response.body.size());
+    return Transfer(request);
+}
+
+platform::HttpResponse FakeHttpClient::Transfer(const platform::HttpRequest& request) {
+    constexpr int kMaxRedirects = 5;
+    std::string url = request.url;
+    for (int hop = 0;; ++hop) {
+        ServedAnswer answer;
+        {
+            std::lock_guard lock(lock_);
+            requested_.push_back(url);
+            limits_.push_back(request.sizeLimit);
+            const auto found = answers_.find(url);
+            if (found == answers_.end()) {
+                return Failed(platform::HttpFailure::Connect, "no answer for " + url);
+            }
+            answer = found->second;
         }
+        platform::HttpResponse response;
+        response.status = answer.status;
+        response.statusText = "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason;
+        response.finalUrl = url;
+        if (IsRedirect(answer.status) && !answer.location.empty()) {
+            const std::string next = Resolve(url, answer.location);
+            if (hop >= kMaxRedirects) {
+                return Failed(platform::HttpFailure::Redirects, "more than five redirects");
+            }
+            if (!platform::IsHttpUrl(next)) {
+                return Failed(platform::HttpFailure::Redirects, "a redirect to another scheme");
+            }
+            url = next;
+            continue;
+        }
+
+        // The final answer's headers are in: the transfer starts.
+        const std::uint64_t limit = request.sizeLimit;
+        const bool announced = answer.announced && !answer.endless;
+        const std::uint64_t total = announced ? answer.body.size() : 0;
+        const auto tooLarge = [&response] {
+            response.failure = platform::HttpFailure::TooLarge;
+            response.error = "the body passed the size limit";
+            response.body.clear();
+            return response;
+        };
+        if (limit != 0 && total > limit) {
+            return tooLarge();
+        }
+        if (request.onProgress) {
+            request.onProgress(0, total);
+        }
+        const std::size_t sent = answer.endless    ? std::string::npos
+                                 : answer.cutAfter ? std::min(*answer.cutAfter, answer.body.size())
+                                                   : answer.body.size();
+        const std::size_t piece =
+            answer.endless ? answer.body.size()
+                           : std::max<std::size_t>(
+                                 1, answer.body.size() / std::max<std::size_t>(1, answer.pieces));
+        std::size_t done = 0;
+        while (done < sent && piece != 0) {
+            if (request.stop.stop_requested()) {
+                return Failed(platform::HttpFailure::Cancelled, "cancelled");
+            }
+            const std::size_t n = answer.endless ? piece : std::min(piece, sent - done);
+            if (limit != 0 && done + n > limit) {
+                return tooLarge();
+            }
+            response.body.append(answer.endless ? answer.body : answer.body.substr(done, n));
+            done += n;
+            if (request.onProgress) {
+                request.onProgress(done, total);
+            }
+        }
+        if (answer.stall) {
+            std::unique_lock lock(lock_);
+            ++stalls_;
+            stallSeen_.notify_all();
+            std::condition_variable_any wake;
+            wake.wait(lock, request.stop, [] { return false; });
+            return Failed(platform::HttpFailure::Cancelled, "cancelled");
+        }
+        if (announced && done < total) {
+            return Failed(platform::HttpFailure::Transfer,
+                          "the connection closed before the whole body arrived");
+        }
+        if (!response.Ok()) {
+            response.error = response.statusText;
+        }
+        return response;
     }
-    if (response.finalUrl.empty()) {
-        response.finalUrl = request.url;
-    }
-    return response;
 }
 
 void FakeHttpClient::Serve(const std::string& url, const std::string& body) {
-    platform::HttpResponse response;
-    response.status = 200;
-    response.statusText = "HTTP/1.1 200 OK";
-    response.body = body;
-    Answer(url, std::move(response));
+    ServedAnswer answer;
+    answer.body = body;
+    Serve(url, std::move(answer));
 }
 
-void FakeHttpClient::Answer(const std::string& url, platform::HttpResponse response) {
+void FakeHttpClient::Serve(const std::string& url, ServedAnswer answer) {
     std::lock_guard lock(lock_);
-    answers_[url] = std::move(response);
+    answers_[url] = std::move(answer);
+}
+
+void FakeHttpClient::Forget(const std::string& url) {
+    std::lock_guard lock(lock_);
+    answers_.erase(url);
+}
+
+void FakeHttpClient::ForgetAll() {
+    std::lock_guard lock(lock_);
+    answers_.clear();
 }
 
 void FakeHttpClient::SetHandler(
@@ -771,6 +955,22 @@ void FakeHttpClient::SetHandler(
 std::vector<std::string> FakeHttpClient::RequestedUrls() const {
     std::lock_guard lock(lock_);
     return requested_;
+}
+
+std::vector<std::uint64_t> FakeHttpClient::RequestedLimits() const {
+    std::lock_guard lock(lock_);
+    return limits_;
+}
+
+void FakeHttpClient::ClearRequests() {
+    std::lock_guard lock(lock_);
+    requested_.clear();
+    limits_.clear();
+}
+
+void FakeHttpClient::WaitForStall() {
+    std::unique_lock lock(lock_);
+    stallSeen_.wait(lock, [this] { return stalls_ > 0; });
 }
 
 }  // namespace hxz::fake

@@ -2,6 +2,7 @@
 // boxes and advance a fake clock.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "ServedAnswer.h"
 #include "platform/Controls.h"
 #include "platform/IniText.h"
 #include "platform/Platform.h"
@@ -386,7 +388,7 @@ public:
 protected:
     // The test's whileModal runs as the loop; the loop ends when it returns.
     void RunModalLoop(const bool& done) override;
-    void WakeModalLoop() override {}
+    void WakeModalLoop() override;
 
 private:
     FakeApplication& app_;
@@ -435,7 +437,7 @@ public:
     std::unique_ptr<platform::PopupMenu> CreatePopupMenu() override;
     bool TopLevelWindowExists(const std::string& className) const override;
     void Run() override;
-    void Terminate() override { terminated = true; }
+    void Terminate() override;
     bool Terminated() const override { return terminated; }
     platform::MsgResult ShowMessageBox(const platform::MessageBoxSpec& box) override;
     std::unique_ptr<platform::Timer> CreateTimer(std::function<void()> onTimer) override;
@@ -449,11 +451,8 @@ public:
     void RemoveMessageHook() override;
     bool IsSelfOrDescendant(platform::NativeWindow window,
                             platform::NativeWindow ancestor) const override;
-    void Post(std::function<void()> task) override {
-        if (!loopEnded) {
-            posted.push_back(std::move(task));
-        }
-    }
+    // From any thread.
+    void Post(std::function<void()> task) override;
 
     // Test controls.
     // Advances the clock, firing due timers in order (through Dispatch, as a backend does).
@@ -464,6 +463,8 @@ public:
     // Asks the installed hook; true when it swallowed the message.
     bool SendThroughHook(const platform::QueuedMessage& message);
     void DispatchEvent(const std::function<void()>& callback) { Dispatch(callback); }
+    // The loop of its own (ownLoop) until done is set or the application ends.
+    void RunLoop(const bool& done);
     std::uint64_t Now() const { return clock_.now; }
 
     // Records.
@@ -506,6 +507,10 @@ public:
     int runCount = 0;
     // What happens while the loop "runs"; by default the loop ends at once.
     std::function<void(FakeApplication&)> whileRunning;
+    // Without whileRunning and whileModal, Run and the modal loops run a loop of their own:
+    // they take posted tasks, also from other threads, and fire timers as their times come by
+    // the steady clock, moving the fake clock along, until the loop ends.
+    bool ownLoop = false;
     std::vector<FakeTimer*> timers;
     std::vector<FakeForm*> forms;
 
@@ -516,6 +521,8 @@ protected:
 private:
     FakeClock& clock_;
     platform::NativeWindow nextHandle_ = 0x1000;
+    std::mutex postLock_;
+    std::condition_variable postArrived_;
 };
 
 // What FakeSystem::ExitProcessNow throws in place of ending the process: a test catches it
@@ -677,24 +684,38 @@ private:
     std::set<std::pair<platform::RegistryRoot, std::string>> keys_;
 };
 
-// Answers each address from a table, or from a handler when one is set; unknown addresses
-// fail with Connect. Reports progress at the start and the end, and records every request.
+// Plays each address's served answer through as the real clients take it in, or asks a handler
+// when one is set; unknown addresses fail with Connect. Keeps the HTTP contract (progress,
+// failures, redirects, the size limit, stopping) and records every request it sends.
 class FakeHttpClient : public platform::HttpClient {
 public:
     platform::HttpResponse Get(const platform::HttpRequest& request) override;
 
-    // Sets a 200 answer with that body.
+    // Sets a 200 answer with that body, its length announced.
     void Serve(const std::string& url, const std::string& body);
-    void Answer(const std::string& url, platform::HttpResponse response);
+    void Serve(const std::string& url, ServedAnswer answer);
+    // The address answers no more.
+    void Forget(const std::string& url);
+    void ForgetAll();
     // Takes precedence over the table.
     void SetHandler(std::function<platform::HttpResponse(const platform::HttpRequest&)> handler);
+    // Every address asked for, redirects included, and the size limit of its request.
     std::vector<std::string> RequestedUrls() const;
+    std::vector<std::uint64_t> RequestedLimits() const;
+    void ClearRequests();
+    // Blocks until a transfer has gone quiet on a stalled answer.
+    void WaitForStall();
 
 private:
+    platform::HttpResponse Transfer(const platform::HttpRequest& request);
+
     mutable std::mutex lock_;
-    std::map<std::string, platform::HttpResponse> answers_;
+    std::condition_variable stallSeen_;
+    int stalls_ = 0;
+    std::map<std::string, ServedAnswer> answers_;
     std::function<platform::HttpResponse(const platform::HttpRequest&)> handler_;
     std::vector<std::string> requested_;
+    std::vector<std::uint64_t> limits_;
 };
 
 // Answers each clearing through the application's posted tasks (RunPosted), as from the loop,

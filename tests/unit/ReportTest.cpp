@@ -58,10 +58,8 @@ TEST_F(AdReport, LogsBeforeAndAfterAndAppendsTheMacToTheAddress) {
     const std::string mac = "001A2B3C4D5E";
     const std::string keyed = "http://127.0.0.1:8073/ad.php?pm=77&mac=";
     fp.http.Serve(keyed + mac, "ok 1");
-    platform::HttpResponse missing;
-    missing.status = 404;
-    missing.body = "missing";
-    fp.http.Answer("http://127.0.0.1:8073/404?m=" + mac, missing);
+    fp.http.Serve("http://127.0.0.1:8073/404?m=" + mac,
+                  fake::ServedAnswer{.status = 404, .reason = "Not Found", .body = "missing"});
     struct Case {
         std::string url;
         std::vector<std::string> requests;

@@ -44,47 +44,6 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(app::FsPath(path), std::ios::binary) << bytes;
 }
 
-// Answers from a table by address; anything else is a 404. Optionally holds every transfer
-// until the caller's stop is requested.
-class ScriptedHttp : public platform::HttpClient {
-public:
-    platform::HttpResponse Get(const platform::HttpRequest& request) override {
-        {
-            std::lock_guard lock(mutex_);
-            requests.push_back(request.url);
-            limits.push_back(request.sizeLimit);
-        }
-        if (stall) {
-            std::unique_lock lock(mutex_);
-            std::condition_variable_any wake;
-            wake.wait(lock, request.stop, [] { return false; });
-            return {platform::HttpFailure::Cancelled, 0, "", "", request.url, "cancelled"};
-        }
-        const auto found = answers.find(request.url);
-        if (found == answers.end()) {
-            return {platform::HttpFailure::None, 404, "HTTP/1.1 404 Not Found", "", request.url,
-                    "HTTP/1.1 404 Not Found"};
-        }
-        platform::HttpResponse response = found->second;
-        if (request.onProgress) {
-            request.onProgress(0, response.body.size());
-            request.onProgress(response.body.size(), response.body.size());
-        }
-        return response;
-    }
-    void Serve(const std::string& url, const std::string& body) {
-        answers[url] = {platform::HttpFailure::None, 200, "HTTP/1.1 200 OK", body, url, ""};
-    }
-
-    std::map<std::string, platform::HttpResponse> answers;
-    std::vector<std::string> requests;
-    std::vector<std::uint64_t> limits;
-    bool stall = false;
-
-private:
-    std::mutex mutex_;
-};
-
 constexpr const char* kVersionUrl = "http://127.0.0.1:8073/hxzloginexeweb/6072/loginver.html?x=1";
 constexpr const char* kProgramUrl = "http://127.0.0.1:8073/files/new app.exe";
 constexpr const char* kProgramUrlEncoded = "http://127.0.0.1:8073/files/new%20app.exe";
@@ -151,7 +110,7 @@ public:
     fake::TempDir tmp;
     fake::FakePlatform fp;
     app::DiagnosticLog log{fp.sys};
-    ScriptedHttp http;
+    fake::FakeHttpClient http;
     update::UpdateShared shared;
     std::string paramPath;
     std::string tempPath;
@@ -273,7 +232,7 @@ TEST_F(UpdateWorker, ACurrentProgramEndsUpToDateAndResetsTheParameterFile) {
     EXPECT_EQ(Param("lastupdatetmp"), "");
     EXPECT_EQ(Param("lastsig"), "");
     EXPECT_EQ(Param("lastsrcpath"), fp.sys.programPath);
-    EXPECT_EQ(http.requests, std::vector<std::string>{kVersionUrl});
+    EXPECT_EQ(http.RequestedUrls(), std::vector<std::string>{kVersionUrl});
     EXPECT_EQ(restarts, 0);
     EXPECT_TRUE(Logged("版本更新结果:2:版本检查通过"));
 }
@@ -310,7 +269,7 @@ TEST_F(UpdateWorker, AVerifiedDownloadIsStoredAndThePolicyChoosesTheState) {
     }
     EXPECT_EQ(shared.DownloadTotal, static_cast<std::int64_t>(Sign(newProgram).size()));
     EXPECT_TRUE(Logged("开始下载:" + std::string(kProgramUrl)));
-    EXPECT_EQ(http.limits[1], update::kDefaultUpdateSizeLimit);
+    EXPECT_EQ(http.RequestedLimits().at(1), update::kDefaultUpdateSizeLimit);
 }
 
 TEST_F(UpdateWorker, FailedChecksStoreNothingAndLeaveTheParameterFile) {
@@ -325,8 +284,11 @@ TEST_F(UpdateWorker, FailedChecksStoreNothingAndLeaveTheParameterFile) {
         {"fewer than four fields",
          [](UpdateWorker& t) { t.http.Serve(kVersionUrl, "1.0.9.0||0|x"); }, UpdateState::Failed,
          "版本检查异常:参数错误:1.0.9.0||0|x", false},
-        {"version file missing", [](UpdateWorker&) {}, UpdateState::Finished,
-         "版本检查异常:HTTP/1.1 404 Not Found", false},
+        {"version file missing",
+         [](UpdateWorker& t) {
+             t.http.Serve(kVersionUrl, fake::ServedAnswer{.status = 404, .reason = "Not Found"});
+         },
+         UpdateState::Finished, "版本检查异常:HTTP/1.1 404 Not Found", false},
         {"bytes differ from the checksum",
          [&](UpdateWorker& t) {
              t.Publish();
@@ -343,7 +305,7 @@ TEST_F(UpdateWorker, FailedChecksStoreNothingAndLeaveTheParameterFile) {
         {"no signature",
          [](UpdateWorker& t) {
              t.Publish();
-             t.http.answers.erase(kSignatureUrlEncoded);
+             t.http.Forget(kSignatureUrlEncoded);
          },
          UpdateState::Finished, "版本更新异常:下载后文件签名校验失败", true},
         {"empty signature",
@@ -361,8 +323,8 @@ TEST_F(UpdateWorker, FailedChecksStoreNothingAndLeaveTheParameterFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        http.answers.clear();
-        http.requests.clear();
+        http.ForgetAll();
+        http.ClearRequests();
         shared.CopyPending = false;
         c.arrange(*this);
         Run();
@@ -372,7 +334,7 @@ TEST_F(UpdateWorker, FailedChecksStoreNothingAndLeaveTheParameterFile) {
         EXPECT_FALSE(std::filesystem::exists(app::FsPath(paramPath)));
         EXPECT_FALSE(shared.CopyPending);
         EXPECT_EQ(fake::ReadFile(app::FsPath(fp.sys.programPath)), oldProgram);
-        EXPECT_EQ(http.requests.size() > 1, c.downloaded);
+        EXPECT_EQ(http.RequestedUrls().size() > 1, c.downloaded);
     }
     EXPECT_TRUE(Logged("新版本签名校验失败:" + std::string(kProgramUrl)));
 }
@@ -384,22 +346,20 @@ TEST_F(UpdateWorker, WithoutAnUpdateKeyNothingIsDownloaded) {
     Run(std::move(setup));
     EXPECT_EQ(shared.State, UpdateState::Finished);
     EXPECT_EQ(shared.StatusText.Get(), "版本检查异常:没有配置更新签名公钥,不能安装新版本");
-    EXPECT_EQ(http.requests, std::vector<std::string>{kVersionUrl});
+    EXPECT_EQ(http.RequestedUrls(), std::vector<std::string>{kVersionUrl});
     EXPECT_FALSE(Stored());
 }
 
 TEST_F(UpdateWorker, TransferFailuresEndAsErrors) {
     Publish();
-    http.answers[kProgramUrlEncoded].failure = platform::HttpFailure::TooLarge;
-    http.answers[kProgramUrlEncoded].error = "more than 10 bytes";
     update::WorkerSetup setup = MakeSetup();
     setup.sizeLimit = 10;
     Run(std::move(setup));
-    EXPECT_EQ(http.limits.at(1), 10u);
+    EXPECT_EQ(http.RequestedLimits().at(1), 10u);
     EXPECT_EQ(shared.State, UpdateState::Finished);
-    EXPECT_EQ(shared.StatusText.Get(), "版本检查异常:more than 10 bytes");
+    EXPECT_EQ(shared.StatusText.Get(), "版本检查异常:the body passed the size limit");
     EXPECT_FALSE(Stored());
-    EXPECT_TRUE(Logged("版本更新结果:-1:版本检查异常:more than 10 bytes"));
+    EXPECT_TRUE(Logged("版本更新结果:-1:版本检查异常:the body passed the size limit"));
 }
 
 TEST_F(UpdateWorker, AStoredDownloadIsReusedOnlyWhenItStillVerifies) {
@@ -418,25 +378,25 @@ TEST_F(UpdateWorker, AStoredDownloadIsReusedOnlyWhenItStillVerifies) {
         SCOPED_TRACE(c.name);
         LeaveStoredDownload(c.storedBytes, c.storedSignature);
         Publish("0");
-        http.requests.clear();
+        http.ClearRequests();
         Run();
         if (c.reused) {
             EXPECT_EQ(shared.State, UpdateState::SwapNow);
-            EXPECT_EQ(http.requests.size(), 1u);
+            EXPECT_EQ(http.RequestedUrls().size(), 1u);
             EXPECT_TRUE(shared.CopyPending);
             EXPECT_EQ(shared.UpdateTempPath.Get(), tempPath);
             EXPECT_TRUE(Logged("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本"));
         } else {
             // Downloaded afresh and stored over the changed file.
             EXPECT_EQ(shared.State, UpdateState::SwapOnExit);
-            EXPECT_EQ(http.requests.size(), 3u);
+            EXPECT_EQ(http.RequestedUrls().size(), 3u);
             EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath)), newProgram);
         }
     }
 }
 
 TEST_F(UpdateWorker, QuittingCancelsAStalledTransfer) {
-    http.stall = true;
+    http.Serve(kVersionUrl, fake::ServedAnswer{.stall = true});
     auto worker = std::make_unique<update::TThreadUpdateSelf>(shared, MakeSetup());
     worker->Start();
     worker->StopAndWait();

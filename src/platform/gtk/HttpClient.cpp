@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -23,10 +25,16 @@ struct ListDeleter {
 constexpr long kBufferSize = 256 * 1024;
 
 struct Transfer {
+    Transfer(const HttpRequest& r, CURL* e) : request(r), easy(e), rate(r) {}
+
     const HttpRequest& request;
     CURL* easy;
     std::string body;
     std::string statusLine;
+    // Of the response whose headers are arriving.
+    int status = 0;
+    bool hasLocation = false;
+    std::uint64_t announced = 0;
     bool tooLarge = false;
     bool reserved = false;
     TransferRateWatch rate;
@@ -51,6 +59,11 @@ void PreferLargePages(char* data, std::size_t size) {
     if (end > first) {
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     }
+}
+
+// The statuses libcurl follows when the answer names a Location.
+bool IsFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 std::uint64_t AnnouncedLength(CURL* easy) {
@@ -90,7 +103,7 @@ std::size_t TakeBody(Transfer& transfer, const char* data, std::size_t bytes) {
     }
     transfer.body.append(data, bytes);
     if (transfer.request.onProgress) {
-        transfer.request.onProgress(transfer.body.size(), total);
+        transfer.request.onProgress(transfer.body.size(), transfer.announced);
     }
     return bytes;
 }
@@ -105,24 +118,63 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
     }
 }
 
-// Every response's first line is its status line; after redirects the last one stays.
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context) {
-    auto& transfer = *static_cast<Transfer*>(context);
-    const std::size_t bytes = size * count;
-    std::string_view line(data, bytes);
+// prefix in lower case.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char lower, char c) {
+               return std::tolower(static_cast<unsigned char>(c)) == lower;
+           });
+}
+
+std::uint64_t ParseLength(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    return error == std::errc() && end != value.data() ? length : 0;
+}
+
+// Every response's first line is its status line; after redirects the last one stays. The end
+// of the headers of the response that is not followed further starts the transfer.
+void TakeHeader(Transfer& transfer, std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
     if (line.starts_with("HTTP/")) {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-            line.remove_suffix(1);
+        transfer.statusLine = line;
+        const std::size_t space = line.find(' ');
+        int status = 0;
+        if (space != std::string_view::npos) {
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
         }
-        try {
-            transfer.statusLine = line;
-        } catch (...) {
-            transfer.thrown = std::current_exception();
-            return 0;
-        }
+        transfer.status = status;
+        transfer.hasLocation = false;
+        transfer.announced = 0;
         // A redirect's body is not kept, but a size check must count only the final body.
         transfer.body.clear();
         transfer.reserved = false;
+    } else if (StartsWithNoCase(line, "location:")) {
+        transfer.hasLocation = true;
+    } else if (StartsWithNoCase(line, "content-length:")) {
+        transfer.announced = ParseLength(line.substr(15));
+    } else if (line.empty()) {
+        const bool interim = transfer.status >= 100 && transfer.status < 200;
+        const bool followed = IsFollowedRedirect(transfer.status) && transfer.hasLocation;
+        if (!interim && !followed && transfer.request.onProgress) {
+            transfer.request.onProgress(0, transfer.announced);
+        }
+    }
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const std::size_t bytes = size * count;
+    try {
+        TakeHeader(transfer, std::string_view(data, bytes));
+    } catch (...) {
+        transfer.thrown = std::current_exception();
+        return 0;
     }
     return bytes;
 }
@@ -199,8 +251,7 @@ HttpResponse CurlHttpClient::Get(const HttpRequest& request) {
             headers.reset(more);
         }
     }
-    Transfer transfer{request, easy.get(), {}, {}, false, false, TransferRateWatch(request),
-                      false,   nullptr};
+    Transfer transfer(request, easy.get());
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -224,9 +275,6 @@ HttpResponse CurlHttpClient::Get(const HttpRequest& request) {
                          static_cast<curl_off_t>(request.sizeLimit));
     }
 
-    if (request.onProgress) {
-        request.onProgress(0, 0);
-    }
     const CURLcode code =
         request.stop.stop_requested() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(handle);
     if (transfer.thrown) {
@@ -253,9 +301,6 @@ HttpResponse CurlHttpClient::Get(const HttpRequest& request) {
         return response;
     }
     response.body = std::move(transfer.body);
-    if (request.onProgress) {
-        request.onProgress(response.body.size(), AnnouncedLength(handle));
-    }
     if (!response.Ok()) {
         response.error = response.statusText.empty() ? "HTTP status " + std::to_string(status)
                                                      : response.statusText;

@@ -161,9 +161,6 @@ HttpResponse WinInetHttpClient::Get(const HttpRequest& request) {
     if (!IsHttpUrl(request.url)) {
         return Failed(HttpFailure::Scheme, "not an http or https address: " + request.url);
     }
-    if (request.onProgress) {
-        request.onProgress(0, 0);
-    }
     // WinINet knows per-receive timeouts only: the rate is measured here after every read,
     // and a silent server ends the wait for one read after one window.
     TransferRateWatch rate(request);
@@ -273,6 +270,10 @@ HttpResponse WinInetHttpClient::Get(const HttpRequest& request) {
                 response.error = "the body passed the size limit";
                 return response;
             }
+            // The final response's headers are in: the transfer starts.
+            if (request.onProgress) {
+                request.onProgress(0, announced);
+            }
             // A wrong announcement alone must not exhaust memory: larger bodies grow as they
             // arrive.
             response.body.reserve(static_cast<std::size_t>(std::min(announced, kMostReserved)));
@@ -323,9 +324,6 @@ HttpResponse WinInetHttpClient::Get(const HttpRequest& request) {
             response.error = "the connection closed before the whole body arrived";
             response.body.clear();
             return response;
-        }
-        if (request.onProgress) {
-            request.onProgress(response.body.size(), announced);
         }
         if (!response.Ok()) {
             response.error = response.statusText;
