@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/Log.h"
 #include "app/Text.h"
 
 namespace hxz::fake {
@@ -623,23 +624,24 @@ std::string TemporaryBeside(const std::string& path) {
     return path + ".tmp" + std::to_string(++counter);
 }
 
+// Paths are UTF-8 on every system, as in the real backends.
 void ReplaceFile(const std::string& path, std::string_view bytes) {
     const std::string temporary = TemporaryBeside(path);
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::ofstream out(app::FsPath(temporary), std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
             std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
+            std::filesystem::remove(app::FsPath(temporary), ignored);
             throw std::runtime_error("cannot write " + path);
         }
     }
     std::error_code error;
-    std::filesystem::rename(temporary, path, error);
+    std::filesystem::rename(app::FsPath(temporary), app::FsPath(path), error);
     if (error) {
         std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        std::filesystem::remove(app::FsPath(temporary), ignored);
         throw std::runtime_error("cannot write " + path + ": " + error.message());
     }
 }
@@ -674,19 +676,33 @@ void FakeSystem::WriteBinaryFile(const std::string& path, std::string_view bytes
 
 bool FakeSystem::FileExists(const std::string& path) {
     std::error_code error;
-    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+    return std::filesystem::exists(app::FsPath(path), error) &&
+           !std::filesystem::is_directory(app::FsPath(path), error);
 }
 
+// A copy replaces its target, as the real backends' copies do. (copy_file's overwrite_existing
+// fails on an existing target with the Windows build's standard library.)
 bool FakeSystem::CopyFileTo(const std::string& from, const std::string& to) {
     std::error_code error;
-    return std::filesystem::is_regular_file(from, error) &&
-           std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                                      error);
+    if (!std::filesystem::is_regular_file(app::FsPath(from), error)) {
+        return false;
+    }
+    const std::string temporary = TemporaryBeside(to);
+    if (!std::filesystem::copy_file(app::FsPath(from), app::FsPath(temporary), error)) {
+        return false;
+    }
+    std::filesystem::rename(app::FsPath(temporary), app::FsPath(to), error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(app::FsPath(temporary), ignored);
+        return false;
+    }
+    return true;
 }
 
 bool FakeSystem::MoveFileOver(const std::string& from, const std::string& to) {
     std::error_code error;
-    std::filesystem::rename(from, to, error);
+    std::filesystem::rename(app::FsPath(from), app::FsPath(to), error);
     return !error;
 }
 
@@ -695,7 +711,8 @@ bool FakeSystem::RemoveFile(const std::string& path) {
         return false;
     }
     std::error_code error;
-    return !std::filesystem::is_directory(path, error) && std::filesystem::remove(path, error);
+    return !std::filesystem::is_directory(app::FsPath(path), error) &&
+           std::filesystem::remove(app::FsPath(path), error);
 }
 
 std::optional<std::string> FakeRegistry::ReadString(platform::RegistryRoot root,
