@@ -72,7 +72,10 @@ read -r left top width height < <(geometry_of "$window")
 
 # The picture animates: two shots of the figure differ within a few frames.
 shot() { import -window root -crop "89x54+$left+$top" +repage "$1" 2>/dev/null; }
-shot "$work/frame-a.png"
+colours_of() { convert "$1" -format "%k" info:; }
+# The window may be mapped a moment before its first frame is drawn.
+drawn() { shot "$work/frame-a.png" && (($(colours_of "$work/frame-a.png") > 20)); }
+poll_while "$first" drawn || fail "the figure shows only $(colours_of "$work/frame-a.png") colours"
 changed() {
     shot "$work/frame-b.png" || return 1
     local diff
@@ -80,8 +83,6 @@ changed() {
     [[ "$diff" != 0 ]]
 }
 poll_while "$first" changed || fail "the figure does not animate"
-colours=$(convert "$work/frame-a.png" -format "%k" info:)
-((colours > 20)) || fail "the figure shows only $colours colours"
 import -window root -crop "360x200+$((left - 260))+$((top - 120))" +repage "$out/desktop_figure.png"
 convert "$work/frame-a.png" -scale 400% "$out/desktop_figure_zoom.png"
 

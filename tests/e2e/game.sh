@@ -273,9 +273,14 @@ xdotool key Down Down Down Return
 dialog_shown() { window_sized Tclearfrm 318 231 >/dev/null; }
 poll_while "$main" dialog_shown || fail "the cache dialog did not open"
 dialog=$(window_sized Tclearfrm 318 231)
-hints=$(xprop -id "$dialog" WM_NORMAL_HINTS)
-grep -q "minimum size: 318 by 231" <<<"$hints" && grep -q "maximum size: 318 by 231" <<<"$hints" ||
-    fail "the cache dialog can be resized: $hints"
+# GTK may set the size hints a moment after the window is mapped.
+fixed_hints() {
+    local hints
+    hints=$(xprop -id "$dialog" WM_NORMAL_HINTS)
+    grep -q "minimum size: 318 by 231" <<<"$hints" && grep -q "maximum size: 318 by 231" <<<"$hints"
+}
+poll_while "$main" fixed_hints ||
+    fail "the cache dialog can be resized: $(xprop -id "$dialog" WM_NORMAL_HINTS)"
 sleep 0.5
 [[ -z "$shots" ]] || import -window root "$shots/cache-dialog.png" 2>/dev/null || true
 xdotool key Escape

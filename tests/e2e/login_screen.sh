@@ -204,6 +204,8 @@ quit_box() {
     return 1
 }
 click_close() {
+    # The windows were just shown: the click waits until the launcher has handled that.
+    poll_while "$main" back_in_loop "$main" "$login" || fail "the launcher does not answer"
     xdotool mousemove "$((left + 1144 + 14))" "$((top + 198 + 27))" click 1
     poll_while "$main" quit_box >/dev/null || fail "the close button showed no box titled 提示"
     box=$(quit_box)
