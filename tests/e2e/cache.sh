@@ -119,9 +119,14 @@ xdotool mousemove "$((left + 176 + 48))" "$((top + 111 + 16))" click 1
 [[ -z $(ls "$work/tmp"/aa_*_zelkor_clear_cache.sh 2>/dev/null) ]] || fail "a script was written before YES"
 
 # Type yes and click: the run adds its lines and the script flushes and deletes itself.
+# Each step waits until the dialog has handled the input before it. Without a window manager a
+# click moves no keyboard focus between windows, and the login window's refreshes may have taken
+# it: the test gives it to the dialog, as a window manager's click would.
+xdotool windowfocus --sync "$dialog"
 xdotool mousemove "$((left + 24 + 60))" "$((top + 111 + 10))" click 1
+"$ping" "$dialog" 5000 >/dev/null || fail "the dialog did not answer after the click in its box"
 xdotool type --delay 50 yes
-sleep 0.3
+"$ping" "$dialog" 5000 >/dev/null || fail "the dialog did not answer after the typing"
 xdotool mousemove "$((left + 176 + 48))" "$((top + 111 + 16))" click 1
 poll_while "$main" test -s "$marks" || fail "the cleaning script did not run"
 [[ $(cat "$marks") == "flush-caches" ]] || fail "the script called resolvectl with: $(cat "$marks")"
