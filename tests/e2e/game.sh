@@ -7,11 +7,11 @@
 # it). The ad report sent at start must reach the demo platform with the machine's MAC text.
 # A second start opens the game window at a saved 800x600 exactly; every corner and edge
 # resizes it under a real pointer drag (the title bar's icon and buttons included), a move
-# alone is saved when it ends, a double click on the title maximises it to (0, 0) and back,
-# and the cache dialog from the game menu has a fixed size.
+# alone is saved when it ends, a double click on the title maximises it to (0, 0), the restore
+# button puts it back, and the cache dialog from the game menu has a fixed size.
 #
-#   game.sh LAUNCHER DEMO            runs the whole test under its own X server
-#   game.sh --inside LAUNCHER DEMO WORK
+#   game.sh LAUNCHER DEMO PING            runs the whole test under its own X server
+#   game.sh --inside LAUNCHER DEMO WORK PING
 #
 # With HXZ_WINDOW_MANAGER=openbox the whole test runs under that window manager.
 # With HXZ_GAME_SCREENSHOT=FILE set, the screen is saved to FILE once the game window carries
@@ -25,6 +25,7 @@ source "$(dirname "$(realpath "$0")")/lib.sh"
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
+    ping=$(realpath "${3:?window ping path}")
     require_tools xvfb-run xdotool xwininfo xprop curl ${HXZ_WINDOW_MANAGER:-}
     require_free_demo_ports
     work=$(mktemp -d)
@@ -32,13 +33,16 @@ if [[ "${1:-}" != "--inside" ]]; then
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    under_xvfb bash "$0" --inside "$launcher" "$demo" "$work"
+    under_xvfb bash "$0" --inside "$launcher" "$demo" "$work" "$ping"
     exit $?
 fi
 
 launcher=$2
 demo=$3
 work=$4
+ping=$5
+# The launcher has handled the input before: its window WINDOW answers the window manager's ping.
+answers() { "$ping" "$1" 5000 >/dev/null || fail "the launcher does not answer"; }
 trap kill_pids EXIT
 
 if [[ -n "${HXZ_WINDOW_MANAGER:-}" ]]; then
@@ -196,6 +200,14 @@ param=$(ls "$work/tmp/"*param*.ini)
 sed -i -e 's/^gx=.*/gx=100/' -e 's/^gy=.*/gy=50/' -e 's/^gw=.*/gw=800/' -e 's/^gh=.*/gh=600/' \
     "$param"
 : >"$log"
+# The first start carries the leak check. This one times pointer input (drags, double clicks)
+# against the window, so its launcher runs without the leak check's slow unwinder, which makes
+# every allocation several times slower; sanitizer reports still fail the test.
+if [[ -n "${ASAN_OPTIONS:-}" ]]; then
+    ASAN_OPTIONS=$(sed -e 's/detect_leaks=1/detect_leaks=0/' \
+        -e 's/fast_unwind_on_malloc=0/fast_unwind_on_malloc=1/' <<<"$ASAN_OPTIONS")
+    export ASAN_OPTIONS
+fi
 start_launcher
 enter_game
 geometry() {
@@ -253,13 +265,17 @@ poll_while "$main" moved_and_saved ||
     fail "the move to $((l + 40)),$((t + 30)) was not saved: $(grep '^g' "$param" | tr '\n' ' ')"
 restored="$((l + 40)) $((t + 30)) $w $h"
 
-# A double click on the title maximises to (0, 0) and the screen, and restores again.
+# A double click on the title maximises to (0, 0) and the screen; each step waits until the
+# launcher has handled what came before.
+answers "$game"
 xdotool mousemove "$((l + 40 + 300))" "$((t + 30 + 10))" click --repeat 2 --delay 80 1
 maximised() { [[ $(geometry "$game") == "0 0 1366 768" ]]; }
 poll_while "$main" maximised || fail "maximised at $(geometry "$game"), not 0 0 1366 768"
 sleep 0.5
 [[ -z "$shots" ]] || import -window root "$shots/game-maximised.png" 2>/dev/null || true
-xdotool mousemove 300 10 click --repeat 2 --delay 80 1
+# The restore button (left of the close button) puts it back.
+answers "$game"
+xdotool mousemove "$((1366 - 2 - 2 * 18 + 9))" "$((2 + 9))" click 1
 back_in_place() { [[ $(geometry "$game") == "$restored" ]]; }
 poll_while "$main" back_in_place || fail "restored at $(geometry "$game"), not $restored"
 sleep 0.5
