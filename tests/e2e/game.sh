@@ -200,14 +200,6 @@ param=$(ls "$work/tmp/"*param*.ini)
 sed -i -e 's/^gx=.*/gx=100/' -e 's/^gy=.*/gy=50/' -e 's/^gw=.*/gw=800/' -e 's/^gh=.*/gh=600/' \
     "$param"
 : >"$log"
-# The first start carries the leak check. This one times pointer input (drags, double clicks)
-# against the window, so its launcher runs without the leak check's slow unwinder, which makes
-# every allocation several times slower; sanitizer reports still fail the test.
-if [[ -n "${ASAN_OPTIONS:-}" ]]; then
-    ASAN_OPTIONS=$(sed -e 's/detect_leaks=1/detect_leaks=0/' \
-        -e 's/fast_unwind_on_malloc=0/fast_unwind_on_malloc=1/' <<<"$ASAN_OPTIONS")
-    export ASAN_OPTIONS
-fi
 start_launcher
 enter_game
 geometry() {
