@@ -52,10 +52,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Sanitizer reports go to files, so that those of a launcher whose output nobody reads count.
-mkdir -p "$work/sanitizer"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$work/sanitizer/asan"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$work/sanitizer/ubsan"
+# Sanitizer reports land in $work/sanitizer (report_leaks), those of a launcher whose output
+# nobody reads included.
 
 # Bounded polls of about $limit tenths of a second (default 60 s; times E2E_POLL_SCALE).
 poll() {
