@@ -12,7 +12,7 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "config/LauncherSettings.h"
 #include "config/LayoutConfiguration.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "BenchmarkFigures.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "game/GamePage.h"

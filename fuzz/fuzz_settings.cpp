@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Text.h"
 #include "config/LauncherSettings.h"
 #include "update/UpdateParamFile.h"

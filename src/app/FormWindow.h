@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "platform/Ui.h"
 
 namespace hxz::app {

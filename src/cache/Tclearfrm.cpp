@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "game/GameFrame.h"
 #include "game/Tkplgamefrm.h"
 #include "login/Tkplloginfrm.h"

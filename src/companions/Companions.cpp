@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "config/LauncherSettings.h"
 #include "platform/Config.h"
 #include "platform/Registry.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "config/LauncherSettings.h"
 #include "desktop/TRvbDesktopAniS5.h"

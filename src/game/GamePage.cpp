@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Text.h"
 
 namespace hxz::game {

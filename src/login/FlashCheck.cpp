@@ -1,6 +1,6 @@
 #include "login/FlashCheck.h"
 
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Text.h"
 #include "login/Tkplloginfrm.h"
 #include "platform/Controls.h"

@@ -1,6 +1,6 @@
 #include "login/GameBoot.h"
 
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 
 namespace hxz::login {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Text.h"
 #include "game/Tkplgamefrm.h"
 #include "platform/Http.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Http.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Config.h"

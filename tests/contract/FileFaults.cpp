@@ -23,7 +23,7 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "config/LauncherSettings.h"
 #include "platform/IniText.h"

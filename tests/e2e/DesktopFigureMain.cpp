@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "platform/gtk/SystemPlatform.h"
 
 namespace {

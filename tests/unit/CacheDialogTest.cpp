@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "cache/CacheCleaning.h"
 #include "cache/Tclearfrm.h"
 #include "game/Tkplgamefrm.h"

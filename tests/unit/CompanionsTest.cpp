@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "companions/Companions.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"

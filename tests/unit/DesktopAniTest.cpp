@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "desktop/DesktopAni.h"
 #include "desktop/TRvbDesktopAniS5.h"
 #include "platform/Controls.h"

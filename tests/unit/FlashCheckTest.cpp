@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "login/FlashCheck.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"

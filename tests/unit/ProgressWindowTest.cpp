@@ -6,7 +6,7 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "update/Tcheckupdate.h"
 

@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "app/BrowserEmulation.h"
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"

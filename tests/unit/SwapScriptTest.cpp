@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "update/SwapScript.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Http.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Text.h"
 #include "platform/IniText.h"
 #include "platform/Url.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "companions/Companions.h"
 #include "desktop/DesktopAni.h"
 #include "platform/Config.h"

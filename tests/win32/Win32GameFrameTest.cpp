@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "game/Tkplgamefrm.h"
 #include "platform/Config.h"
 #include "platform/win32/Application.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "platform/gtk/LeakCanary.h"
 #include "platform/gtk/SystemPlatform.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/BrowserEmulation.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/System.h"
 #include "platform/win32/SystemPlatform.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "app/Launcher.h"
+#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "cache/Tclearfrm.h"
