@@ -1,18 +1,20 @@
-// Base of the launcher's window classes: owns the seam form and reaches the process context.
+// Base of the launcher's window classes: owns the seam form and reaches the shared context and
+// the host that carries the flows between windows.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "launcher/Launcher.h"
+#include "app/Context.h"
+#include "app/WindowHost.h"
 #include "platform/Ui.h"
 
 namespace hxz::app {
 
 class FormWindow {
 public:
-    FormWindow(Launcher& launcher, const platform::FormSpec& design)
-        : launcher_(launcher), form_(launcher.platform.app.CreateForm(design)) {}
+    FormWindow(Context& context, WindowHost& host, const platform::FormSpec& design)
+        : context_(context), host_(host), form_(context.platform.app.CreateForm(design)) {}
     virtual ~FormWindow() = default;
     FormWindow(const FormWindow&) = delete;
     FormWindow& operator=(const FormWindow&) = delete;
@@ -21,9 +23,10 @@ public:
 
 protected:
     // A line in the launcher's diagnostic log.
-    void Log(const std::string& message) const { launcher_.log.Write(message); }
+    void Log(const std::string& message) const { context_.log.Write(message); }
 
-    Launcher& launcher_;
+    Context& context_;
+    WindowHost& host_;
     std::unique_ptr<platform::Form> form_;
 };
 

@@ -103,4 +103,22 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
     return value;
 }
 
+std::string ReadParamValue(const std::string& source, const std::string& key) {
+    try {
+        const std::size_t found = source.find(key + "=");
+        std::string rest = found == std::string::npos ? source : source.substr(found);
+        const std::size_t amp = rest.find('&');
+        if (amp != std::string::npos) {
+            rest.erase(amp);
+        }
+        const std::size_t eq = rest.find('=');
+        const std::string name = eq == std::string::npos ? std::string() : rest.substr(0, eq);
+        if (eq != std::string::npos && EqualsIgnoreCaseAscii(name, key)) {
+            return rest.substr(eq + 1);
+        }
+    } catch (...) {
+    }
+    return {};
+}
+
 }  // namespace hxz::app

@@ -24,4 +24,7 @@ std::string TrimBlanks(std::string_view text);
 // nothing for anything else (blanks, fractions, other characters, out of range).
 std::optional<std::int64_t> ParseInteger(std::string_view text);
 
+// Key=value lookup over "&"-joined pairs; never fails.
+std::string ReadParamValue(const std::string& source, const std::string& key);
+
 }  // namespace hxz::app

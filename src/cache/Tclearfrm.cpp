@@ -3,22 +3,13 @@
 #include <utility>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "game/GameFrame.h"
-#include "game/Tkplgamefrm.h"
-#include "login/Tkplloginfrm.h"
 
 namespace hxz::cache {
 
-namespace {
-
-constexpr const char* kGameSourcePath = "./gamesrcsave.html";
-constexpr const char* kLoginSourcePath = "./loginsrcsave.html";
-
-}  // namespace
-
-Tclearfrm::Tclearfrm(app::Launcher& launcher)
-    : FormWindow(launcher, {"Tclearfrm", app::ui::ClearButtonCaption, {0, 0, 318, 231}, false}) {
+Tclearfrm::Tclearfrm(app::Context& context, app::WindowHost& host)
+    : FormWindow(context, host,
+                 {"Tclearfrm", app::ui::ClearButtonCaption, {0, 0, 318, 231}, false}) {
     // Created in the tab order.
     chkclearIE_ = form_->CreateCheckBox({24, 16, 129, 17});
     chkclearFlash_ = form_->CreateCheckBox({176, 16, 121, 17});
@@ -36,7 +27,7 @@ Tclearfrm::Tclearfrm(app::Launcher& launcher)
 }
 
 void Tclearfrm::FormCreate() {
-    form_->SetBounds(platform::CentreOver(form_->Bounds(), launcher_.platform.app.Screen(),
+    form_->SetBounds(platform::CentreOver(form_->Bounds(), context_.platform.app.Screen(),
                                           platform::Rounding::TowardZero));
     chkclearIE_->SetCaption(app::ui::ClearIeCheckCaption);
     chkclearFlash_->SetCaption(app::ui::ClearFlashCheckCaption);
@@ -67,63 +58,39 @@ void Tclearfrm::edtYesChange() {
             break;
         case Word::Src:
             edtYes_->SetText("");
-            SaveSources();
+            host_.SavePageSources();
             break;
         case Word::Size:
-            if (GameShowing()) {
+            if (host_.GameShowing()) {
                 edtYes_->SetText("");
                 PlaceGameWindow();
             }
             break;
         case Word::Debug:
             edtYes_->SetText("");
-            launcher_.game.DebugKeysEnabled = !launcher_.game.DebugKeysEnabled;
+            host_.ToggleDebugKeys();
             break;
         case Word::Dns:
             edtYes_->SetText("");
-            OpenHostsFile(launcher_.platform.sys, form_->Handle());
+            OpenHostsFile(context_.platform.sys, form_->Handle());
             break;
         case Word::Tmp:
             edtYes_->SetText("");
-            OpenTempFolder(launcher_.platform.sys, form_->Handle());
+            OpenTempFolder(context_.platform.sys, form_->Handle());
             break;
         case Word::None:
             break;
     }
 }
 
-bool Tclearfrm::GameShowing() const {
-    const game::Tkplgamefrm* game = launcher_.gameForm.get();
-    return game != nullptr && game->Form().Visible() && !game->GameUrl.empty() &&
-           launcher_.game.Running;
-}
-
-void Tclearfrm::SaveSources() {
-    if (GameShowing()) {
-        SaveSource(&launcher_.gameForm->wbrwsrwth_game(), kGameSourcePath);
-    }
-    const login::Tkplloginfrm* login = launcher_.loginForm.get();
-    if (login != nullptr && login->Form().Visible() && !launcher_.game.Running) {
-        SaveSource(&login->wbrwsrwth1(), kLoginSourcePath);
-    }
-}
-
-void Tclearfrm::SaveSource(platform::WebBrowser* browser, const std::string& path) {
-    // The answer may come after the dialog is gone; the system outlives every window.
-    platform::System& sys = launcher_.platform.sys;
-    login::Tkplloginfrm::GetPageSource(
-        browser, [&sys, path](const std::string& source) { sys.WriteBinaryFile(path, source); });
-}
-
 void Tclearfrm::PlaceGameWindow() {
-    game::Tkplgamefrm& game = *launcher_.gameForm;
     const game::SavedGeometry saved =
-        game::ReadSavedGeometry(launcher_.platform.profiles, launcher_.start.UpdateParamPath);
-    game.Form().SetBounds(SizeWordBounds(launcher_.platform.app.Screen(), saved));
+        game::ReadSavedGeometry(context_.platform.profiles, context_.start.UpdateParamPath);
+    host_.SetGameBounds(SizeWordBounds(context_.platform.app.Screen(), saved));
 }
 
 void Tclearfrm::btnclearClick() {
-    platform::System& sys = launcher_.platform.sys;
+    platform::System& sys = context_.platform.sys;
     auto run = std::make_shared<Run>();
     run->kind = ScriptKindOf(sys);
     run->ie = chkclearIE_->Checked();
@@ -144,7 +111,7 @@ void Tclearfrm::btnclearClick() {
     }
     mmoLog_->AppendLine(app::ui::ClearIeLogLine);
     std::weak_ptr<char> alive = alive_;
-    launcher_.platform.browserData.ClearCache(
+    context_.platform.browserData.ClearCache(
         [this, alive, run](const platform::BrowserData::Cleared& cleared) {
             if (alive.expired()) {
                 return;
@@ -164,7 +131,7 @@ void Tclearfrm::CleanFlash(const std::shared_ptr<Run>& run) {
     }
     mmoLog_->AppendLine(app::ui::ClearFlashLogLine);
     std::weak_ptr<char> alive = alive_;
-    launcher_.platform.browserData.ClearPageData([this, alive, run] {
+    context_.platform.browserData.ClearPageData([this, alive, run] {
         if (!alive.expired()) {
             CleanDnsAndStartScript(*run);
         }
@@ -173,7 +140,7 @@ void Tclearfrm::CleanFlash(const std::shared_ptr<Run>& run) {
 
 void Tclearfrm::CleanDnsAndStartScript(const Run& run) {
     mmoLog_->AppendLine(app::ui::ClearDnsLogLine);
-    platform::System& sys = launcher_.platform.sys;
+    platform::System& sys = context_.platform.sys;
     const std::string& path = run.places.scriptPath;
     sys.WriteTextFile(path, CleanupScriptText(run.kind, CleanupScriptLines(run.kind, run.ie,
                                                                            run.flash, run.places)));

@@ -13,7 +13,7 @@ namespace hxz::cache {
 
 class Tclearfrm : public app::FormWindow {
 public:
-    explicit Tclearfrm(app::Launcher& launcher);
+    Tclearfrm(app::Context& context, app::WindowHost& host);
 
     void FormCreate();
     void FormShow();
@@ -41,12 +41,7 @@ private:
     };
     void CleanFlash(const std::shared_ptr<Run>& run);
     void CleanDnsAndStartScript(const Run& run);
-    // Writes the page source of browser to path once the browser answered.
-    void SaveSource(platform::WebBrowser* browser, const std::string& path);
-    void SaveSources();
     void PlaceGameWindow();
-    // True when the game window is showing a running game.
-    bool GameShowing() const;
 
     std::unique_ptr<platform::CheckBox> chkclearIE_;
     std::unique_ptr<platform::CheckBox> chkclearFlash_;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
+#include "app/Context.h"
 #include "config/LauncherSettings.h"
 #include "platform/Config.h"
 #include "platform/Registry.h"
@@ -65,50 +65,50 @@ namespace {
 
 // The server is written and started only for the launcher-window client with a usable data
 // folder and a .NET runtime it can run on.
-bool ServerWanted(const app::Launcher& l) {
+bool ServerWanted(const app::Context& l, const CompanionState& state) {
     return app::Profile().ClientKind == app::GameClient::LauncherWindow &&
-           l.game.NetFrameworkPresent && !l.DataFolder.empty() && l.values.UseDataFolder;
+           state.NetFrameworkPresent && !l.DataFolder.empty() && l.values.UseDataFolder;
 }
 
 }  // namespace
 
-void PrepareCompanions(app::Launcher& launcher) {
-    app::Launcher& l = launcher;
-    l.game.NetFrameworkVersion = 0;
-    l.game.NetFrameworkPresent = false;
+void PrepareCompanions(app::Context& context, CompanionState& state) {
+    app::Context& l = context;
+    state.NetFrameworkVersion = 0;
+    state.NetFrameworkPresent = false;
     try {
         const NetFramework net = FindNetFramework(l.platform.registry);
-        l.game.NetFrameworkVersion = net.version;
-        l.game.NetFrameworkPresent = net.present;
+        state.NetFrameworkVersion = net.version;
+        state.NetFrameworkPresent = net.present;
     } catch (...) {
         return;
     }
-    if (!ServerWanted(l)) {
+    if (!ServerWanted(l, state)) {
         return;
     }
     // Only a file that is there after its write counts as written by this run.
-    const auto replace = [&l](const char* resourceName, const std::string& path) {
+    const auto replace = [&l, &state](const char* resourceName, const std::string& path) {
         const bool tried =
             ReplaceWithResource(l.platform.sys, l.platform.resources, resourceName, path);
         if (tried && l.platform.sys.FileExists(path)) {
-            l.game.CompanionsWritten.push_back(path);
+            state.CompanionsWritten.push_back(path);
         }
         return tried;
     };
     try {
         if (replace("reshelper", l.DataFolder + kServerName)) {
-            l.game.ResourceServerName = kServerName;
+            state.ResourceServerName = kServerName;
         }
         if (replace("reshelper4", l.DataFolder + kServer4Name) &&
-            l.game.NetFrameworkVersion >= 4.0) {
-            l.game.ResourceServerName = kServer4Name;
+            state.NetFrameworkVersion >= 4.0) {
+            state.ResourceServerName = kServer4Name;
         }
     } catch (...) {
     }
 }
 
-void ExtractUpdaterMovie(app::Launcher& launcher) {
-    app::Launcher& l = launcher;
+void ExtractUpdaterMovie(app::Context& context) {
+    app::Context& l = context;
     if (app::Profile().ClientKind != app::GameClient::DesktopClient || !l.values.UseDataFolder) {
         return;
     }
@@ -119,16 +119,16 @@ void ExtractUpdaterMovie(app::Launcher& launcher) {
     }
 }
 
-void StartCompanionServer(app::Launcher& launcher) {
-    if (ServerWanted(launcher)) {
-        StartWrittenServer(launcher);
+void StartCompanionServer(app::Context& context, const CompanionState& state) {
+    if (ServerWanted(context, state)) {
+        StartWrittenServer(context, state);
     }
 }
 
-bool StartWrittenServer(app::Launcher& launcher) {
-    app::Launcher& l = launcher;
-    const std::string path = l.DataFolder + l.game.ResourceServerName;
-    const std::vector<std::string>& written = l.game.CompanionsWritten;
+bool StartWrittenServer(app::Context& context, const CompanionState& state) {
+    app::Context& l = context;
+    const std::string path = l.DataFolder + state.ResourceServerName;
+    const std::vector<std::string>& written = state.CompanionsWritten;
     if (l.DataFolder.empty() || std::find(written.begin(), written.end(), path) == written.end()) {
         l.log.Write("companion not written by this run, not started:" + path);
         return false;

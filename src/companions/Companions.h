@@ -6,9 +6,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hxz::app {
-class Launcher;
+class Context;
 }
 namespace hxz::platform {
 class Registry;
@@ -44,18 +45,30 @@ NetFramework FindNetFramework(platform::Registry& registry);
 bool ReplaceWithResource(platform::System& sys, const platform::Resources& resources,
                          const std::string& resourceName, const std::string& path);
 
+// What this run found and wrote; written by PrepareCompanions only.
+struct CompanionState {
+    // File name of the companion server in the data folder.
+    std::string ResourceServerName = kServerName;
+    // Full paths of the companion programs this run wrote; only these are ever started.
+    std::vector<std::string> CompanionsWritten;
+    // The highest .NET Framework version installed (0: none), and whether one of 2.0 or later
+    // is there, which the companion server needs.
+    double NetFrameworkVersion = 0;
+    bool NetFrameworkPresent = false;
+};
+
 // The .NET check, and for the launcher-window client kind the writing of both server builds
 // into the data folder, which decides ResourceServerName.
-void PrepareCompanions(app::Launcher& launcher);
+void PrepareCompanions(app::Context& context, CompanionState& state);
 // The desktop client's updater movie beside the launcher (desktop client kind only).
-void ExtractUpdaterMovie(app::Launcher& launcher);
+void ExtractUpdaterMovie(app::Context& context);
 // Starts the server named by ResourceServerName from the data folder, hidden, when it was
 // prepared for this client kind (StartWrittenServer).
-void StartCompanionServer(app::Launcher& launcher);
+void StartCompanionServer(app::Context& context, const CompanionState& state);
 // Starts the server named by ResourceServerName from the data folder, hidden, only when this
 // run wrote that file itself: a file found there may have been put by anyone who can write the
 // folder. Otherwise logs "companion not written by this run, not started:<path>". True when
 // it was started.
-bool StartWrittenServer(app::Launcher& launcher);
+bool StartWrittenServer(app::Context& context, const CompanionState& state);
 
 }  // namespace hxz::companions

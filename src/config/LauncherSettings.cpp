@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
+#include "app/Context.h"
 #include "app/Log.h"
 #include "app/Text.h"
 
@@ -24,7 +24,7 @@ bool FolderExists(const std::string& path) {
     return std::filesystem::is_directory(app::FsPath(path), ec);
 }
 
-std::string SettingsPath(const app::Launcher& launcher) {
+std::string SettingsPath(const app::Context& launcher) {
     return launcher.DataFolder + app::Profile().SettingsFileName;
 }
 
@@ -73,7 +73,7 @@ std::uint64_t RoundedMegabytes(std::uint64_t bytes) {
     return whole;
 }
 
-std::string ProgramFolder(app::Launcher& launcher) {
+std::string ProgramFolder(app::Context& launcher) {
     const std::string self = launcher.platform.sys.ProgramPath();
     const std::size_t cut =
         self.find_last_of(std::string("/") + launcher.platform.sys.PathDelimiter());
@@ -84,11 +84,11 @@ std::string DataFolderOn(const std::string& root, char delimiter) {
     return root + "vrtqgame" + delimiter + "hxz" + delimiter;
 }
 
-bool ProgramFolderHolds(app::Launcher& launcher, const std::string& fileName) {
+bool ProgramFolderHolds(app::Context& launcher, const std::string& fileName) {
     return FileExists(ProgramFolder(launcher) + fileName);
 }
 
-std::string ChooseDataFolder(app::Launcher& launcher) {
+std::string ChooseDataFolder(app::Context& launcher) {
     const char delimiter = launcher.platform.sys.PathDelimiter();
     launcher.DataFolder.clear();
     std::string chosen = "c:";
@@ -117,7 +117,7 @@ std::string ChooseDataFolder(app::Launcher& launcher) {
     return chosen;
 }
 
-void ResolveDataFolder(app::Launcher& launcher) {
+void ResolveDataFolder(app::Context& launcher) {
     try {
         const app::BuildProfile& p = app::Profile();
         if (launcher.values.UseDataFolder) {
@@ -138,7 +138,7 @@ void ResolveDataFolder(app::Launcher& launcher) {
     }
 }
 
-void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
+void LoadLauncherSettings(app::Context& launcher, SettingsState& state) {
     const app::BuildProfile& build = app::Profile();
     app::RunTimeValues& p = launcher.values;
     platform::ProfileFiles& profiles = launcher.platform.profiles;
@@ -180,7 +180,7 @@ void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
     }
 }
 
-void ApplyDesktopClientSettings(app::Launcher& launcher) {
+void ApplyDesktopClientSettings(app::Context& launcher) {
     const app::BuildProfile& build = app::Profile();
     app::RunTimeValues& p = launcher.values;
     if (build.ClientKind != app::GameClient::DesktopClient) {

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace hxz::app {
-class Launcher;
+class Context;
 }
 
 namespace hxz::config {
@@ -23,17 +23,17 @@ std::uint64_t RoundedMegabytes(std::uint64_t bytes);
 std::string DataFolderOn(const std::string& root, char delimiter);
 // Picks the drive for the data folder; sets DataFolder or clears UseDataFolder. Returns the
 // chosen drive's name ("c:" when none qualifies).
-std::string ChooseDataFolder(app::Launcher& launcher);
+std::string ChooseDataFolder(app::Context& launcher);
 // An installed copy keeps everything beside itself; otherwise the data folder is created.
-void ResolveDataFolder(app::Launcher& launcher);
+void ResolveDataFolder(app::Context& launcher);
 // Settings file, write-back, macros and the one-shot page.
-void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state);
+void LoadLauncherSettings(app::Context& launcher, SettingsState& state);
 // The desktop client's login page and its extra pass over the file (client kind 6 only).
-void ApplyDesktopClientSettings(app::Launcher& launcher);
+void ApplyDesktopClientSettings(app::Context& launcher);
 
 // The program's own folder, with trailing delimiter.
-std::string ProgramFolder(app::Launcher& launcher);
+std::string ProgramFolder(app::Context& launcher);
 // The program's folder holds a file of that name.
-bool ProgramFolderHolds(app::Launcher& launcher, const std::string& fileName);
+bool ProgramFolderHolds(app::Context& launcher, const std::string& fileName);
 
 }  // namespace hxz::config

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
+#include "app/Context.h"
 #include "app/Log.h"
 #include "config/LauncherSettings.h"
-#include "desktop/TRvbDesktopAniS5.h"
 #include "platform/DesktopEntry.h"
 
 namespace hxz::desktop {
@@ -68,7 +67,7 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-std::string FigureFolder(app::Launcher& launcher) {
+std::string FigureFolder(app::Context& launcher) {
     platform::System& sys = launcher.platform.sys;
     if (sys.UserAutostartFolder().empty()) {
         return launcher.start.TempFolder;
@@ -86,7 +85,7 @@ std::string FigureFolder(app::Launcher& launcher) {
     return error ? "" : folder;
 }
 
-void StartDesktopAni(app::Launcher& launcher) {
+void StartDesktopAni(app::Context& launcher) {
     platform::System& sys = launcher.platform.sys;
     const std::string ownPath = sys.ProgramPath();
     const std::string folder = FigureFolder(launcher);
@@ -102,14 +101,6 @@ void StartDesktopAni(app::Launcher& launcher) {
         // Without the INI file the figure starts its own program file.
     }
     sys.ShellOpen("open", aniPath, DesktopAniStartArgs, folder, 0);
-}
-
-bool CreateDesktopAniWindow(app::Launcher& launcher) {
-    launcher.desktopAniForm = std::make_unique<TRvbDesktopAniS5>(launcher);
-    platform::Form& form = launcher.desktopAniForm->Form();
-    form.Show();
-    form.SendToBottom();
-    return true;
 }
 
 std::string RunKeyValue(const std::string& ownPath) {
@@ -166,7 +157,7 @@ std::optional<std::string> AutostartEntryToWrite(const std::optional<std::string
     return AutostartEntryText(ownPath);
 }
 
-void RegisterAutostart(app::Launcher& launcher) {
+void RegisterAutostart(app::Context& launcher) {
     platform::System& sys = launcher.platform.sys;
     const std::string ownPath = sys.ProgramPath();
     const std::string& name = app::Profile().InstanceTag;

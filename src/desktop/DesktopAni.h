@@ -5,7 +5,7 @@
 #include <string>
 
 namespace hxz::app {
-class Launcher;
+class Context;
 }
 
 namespace hxz::desktop {
@@ -21,14 +21,11 @@ inline constexpr const char* kRunKey = "SOFTWARE\\MicroSoft\\Windows\\CurrentVer
 // The folder of the figure's copy: the temporary folder where logon starts go through the Run
 // key, the user's own data folder (made when missing) where they go through a per-user entry
 // folder; empty when that folder cannot be had.
-std::string FigureFolder(app::Launcher& launcher);
+std::string FigureFolder(app::Context& launcher);
 // Starts the copy of the launcher that runs the desktop animation: copies the own program file
 // into FigureFolder (nothing without one), tells the copy in its INI file where the launcher is,
 // starts it.
-void StartDesktopAni(app::Launcher& launcher);
-// Creates and shows the desktop animation window as the only window. False when there is
-// no window to run a message loop for.
-bool CreateDesktopAniWindow(app::Launcher& launcher);
+void StartDesktopAni(app::Context& launcher);
 
 // The Run key value for the program at ownPath: the quoted path, then the logon switches.
 std::string RunKeyValue(const std::string& ownPath);
@@ -50,6 +47,6 @@ std::optional<std::string> AutostartEntryToWrite(const std::optional<std::string
 // Registers the running program to start at logon with the logon switches: under the machine's
 // Run key (nothing is written without administrator rights) or as an entry in the user's own
 // autostart folder (made when missing).
-void RegisterAutostart(app::Launcher& launcher);
+void RegisterAutostart(app::Context& launcher);
 
 }  // namespace hxz::desktop

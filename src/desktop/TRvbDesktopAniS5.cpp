@@ -22,11 +22,11 @@ int DelayOf(const std::vector<platform::Picture::Frame>& frames, int index) {
 
 }  // namespace
 
-TRvbDesktopAniS5::TRvbDesktopAniS5(app::Launcher& launcher)
-    : FormWindow(launcher, {kDesktopAniClassName, "RvbDesktopAniS5", {0, 0, 201, 125}, true}) {
-    platform::Application& app = launcher_.platform.app;
+TRvbDesktopAniS5::TRvbDesktopAniS5(app::Context& context, app::WindowHost& host)
+    : FormWindow(context, host, {kDesktopAniClassName, "RvbDesktopAniS5", {0, 0, 201, 125}, true}) {
+    platform::Application& app = context_.platform.app;
     img1_ = form_->CreatePicture({0, 0, 105, 105});
-    if (const auto stored = launcher_.platform.resources.Find(kStoredPicture)) {
+    if (const auto stored = context_.platform.resources.Find(kStoredPicture)) {
         img1_->Load(*stored);
     }
     pm1_ = app.CreatePopupMenu();
@@ -45,7 +45,7 @@ TRvbDesktopAniS5::TRvbDesktopAniS5(app::Launcher& launcher)
 }
 
 void TRvbDesktopAniS5::FormCreate() {
-    app::Launcher& l = launcher_;
+    app::Context& l = context_;
     const app::BuildProfile& profile = app::Profile();
     if (const auto replacement = l.platform.resources.Find(kReplacementPicture)) {
         img1_->Load(*replacement);  // a picture that does not decode leaves the stored one
@@ -102,7 +102,7 @@ void TRvbDesktopAniS5::StartLauncher() {
     const std::string folder =
         cut == std::string::npos ? std::string() : launcherPath_.substr(0, cut);
     // A launcher that does not start is not reported.
-    launcher_.platform.sys.ShellOpen("open", launcherPath_, " ", folder, form_->Handle());
+    context_.platform.sys.ShellOpen("open", launcherPath_, " ", folder, form_->Handle());
 }
 
 void TRvbDesktopAniS5::img1DblClick() {
@@ -123,11 +123,11 @@ void TRvbDesktopAniS5::img1MouseDown(int button, int /*x*/, int /*y*/) {
 }
 
 void TRvbDesktopAniS5::mnicloseClick() {
-    const auto answer = launcher_.platform.app.ShowMessageBox(
+    const auto answer = context_.platform.app.ShowMessageBox(
         {app::ui::QuitConfirmPrompt, app::ui::QuitConfirmCaption, platform::MsgButtons::OkCancel,
          platform::MsgIcon::Question, 1, form_->Handle()});
     if (answer == platform::MsgResult::Ok) {
-        launcher_.platform.app.Terminate();
+        context_.platform.app.Terminate();
     }
 }
 

@@ -12,7 +12,7 @@ namespace hxz::desktop {
 
 class TRvbDesktopAniS5 : public app::FormWindow {
 public:
-    explicit TRvbDesktopAniS5(app::Launcher& launcher);
+    TRvbDesktopAniS5(app::Context& context, app::WindowHost& host);
 
     void FormCreate();
     void img1DblClick();

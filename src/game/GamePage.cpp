@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "launcher/Launcher.h"
 #include "app/Text.h"
 
 namespace hxz::game {

@@ -6,10 +6,7 @@
 #include "companions/Companions.h"
 #include "game/GamePage.h"
 #include "game/MessageFilter.h"
-#include "login/TDLGBG.h"
-#include "login/Tkplloginfrm.h"
 #include "platform/Config.h"
-#include "report/TGetServerInfo.h"
 
 namespace hxz::game {
 
@@ -28,14 +25,19 @@ platform::Rect ButtonAt(int left) {
 
 }  // namespace
 
-Tkplgamefrm::Tkplgamefrm(app::Launcher& launcher)
-    : FormWindow(launcher, {"Tkplgamefrm",
-                            "kplgamefrm",
-                            {0, 0, kDesignWidth, kDesignHeight},
-                            true,
-                            [this](int x, int y) { return FrameHitTest(x, y); },
-                            nullptr}) {
-    CreateControls();
+Tkplgamefrm::Tkplgamefrm(app::Context& context, app::WindowHost& host, GameSession& session,
+                         const companions::CompanionState& companions,
+                         platform::WebBrowser* shareWith)
+    : FormWindow(context, host,
+                 {"Tkplgamefrm",
+                  "kplgamefrm",
+                  {0, 0, kDesignWidth, kDesignHeight},
+                  true,
+                  [this](int x, int y) { return FrameHitTest(x, y); },
+                  nullptr}),
+      session_(session),
+      companions_(companions) {
+    CreateControls(shareWith);
     FormCreate();
 }
 
@@ -43,8 +45,8 @@ Tkplgamefrm::~Tkplgamefrm() {
     form_->events = {};
 }
 
-void Tkplgamefrm::CreateControls() {
-    platform::Application& app = launcher_.platform.app;
+void Tkplgamefrm::CreateControls(platform::WebBrowser* shareWith) {
+    platform::Application& app = context_.platform.app;
     form_->SetColor(kBackground, false);
     form_->SetMinimumSize(kMinimumWidth, kMinimumHeight);
     titleimage_ = form_->CreateImageButton({0, 0, kTitleBarHeight, kTitleBarHeight});
@@ -61,14 +63,13 @@ void Tkplgamefrm::CreateControls() {
     // whole game, and no process start between the game boot and the game page. Both views
     // make the same settings and hide their scroll bars alike, so sharing them changes nothing
     // the game page sees; silent mode and the context menu stay each view's own.
-    if (launcher_.loginForm) {
-        wbrwsrwth_game_ =
-            form_->CreateWebBrowserSharing(chrome.browser, launcher_.loginForm->wbrwsrwth1());
+    if (shareWith != nullptr) {
+        wbrwsrwth_game_ = form_->CreateWebBrowserSharing(chrome.browser, *shareWith);
     } else {
         wbrwsrwth_game_ = form_->CreateWebBrowser(chrome.browser);
     }
 
-    if (auto icon = launcher_.platform.resources.Find("gameicon")) {
+    if (auto icon = context_.platform.resources.Find("gameicon")) {
         titleimage_->SetPicture(platform::ImageButton::Picture::Normal, *icon);
     }
     // The icon is part of the title bar: the pointer reaches the form's corner and caption
@@ -99,24 +100,14 @@ void Tkplgamefrm::CreateControls() {
     };
 
     pm1_ = app.CreatePopupMenu();
-    const auto onLogin = [this](void (login::Tkplloginfrm::*command)()) {
-        return [this, command] {
-            if (login::Tkplloginfrm* form = launcher_.loginForm.get()) {
-                (form->*command)();
-            }
-        };
-    };
-    pm1_->AddItem(app::ui::MenuReloadCaption, "F5",
-                  onLogin(&login::Tkplloginfrm::mniNreloadwebClick));
-    pm1_->AddItem(app::ui::MenuShowHideCaption, "F9",
-                  onLogin(&login::Tkplloginfrm::mniNShowHideClick));
-    pm1_->AddItem(app::ui::MenuClearCacheCaption, "",
-                  onLogin(&login::Tkplloginfrm::mniNclearClick));
-    pm1_->AddItem(app::ui::MenuHostsCaption, "", onLogin(&login::Tkplloginfrm::mniHOSTS1Click));
+    pm1_->AddItem(app::ui::MenuReloadCaption, "F5", [this] { host_.Reload(); });
+    pm1_->AddItem(app::ui::MenuShowHideCaption, "F9", [this] { host_.ToggleShown(); });
+    pm1_->AddItem(app::ui::MenuClearCacheCaption, "", [this] { host_.OpenCacheDialog(); });
+    pm1_->AddItem(app::ui::MenuHostsCaption, "", [this] { host_.OpenHosts(); });
     pm1_->AddSeparator();
     pm1_->AddItem(app::ui::MenuResetWindowCaption, "", [this] { mniNresetwinClick(); });
     pm1_->AddSeparator();
-    pm1_->AddItem(app::ui::MenuQuitCaption, "", onLogin(&login::Tkplloginfrm::ConfirmQuit));
+    pm1_->AddItem(app::ui::MenuQuitCaption, "", [this] { host_.AskQuit(); });
 
     platform::FormEvents& e = form_->events;
     e.onShow = [this] { FormShow(); };
@@ -133,7 +124,7 @@ void Tkplgamefrm::CreateControls() {
 }
 
 void Tkplgamefrm::LoadButtonSkin(platform::ImageButton& button, const std::string& name) {
-    const platform::Resources& resources = launcher_.platform.resources;
+    const platform::Resources& resources = context_.platform.resources;
     using Picture = platform::ImageButton::Picture;
     for (auto [suffix, which] :
          {std::pair{"down", Picture::Pressed}, std::pair{"over", Picture::Hover},
@@ -147,7 +138,7 @@ void Tkplgamefrm::LoadButtonSkin(platform::ImageButton& button, const std::strin
 void Tkplgamefrm::FormCreate() {
     const app::BuildProfile& profile = app::Profile();
     SetTitles(profile.GameTitleFormat);
-    launcher_.platform.app.SetTitle(profile.AppTitleFormat);
+    context_.platform.app.SetTitle(profile.AppTitleFormat);
     smgbtnmax_->SetVisible(true);
     smgbtnhuifu_->SetVisible(false);
     stlbr_title_->SetBounds({kTitleBarHeight + 5, (kTitleBarHeight - kTitleLabelHeight) / 2,
@@ -166,8 +157,8 @@ HitArea Tkplgamefrm::FrameHitTest(int x, int y) const {
 }
 
 int Tkplgamefrm::WorkHeight() const {
-    const std::vector<platform::Rect> areas = launcher_.platform.app.WorkAreas();
-    return areas.empty() ? launcher_.platform.app.Screen().height : areas.front().height;
+    const std::vector<platform::Rect> areas = context_.platform.app.WorkAreas();
+    return areas.empty() ? context_.platform.app.Screen().height : areas.front().height;
 }
 
 void Tkplgamefrm::ArrangeChrome() {
@@ -184,16 +175,16 @@ void Tkplgamefrm::ArrangeChrome() {
 }
 
 void Tkplgamefrm::PlaceWindow(bool useSaved) {
-    const platform::Rect screen = launcher_.platform.app.Screen();
+    const platform::Rect screen = context_.platform.app.Screen();
     SavedGeometry saved;
     if (useSaved) {
-        saved = ReadSavedGeometry(launcher_.platform.profiles, launcher_.start.UpdateParamPath);
+        saved = ReadSavedGeometry(context_.platform.profiles, context_.start.UpdateParamPath);
     }
     form_->Restore();
     smgbtnmax_->SetVisible(true);
     smgbtnhuifu_->SetVisible(false);
     form_->SetBounds(ChoosePlacement(screen.width, screen.height, WorkHeight(), saved,
-                                     launcher_.platform.app.WorkAreas()));
+                                     context_.platform.app.WorkAreas()));
     FormResize();
 }
 
@@ -204,7 +195,7 @@ void Tkplgamefrm::FormResize() {
 
 void Tkplgamefrm::SaveGeometry() {
     if (WindowPlaced && !Maximised() && form_->State() == platform::WindowState::Normal) {
-        WriteSavedGeometry(launcher_.platform.profiles, launcher_.start.UpdateParamPath,
+        WriteSavedGeometry(context_.platform.profiles, context_.start.UpdateParamPath,
                            form_->Bounds());
     }
 }
@@ -212,7 +203,7 @@ void Tkplgamefrm::SaveGeometry() {
 void Tkplgamefrm::FormShow() {
     if (!WindowPlaced) {
         PlaceWindow(true);
-        OpenGamePage(GameUrl);
+        OpenGamePage(session_.Address());
         WindowPlaced = true;
     }
     FocusGamePage();
@@ -226,7 +217,7 @@ void Tkplgamefrm::FocusGamePage() {
 }
 
 void Tkplgamefrm::FormClose() {
-    launcher_.platform.app.Terminate();
+    context_.platform.app.Terminate();
 }
 
 void Tkplgamefrm::FormMouseDown(int /*button*/, int /*x*/, int /*y*/) {
@@ -236,14 +227,14 @@ void Tkplgamefrm::FormMouseDown(int /*button*/, int /*x*/, int /*y*/) {
 }
 
 platform::Rect Tkplgamefrm::MaximizedBounds() const {
-    return MaximisedBounds(launcher_.platform.app.Screen().width, WorkHeight());
+    return MaximisedBounds(context_.platform.app.Screen().width, WorkHeight());
 }
 
 bool Tkplgamefrm::FormSystemCommand(platform::SystemCommand command) {
     switch (command) {
         case platform::SystemCommand::Minimize:
             // The whole application goes, not this window alone.
-            launcher_.platform.app.Minimize();
+            context_.platform.app.Minimize();
             return false;
         case platform::SystemCommand::Maximize:
             FocusGamePage();
@@ -274,25 +265,15 @@ void Tkplgamefrm::smgbtnhuifuClick() {
 }
 
 void Tkplgamefrm::smgbtnminClick() {
-    launcher_.platform.app.Minimize();
+    context_.platform.app.Minimize();
 }
 
 void Tkplgamefrm::smgbtntuopanClick() {
-    if (login::Tkplloginfrm* login = launcher_.loginForm.get()) {
-        login->mniNShowHideClick();
-    }
+    host_.ToggleShown();
 }
 
 void Tkplgamefrm::smgbtncloseClick() {
-    login::Tkplloginfrm* login = launcher_.loginForm.get();
-    if (!login) {
-        return;
-    }
-    if (app::Profile().CloseButtonHides) {
-        login->mniNShowHideClick();
-    } else {
-        login->ConfirmQuit();
-    }
+    host_.CloseClicked();
 }
 
 void Tkplgamefrm::smgbtnmenuMouseUp(int /*button*/, platform::Point at, platform::Point cursor) {
@@ -308,10 +289,12 @@ void Tkplgamefrm::mniNresetwinClick() {
 // --- Game page ---------------------------------------------------------------------------
 
 void Tkplgamefrm::OpenGamePage(const std::string& url) {
-    GameUrl = url;
+    // The address may be the session's own.
+    const std::string address = url;
+    session_.address_ = address;
     wbrwsrwth_game_->SetSilent(true);
     wbrwsrwth_game_->SetHostUi({false, false, false, true});
-    wbrwsrwth_game_->Navigate(url);
+    wbrwsrwth_game_->Navigate(address);
 }
 
 void Tkplgamefrm::SetTitles(const std::string& title) {
@@ -320,12 +303,12 @@ void Tkplgamefrm::SetTitles(const std::string& title) {
 }
 
 void Tkplgamefrm::SetZoneTitles(const std::string& zone, const std::optional<std::string>& player) {
-    SetTitles(ZoneTitle(launcher_.values.ZoneTitleFormat, app::Profile(), zone, player));
+    SetTitles(ZoneTitle(context_.values.ZoneTitleFormat, app::Profile(), zone, player));
 }
 
 void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& cancel) {
     cancel = false;
-    app::Launcher& l = launcher_;
+    app::Context& l = context_;
     try {
         l.platform.sys.DebugOutput(url);
         const GameNavigation nav = ClassifyGameNavigation(url, app::Profile());
@@ -333,27 +316,16 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
             case GameNavigation::Kind::BackToLogin:
                 Log(app::Format("game stop jumpurl:%s", {url}));
                 cancel = true;
-                wbrwsrwth_game_->Stop();
-                form_->Hide();
-                if (login::Tkplloginfrm* login = l.loginForm.get()) {
-                    login->LoginWeb(l.values.LoginPageUrl);
-                    // The background comes first and brings the login window over it, as at
-                    // start: the colour-keyed login window never shows without its skin.
-                    if (l.background) {
-                        l.background->Form().Show();
-                    }
-                    login->Form().Show();
-                }
-                l.game.Running = false;
+                host_.BackToLogin();
                 break;
             case GameNavigation::Kind::GameBoot:
                 Log(app::Format("game find gameboot jumpurl:%s", {url}));
-                l.game.CurrentZone = nav.zone;
-                l.game.Running = true;
-                if (!l.game.CurrentZone.empty()) {
-                    SetZoneTitles(l.game.CurrentZone, std::nullopt);
+                session_.zone_ = nav.zone;
+                session_.running_ = true;
+                if (!session_.zone_.empty()) {
+                    SetZoneTitles(session_.zone_, std::nullopt);
                 }
-                report::StartGetServerInfo(l);
+                host_.AskServerName();
                 break;
             case GameNavigation::Kind::Other:
                 Log(app::Format("game jumpurl:%s", {url}));
@@ -368,7 +340,7 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
 
 void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel) {
     cancel = false;
-    app::Launcher& l = launcher_;
+    app::Context& l = context_;
     Log(app::Format("game NewWindow:%s", {url}));
     const std::optional<ClientCommand> command = ParseClientCommand(url);
     if (!command) {
@@ -405,19 +377,16 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
                 break;
             }
         }
-        l.game.CurrentZone = command->server;
+        session_.zone_ = command->server;
         const std::string label = app::Profile().AppTitleFormat + ":" + command->playername;
         // The tray's hint and the application's title (the taskbar button's text on Windows)
         // name the player alike.
-        if (login::Tkplloginfrm* login = l.loginForm.get()) {
-            login->trycn1().SetHint(label);
-        }
-        l.platform.app.SetTitle(label);
-        if (!l.game.CurrentZone.empty()) {
-            SetZoneTitles(l.game.CurrentZone, command->playername);
+        host_.ShowPlayer(label);
+        if (!session_.zone_.empty()) {
+            SetZoneTitles(session_.zone_, command->playername);
         }
         if (command->restart == "1") {
-            companions::StartWrittenServer(l);
+            companions::StartWrittenServer(l, companions_);
         }
     } catch (...) {
     }
@@ -426,8 +395,7 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
 // --- Message filter ----------------------------------------------------------------------
 
 void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& message, bool& handled) {
-    app::Launcher& l = launcher_;
-    login::Tkplloginfrm* login = l.loginForm.get();
+    app::Context& l = context_;
 
     using Kind = platform::QueuedMessage::Kind;
     FilterEvent event;
@@ -457,9 +425,9 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
         l.platform.app.IsSelfOrDescendant(message.target, wbrwsrwth_game_->Handle());
 
     FilterContext context;
-    context.loginExists = login != nullptr;
-    context.loginShowing = login && login->Form().Visible();
-    context.loginHasBrowser = login != nullptr;
+    context.loginExists = host_.LoginOpen();
+    context.loginShowing = host_.LoginShowing();
+    context.loginHasBrowser = context.loginExists;
     context.gameShowing = form_->Visible();
     context.gameHasBrowser = true;
     context.gameBrowserBusy = wbrwsrwth_game_->Busy();
@@ -467,9 +435,9 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
     context.maxButtonVisible = smgbtnmax_->Visible();
     context.restoreButtonVisible = smgbtnhuifu_->Visible();
     context.titleZone = TitleZone;
-    context.gameRunning = l.game.Running;
+    context.gameRunning = session_.Running();
     context.clientKind = static_cast<int>(app::Profile().ClientKind);
-    context.debugKeysEnabled = l.game.DebugKeysEnabled;
+    context.debugKeysEnabled = session_.DebugKeys();
 
     const FilterOutcome outcome = FilterMessage(event, context, handled);
     switch (outcome.action) {
@@ -482,10 +450,10 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
             smgbtnhuifuClick();
             break;
         case FilterAction::ShowHide:
-            login->mniNShowHideClick();
+            host_.ToggleShown();
             break;
         case FilterAction::ReloadLoginPage:
-            login->ReloadLoginPage();
+            host_.ReloadLoginPage();
             break;
         case FilterAction::OpenLoginPageUrl: {
             // The settings keep the address without its scheme; the shell gets an address,

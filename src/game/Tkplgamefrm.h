@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/FormWindow.h"
+#include "companions/Companions.h"
 #include "game/GameFrame.h"
+#include "game/GameSession.h"
 #include "platform/Controls.h"
 #include "platform/Types.h"
 
@@ -14,7 +16,10 @@ namespace hxz::game {
 
 class Tkplgamefrm : public app::FormWindow {
 public:
-    explicit Tkplgamefrm(app::Launcher& launcher);
+    // shareWith: the browser whose web process the game page shares (none: a process of its
+    // own).
+    Tkplgamefrm(app::Context& context, app::WindowHost& host, GameSession& session,
+                const companions::CompanionState& companions, platform::WebBrowser* shareWith);
     ~Tkplgamefrm() override;
 
     // Frame.
@@ -46,6 +51,12 @@ public:
 
     // Game page.
     void OpenGamePage(const std::string& url);
+    // The game session, written here only.
+    const GameSession& Session() const { return session_; }
+    void SetGameAddress(const std::string& url) { session_.address_ = url; }
+    void SetZone(const std::string& zone) { session_.zone_ = zone; }
+    void SetRunning(bool running) { session_.running_ = running; }
+    void ToggleDebugKeys() { session_.debugKeys_ = !session_.debugKeys_; }
     void wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& cancel);
     void wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel);
     // Sets the window caption and the title label to the same text.
@@ -67,19 +78,20 @@ public:
     platform::ImageButton& smgbtnclose() const { return *smgbtnclose_; }
     platform::PopupMenu& pm1() const { return *pm1_; }
 
-    std::string GameUrl;
     Edges TitleZone;
     bool FixedSizeMode = false;
     bool WindowPlaced = false;
 
 private:
-    void CreateControls();
+    void CreateControls(platform::WebBrowser* shareWith);
     // The seam's hit test: sizing edges and corners of the normal, freely sized window.
     HitArea FrameHitTest(int x, int y) const;
     void LoadButtonSkin(platform::ImageButton& button, const std::string& name);
     // The screen's work-area height (the seam reports the screen).
     int WorkHeight() const;
 
+    GameSession& session_;
+    const companions::CompanionState& companions_;
     std::unique_ptr<platform::ImageButton> titleimage_;
     std::unique_ptr<platform::Label> stlbr_title_;
     std::unique_ptr<platform::ImageButton> smgbtnmenu_;

@@ -1,4 +1,4 @@
-// The process context: start-up values, the update worker and the single window instances.
+// The composition root: the launcher that owns every window, session and thread of a run.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
+#include "app/Context.h"
 #include "app/Log.h"
+#include "app/WindowHost.h"
+#include "companions/Companions.h"
+#include "game/GameSession.h"
 #include "platform/Platform.h"
 #include "report/ReportThreads.h"
 #include "update/UpdateShared.h"
@@ -34,67 +38,13 @@ class TRvbDesktopAniS5;
 
 namespace hxz::app {
 
-// The update mode handed to the worker; the launcher runs only for 1 and 2.
-inline constexpr std::int32_t kUpdateMode = 1;
-
-struct StartupValues {
-    bool AutoUpdate = true;
-    bool StartAni = false;
-    bool AutoRun = false;
-    std::string BuildTag;
-    std::string TempFolder;
-    std::string UpdateParamPath = ".\\aa_updateself_param.ini";
-    std::string VersionRequestUrl;
-    std::int32_t UpdateMode = kUpdateMode;
-    int HotKeyId = 0;
-    bool MessageHookSet = false;
-    int ExitStepsRun = 0;  // how often the exit steps ran (once on every way out)
-};
-
-// Game state shared by the two main windows.
-struct GameShared {
-    bool Running = false;
-    std::string CurrentZone;
-    // A desktop-client boot address went to the updater program; it never happens twice.
-    bool AirClientStarted = false;
-    // F12 opens the login page in the shell; switched by the cache dialog.
-    bool DebugKeysEnabled = false;
-    // File name of the companion server in the data folder.
-    std::string ResourceServerName = "hxzhelper.exe";
-    // Full paths of the companion programs this run wrote; only these are ever started.
-    std::vector<std::string> CompanionsWritten;
-    // The highest .NET Framework version installed (0: none), and whether one of 2.0 or later
-    // is there, which the companion server needs.
-    double NetFrameworkVersion = 0;
-    bool NetFrameworkPresent = false;
-};
-
-// Login screen state shared by the login and background windows.
-struct LoginScreenShared {
-    bool LauncherShown = true;       // the launcher's windows are meant to be visible
-    bool MessageBoxShowing = false;  // the Flash prompt is open
-    bool LoginShownOnce = false;
-    std::optional<std::uint32_t> LoadedSinceTick;  // first tick the page was seen loaded
-    bool WaitUpdateLogged = false;
-    std::int32_t BackgroundWidth = 0;  // size of the loaded background picture
-    std::int32_t BackgroundHeight = 0;
-};
-
-class Launcher {
+// The launcher: owns the windows, the sessions, the update worker and the reporting threads,
+// and is the one host every window talks to. The flows between windows run in Coordinator.cpp.
+class Launcher : public Context, public WindowHost {
 public:
     explicit Launcher(platform::Platform& platform);
     ~Launcher();
-    Launcher(const Launcher&) = delete;
-    Launcher& operator=(const Launcher&) = delete;
 
-    platform::Platform& platform;
-    StartupValues start;
-    // Taken from the build profile when the launcher is made and again once start-up has
-    // finished the profile; every reader of a value that changes at run time reads it here.
-    // Interface thread only.
-    RunTimeValues values;
-    // The diagnostic log of this launcher; start-up points it at the temporary folder.
-    DiagnosticLog log;
     // The ad report and server-name threads; they use the log and the platform, so teardown
     // stops and joins them first.
     report::ReportThreads reports;
@@ -106,6 +56,11 @@ public:
     std::unique_ptr<update::TThreadUpdateSelf> updateWorker;
     // When set, starting the worker calls this instead of running the check (window tests).
     std::function<void()> updateStartInstead;
+
+    // The game as the game window keeps it; what the companions step found and wrote.
+    game::GameSession game;
+    companions::CompanionState companions;
+
     std::unique_ptr<login::TDLGBG> background;
     std::unique_ptr<login::Tkplloginfrm> loginForm;
     std::unique_ptr<update::Tcheckupdate> checkUpdateForm;
@@ -114,25 +69,53 @@ public:
     // The only window of a desktop animation process.
     std::unique_ptr<desktop::TRvbDesktopAniS5> desktopAniForm;
 
-    // Folder of the settings file and the companion programs (with trailing delimiter).
-    std::string DataFolder;
-    // The MAC addresses of all adapters as one upper-case hexadecimal text.
-    std::string MacText;
+    // Each builds its window with what it needs from the launcher.
+    void BuildBackground();
+    void BuildLoginWindow();
+    void BuildProgressWindow();
+    void BuildGameWindow();
+    void BuildCacheDialog();
+    void BuildDesktopAniWindow();
 
-    // Shared state, grouped by the subsystem that owns it. All of it is used on the interface
-    // thread only.
-    GameShared game;
-    LoginScreenShared loginScreen;
-    // The running program's version as the version label shows it.
-    std::string ProgramVersion = ProgramVersionText();
+    // The windows' host (Coordinator.cpp).
+    void StartGame(const GameStart& start) override;
+    void BackToLogin() override;
+    void AskServerName() override;
+    void ShowPlayer(const std::string& label) override;
+    void ToggleShown() override;
+    void Reload() override;
+    void ReloadLoginPage() override;
+    void OpenCacheDialog() override;
+    void OpenHosts() override;
+    void AskQuit() override;
+    void CloseClicked() override;
+    void ArrangeWindows() override;
+    void PlaceLoginOnBackground(bool force) override;
+    void BackgroundShown() override;
+    platform::Size BackgroundPictureSize() const override;
+    void StartUpdateCheck(bool autoUpdate) override;
+    void EnableLogin(bool enabled) override;
+    void ShowProgramVersion() override;
+    std::optional<platform::Rect> LoginBounds() const override;
+    bool LoginOpen() const override;
+    bool LoginShowing() const override;
+    void StartAdReport() override;
+    bool GameShowing() const override;
+    void SetGameBounds(const platform::Rect& bounds) override;
+    void SavePageSources() override;
+    void ToggleDebugKeys() override;
+
+    // The launcher's windows are meant to be visible (F9 and the tray switch it).
+    bool LauncherShown() const { return launcherShown_; }
+
+private:
+    bool launcherShown_ = true;
 };
 
 // The process's start-up sequence, message loop and teardown. Returns the exit code; an
 // exception escaping start-up runs the exit steps and is then rethrown to the entry point.
 int RunLauncher(Launcher& launcher, const std::vector<std::string>& args);
 
-// Key=value lookup over "&"-joined pairs; never fails.
-std::string ReadParamValue(const std::string& source, const std::string& key);
 // Sets AutoUpdate, StartAni and AutoRun from the first command-line argument.
 void ApplySwitches(StartupValues& values, const std::string& firstArgument);
 // The executable's own file name marks a debug copy that asks whether to update.

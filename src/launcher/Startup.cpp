@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "cache/Tclearfrm.h"
@@ -13,6 +12,7 @@
 #include "desktop/DesktopAni.h"
 #include "desktop/TRvbDesktopAniS5.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "update/SwapScript.h"
@@ -22,8 +22,7 @@
 
 namespace hxz::app {
 
-Launcher::Launcher(platform::Platform& p)
-    : platform(p), values(RunTimeValues::From(Profile())), log(p.sys) {}
+Launcher::Launcher(platform::Platform& p) : Context(p) {}
 
 Launcher::~Launcher() {
     reports.StopAndWait();
@@ -35,24 +34,6 @@ Launcher::~Launcher() {
     loginForm.reset();
     background.reset();
     updateWorker.reset();
-}
-
-std::string ReadParamValue(const std::string& source, const std::string& key) {
-    try {
-        const std::size_t found = source.find(key + "=");
-        std::string rest = found == std::string::npos ? source : source.substr(found);
-        const std::size_t amp = rest.find('&');
-        if (amp != std::string::npos) {
-            rest.erase(amp);
-        }
-        const std::size_t eq = rest.find('=');
-        const std::string name = eq == std::string::npos ? std::string() : rest.substr(0, eq);
-        if (eq != std::string::npos && EqualsIgnoreCaseAscii(name, key)) {
-            return rest.substr(eq + 1);
-        }
-    } catch (...) {
-    }
-    return {};
 }
 
 void ApplySwitches(StartupValues& values, const std::string& firstArgument) {
@@ -109,7 +90,7 @@ public:
             app.RemoveMessageHook();
             launcher_.start.MessageHookSet = false;
         }
-        update::doCopyOnExit(launcher_);
+        update::doCopyOnExit(launcher_, launcher_.updateShared);
     }
 
 private:
@@ -124,11 +105,11 @@ void RunNormalMode(Launcher& launcher) {
         desktop::StartDesktopAni(launcher);
     }
 
-    launcher.background = std::make_unique<login::TDLGBG>(launcher);
-    launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
-    launcher.checkUpdateForm = std::make_unique<update::Tcheckupdate>(launcher);
-    launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
-    launcher.clearForm = std::make_unique<cache::Tclearfrm>(launcher);
+    launcher.BuildBackground();
+    launcher.BuildLoginWindow();
+    launcher.BuildProgressWindow();
+    launcher.BuildGameWindow();
+    launcher.BuildCacheDialog();
 
     launcher.start.HotKeyId = app.HotKeyId("MyHotKey");
     if (profile.ClientKind != GameClient::DesktopClient) {
@@ -157,9 +138,11 @@ void RunDesktopAniOnlyMode(Launcher& launcher) {
         return;
     }
     app.SetShowMainForm(false);
-    if (desktop::CreateDesktopAniWindow(launcher)) {
-        app.Run();
-    }
+    launcher.BuildDesktopAniWindow();
+    platform::Form& form = launcher.desktopAniForm->Form();
+    form.Show();
+    form.SendToBottom();
+    app.Run();
 }
 
 }  // namespace
@@ -202,7 +185,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         }
         start.UpdateParamPath = start.TempFolder + profile.UpdateParamNameFormat;
 
-        update::initloaclparam(launcher);
+        update::initloaclparam(launcher, launcher.updateShared, launcher.updateParams);
 
         Files().UpdateTempPath = start.TempFolder + "aa_" + std::to_string(sys.ProcessId()) + "." +
                                  start.BuildTag + ".zelkor.tmp";
@@ -231,7 +214,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         setup.profiles = &launcher.platform.profiles;
         setup.sys = &launcher.platform.sys;
         setup.verify = update::KeyVerifier(launcher.platform.crypto, profile.UpdatePublicKey);
-        setup.restartNow = [&launcher] { update::RestartNow(launcher); };
+        setup.restartNow = [&launcher] { update::RestartNow(launcher, launcher.updateShared); };
         setup.log = &launcher.log;
         setup.startInstead = launcher.updateStartInstead;
         launcher.updateWorker =

@@ -1,8 +1,8 @@
 #include "login/FlashCheck.h"
 
-#include "launcher/Launcher.h"
+#include "app/Context.h"
 #include "app/Text.h"
-#include "login/Tkplloginfrm.h"
+#include "app/WindowHost.h"
 #include "platform/Controls.h"
 #include "platform/Http.h"
 
@@ -52,28 +52,29 @@ std::string FlashPromptText(std::string_view prompt, const std::string& address)
     return app::Format(prompt, {version, detail});
 }
 
-void CheckBrowserBeforeNavigate(app::Launcher& launcher, Tkplloginfrm& login,
+void CheckBrowserBeforeNavigate(app::Context& context, app::WindowHost& host,
+                                bool& messageBoxShowing, platform::NativeWindow owner,
                                 const std::string& url, bool& cancel, std::string_view prompt) {
-    app::Launcher& l = launcher;
+    app::Context& l = context;
     l.log.Write(app::Format("checkflashver url:%s", {url}));
     if (url.empty() || url.find(app::Profile().FlashCheckPage) != std::string::npos) {
         return;
     }
     // The check page left its address: the installed player is too old.
     cancel = true;
-    l.loginScreen.MessageBoxShowing = true;
+    messageBoxShowing = true;
     try {
         if (!prompt.empty()) {
-            login.ArrangeLauncherWindows();
+            host.ArrangeWindows();
             const std::string text = FlashPromptText(prompt, url);
             const platform::MsgResult answer = l.platform.app.ShowMessageBox(
                 {text, app::ui::FlashTooOldCaption, platform::MsgButtons::OkCancel,
-                 platform::MsgIcon::Question, 1, login.Form().Handle(), true});
+                 platform::MsgIcon::Question, 1, owner, true});
             if (answer == platform::MsgResult::Ok) {
                 // The shell would open anything it is handed; a download address is a web
                 // address.
                 if (platform::IsHttpUrl(url)) {
-                    l.platform.sys.ShellOpen("open", url, "", "", login.Form().Handle());
+                    l.platform.sys.ShellOpen("open", url, "", "", owner);
                 } else {
                     l.log.Write(app::Format("checkflashver url refused:%s", {url}));
                 }
@@ -81,8 +82,8 @@ void CheckBrowserBeforeNavigate(app::Launcher& launcher, Tkplloginfrm& login,
         }
     } catch (...) {
     }
-    l.loginScreen.MessageBoxShowing = false;
-    login.ArrangeLauncherWindows();
+    messageBoxShowing = false;
+    host.ArrangeWindows();
 }
 
 }  // namespace hxz::login

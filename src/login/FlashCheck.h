@@ -8,17 +8,17 @@
 #include <string_view>
 
 #include "app/BuildProfile.h"
+#include "platform/Types.h"
 
 namespace hxz::app {
-class Launcher;
-}
+class Context;
+class WindowHost;
+}  // namespace hxz::app
 namespace hxz::platform {
 class WebBrowser;
 }
 
 namespace hxz::login {
-
-class Tkplloginfrm;
 
 // Where the check browser sits: never visible.
 inline constexpr int kCheckBrowserLeft = -100;
@@ -35,7 +35,9 @@ std::string FlashPromptText(std::string_view prompt, const std::string& address)
 // A navigation of the check browser. One that stays on the check page goes ahead; any other
 // is cancelled and, with a prompt text, answered with the prompt; OK opens the address in the
 // system's browser (http and https addresses only).
-void CheckBrowserBeforeNavigate(app::Launcher& launcher, Tkplloginfrm& login,
+// messageBoxShowing is set while the prompt is open; owner owns the prompt.
+void CheckBrowserBeforeNavigate(app::Context& context, app::WindowHost& host,
+                                bool& messageBoxShowing, platform::NativeWindow owner,
                                 const std::string& url, bool& cancel,
                                 std::string_view prompt = app::ui::FlashTooOldPrompt);
 

@@ -1,6 +1,6 @@
 #include "login/GameBoot.h"
 
-#include "launcher/Launcher.h"
+#include "app/Text.h"
 
 namespace hxz::login {
 

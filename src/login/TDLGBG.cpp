@@ -2,13 +2,12 @@
 
 #include "app/BuildProfile.h"
 #include "app/Log.h"
-#include "login/Tkplloginfrm.h"
 #include "platform/Controls.h"
 
 namespace hxz::login {
 
-TDLGBG::TDLGBG(app::Launcher& launcher)
-    : FormWindow(launcher, {"TDLGBG", "DLGBG", {0, 0, 967, 599}, true}) {
+TDLGBG::TDLGBG(app::Context& context, app::WindowHost& host)
+    : FormWindow(context, host, {"TDLGBG", "DLGBG", {0, 0, 967, 599}, true}) {
     platform::FormEvents& e = form_->events;
     e.onShow = [this] { FormShow(); };
     e.onResize = [this] { FormResize(); };
@@ -25,12 +24,12 @@ void TDLGBG::FormCreate() {
 }
 
 void TDLGBG::LoadLayeredImage(const std::string& name, int percent) {
-    platform::Application& app = launcher_.platform.app;
+    platform::Application& app = context_.platform.app;
     const auto ShowMessage = [&](const std::string& text) {
         app.ShowMessageBox({text, app::Profile().AppTitleFormat, platform::MsgButtons::Ok,
                             platform::MsgIcon::None, 0, 0});
     };
-    const auto resource = launcher_.platform.resources.Find(name);
+    const auto resource = context_.platform.resources.Find(name);
     if (!resource) {
         ShowMessage(name + " :load error!");
         return;
@@ -58,15 +57,13 @@ void TDLGBG::LoadLayeredImage(const std::string& name, int percent) {
         case platform::PictureResult::Ok:
             break;
     }
-    launcher_.loginScreen.BackgroundWidth = width;
-    launcher_.loginScreen.BackgroundHeight = height;
+    pictureSize_ = {width, height};
 }
 
-void TDLGBG::SyncLoginToBackground(bool force) {
-    if (!form_->Visible() || !launcher_.loginForm) {
+void TDLGBG::SyncLoginToBackground(platform::Form& login, bool force) const {
+    if (!form_->Visible()) {
         return;
     }
-    platform::Form& login = launcher_.loginForm->Form();
     const platform::Rect mine = form_->Bounds();
     platform::Rect theirs = login.Bounds();
     if (theirs.top == mine.top && theirs.left == mine.left && !force) {
@@ -82,27 +79,22 @@ void TDLGBG::FormShow() {
     if (!centred_) {
         // Centred on the screen the first time the window shows.
         centred_ = true;
-        form_->SetBounds(platform::CentreOver(form_->Bounds(), launcher_.platform.app.Screen(),
+        form_->SetBounds(platform::CentreOver(form_->Bounds(), context_.platform.app.Screen(),
                                               platform::Rounding::TowardZero));
     }
-    SyncLoginToBackground(true);
-    if (launcher_.loginForm) {
-        launcher_.loginForm->Form().Show();
-    }
+    host_.BackgroundShown();
 }
 
 void TDLGBG::FormResize() {
-    SyncLoginToBackground(true);
+    host_.PlaceLoginOnBackground(true);
 }
 
 void TDLGBG::WMMove() {
-    SyncLoginToBackground(true);
+    host_.PlaceLoginOnBackground(true);
 }
 
 void TDLGBG::FormActivate() {
-    if (launcher_.loginForm) {
-        launcher_.loginForm->ArrangeLauncherWindows();
-    }
+    host_.ArrangeWindows();
 }
 
 void TDLGBG::FormMouseDown(int /*button*/, int /*x*/, int /*y*/) {

@@ -14,7 +14,7 @@ namespace hxz::login {
 
 class TDLGBG : public app::FormWindow {
 public:
-    explicit TDLGBG(app::Launcher& launcher);
+    TDLGBG(app::Context& context, app::WindowHost& host);
 
     void FormCreate();
     void FormShow();
@@ -25,8 +25,11 @@ public:
 
     // Loads a PNG resource as the window's layered content at its current position.
     void LoadLayeredImage(const std::string& name, int percent);
-    // Moves the login window to this window's top-left corner.
-    void SyncLoginToBackground(bool force);
+    // Moves login to this window's top-left corner while this window shows (force: also
+    // when it is there already).
+    void SyncLoginToBackground(platform::Form& login, bool force) const;
+    // The size of the loaded picture (zero before one loaded).
+    platform::Size PictureSize() const { return pictureSize_; }
 
     // Constant alpha of the layered update.
     std::uint8_t BlendAlpha() const { return blendAlpha_; }
@@ -34,6 +37,7 @@ public:
 private:
     std::uint8_t blendAlpha_ = 255;
     bool centred_ = false;
+    platform::Size pictureSize_;
 };
 
 }  // namespace hxz::login

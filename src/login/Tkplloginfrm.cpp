@@ -1,23 +1,12 @@
 #include "login/Tkplloginfrm.h"
 
-#include <algorithm>
-
 #include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "app/Text.h"
-#include "cache/CacheCleaning.h"
-#include "cache/Tclearfrm.h"
 #include "companions/Companions.h"
 #include "config/LayoutConfiguration.h"
-#include "game/GamePage.h"
-#include "game/Tkplgamefrm.h"
 #include "login/FlashCheck.h"
 #include "login/MachineIdentity.h"
-#include "login/TDLGBG.h"
-#include "report/TGetServerInfo.h"
-#include "report/TSendAdInfo.h"
-#include "update/TThreadUpdateSelf.h"
-#include "update/Tcheckupdate.h"
 
 namespace hxz::login {
 
@@ -26,23 +15,24 @@ using platform::Rect;
 
 namespace {
 
-// Elapsed milliseconds from then to now on the wrapping 32-bit tick; negative while then
-// still lies in the future.
-std::int32_t Elapsed(std::uint32_t now, std::uint32_t then) {
-    return static_cast<std::int32_t>(now - then);
-}
-
 std::string Num(std::int64_t v) {
     return std::to_string(v);
 }
 
 }  // namespace
 
-Tkplloginfrm::Tkplloginfrm(app::Launcher& launcher)
-    : FormWindow(launcher, {"Tkplloginfrm", "kplloginfrm", {0, 0, 956, 611}, true}) {
+Tkplloginfrm::Tkplloginfrm(app::Context& context, app::WindowHost& host,
+                           companions::CompanionState& companions,
+                           const update::UpdateShared* update)
+    : FormWindow(context, host, {"Tkplloginfrm", "kplloginfrm", {0, 0, 956, 611}, true}),
+      companions_(companions),
+      update_(update) {
     CreateControls();
+}
+
+void Tkplloginfrm::FinishConstruction() {
     // An error escaping construction is shown in the standard error box; the window exists.
-    launcher.platform.app.Dispatch([this] { FormCreate(); });
+    context_.platform.app.Dispatch([this] { FormCreate(); });
 }
 
 Tkplloginfrm::~Tkplloginfrm() {
@@ -52,7 +42,7 @@ Tkplloginfrm::~Tkplloginfrm() {
 }
 
 void Tkplloginfrm::CreateControls() {
-    platform::Application& app = launcher_.platform.app;
+    platform::Application& app = context_.platform.app;
     form_->SetColor(platform::kFuchsia, true);
 
     lblVer_ = form_->CreateLabel({760, 163, 66, 12}, {"宋体", -12, 3099227});
@@ -129,7 +119,7 @@ void Tkplloginfrm::CreateControls() {
 
 void Tkplloginfrm::LoadButtonSkin(platform::ImageButton& button, const char* pressed,
                                   const char* hover, const char* normal) {
-    const platform::Resources& resources = launcher_.platform.resources;
+    const platform::Resources& resources = context_.platform.resources;
     using Picture = platform::ImageButton::Picture;
     for (auto [name, which] :
          {std::pair{pressed, Picture::Pressed}, std::pair{hover, Picture::Hover},
@@ -143,7 +133,7 @@ void Tkplloginfrm::LoadButtonSkin(platform::ImageButton& button, const char* pre
 }
 
 void Tkplloginfrm::FormCreate() {
-    app::Launcher& l = launcher_;
+    app::Context& l = context_;
     const app::BuildProfile& profile = app::Profile();
     try {
         config::ChooseDataFolder(l);
@@ -155,10 +145,11 @@ void Tkplloginfrm::FormCreate() {
     } catch (...) {
         l.MacText.clear();
     }
-    if (l.loginScreen.BackgroundWidth > 0 && l.loginScreen.BackgroundHeight > 0) {
+    if (const platform::Size picture = host_.BackgroundPictureSize();
+        picture.width > 0 && picture.height > 0) {
         Rect b = form_->Bounds();
-        b.width = l.loginScreen.BackgroundWidth;
-        b.height = l.loginScreen.BackgroundHeight;
+        b.width = picture.width;
+        b.height = picture.height;
         form_->SetBounds(b);
     }
     Log(Format("app param:(%s):(%s)", {l.DataFolder, l.MacText}));
@@ -174,7 +165,7 @@ void Tkplloginfrm::FormCreate() {
         link->SetVisible(false);
     }
     config::LoadLauncherSettings(l, settings_);
-    report::StartSendAdInfo(l);
+    host_.StartAdReport();
 
     LoginBrowserBounds = wbrwsrwth1_->Bounds();
     Log(Format("back web window size:%d,%d,%d,%d",
@@ -183,7 +174,7 @@ void Tkplloginfrm::FormCreate() {
     form_->SetDoubleBuffered(true);
     wbrwsrwth1_->SetDoubleBuffered(true);
 
-    companions::PrepareCompanions(l);
+    companions::PrepareCompanions(l, companions_);
 
     if (!config::ProgramFolderHolds(l, profile.UpdaterExeName) &&
         !config::ProgramFolderHolds(l, "hxzhelper.exe") && !l.values.LoginPageUrl.empty()) {
@@ -194,9 +185,9 @@ void Tkplloginfrm::FormCreate() {
     }
     config::ApplyDesktopClientSettings(l);
     if (profile.ClientKind == app::GameClient::LauncherWindow) {
-        companions::StartCompanionServer(l);
+        companions::StartCompanionServer(l, companions_);
     }
-    LoadAttempts = 0;
+    watchdog_.ResetAttempts();
 
     pm1_->SetItemCaption(mniNreloadweb, app::ui::MenuReloadCaption);
     pm1_->SetItemCaption(mniNShowHide, app::ui::MenuShowHideCaption);
@@ -205,27 +196,26 @@ void Tkplloginfrm::FormCreate() {
     pm1_->SetItemCaption(Nclose, app::ui::MenuQuitCaption);
 
     StartFlashCheck(*wbrwsrwthcheckflashver_);
-    ArrangeLauncherWindows();
+    host_.ArrangeWindows();
 }
 
 void Tkplloginfrm::wbrwsrwthcheckflashverBeforeNavigate2(const std::string& url, bool& cancel) {
-    CheckBrowserBeforeNavigate(launcher_, *this, url, cancel);
+    CheckBrowserBeforeNavigate(context_, host_, MessageBoxShowing, form_->Handle(), url, cancel);
 }
 
 // --- Page loading and the watchdog ---------------------------------------------------------
 
 std::uint32_t Tkplloginfrm::Now() const {
-    return launcher_.platform.sys.TickCount();
+    return context_.platform.sys.TickCount();
 }
 
 update::UpdateState Tkplloginfrm::WorkerState() const {
-    return launcher_.updateWorker ? launcher_.updateShared.State.load()
-                                  : update::UpdateState::UpToDate;
+    return update_ != nullptr ? update_->State.load() : update::UpdateState::UpToDate;
 }
 
 void Tkplloginfrm::FormShow() {
-    app::Launcher& l = launcher_;
-    if (!l.loginScreen.LoginShownOnce) {
+    app::Context& l = context_;
+    if (!shownOnce_) {
         try {
             wbrwsrwth1_->SetHostUi({false, false, false, false});
         } catch (...) {
@@ -238,15 +228,11 @@ void Tkplloginfrm::FormShow() {
         try {
             if (l.start.AutoUpdate) {
                 Log("UpdateSelfThread.Start");
-                if (l.updateWorker) {
-                    l.updateWorker->Start();
-                }
-            } else if (l.updateWorker) {
-                l.updateShared.MarkUpdatingOff();
             }
+            host_.StartUpdateCheck(l.start.AutoUpdate);
         } catch (...) {
         }
-        l.loginScreen.LoginShownOnce = true;
+        shownOnce_ = true;
         try {
             lblVer_->SetCaption("ver:" + l.ProgramVersion);
         } catch (...) {
@@ -259,10 +245,9 @@ void Tkplloginfrm::FormShow() {
             Log("call LoginWeb:" + l.values.LoginPageUrl);
         } catch (...) {
         }
-        l.game.Running = false;
         LoginWeb(l.values.LoginPageUrl);
     }
-    ArrangeLauncherWindows();
+    host_.ArrangeWindows();
     // Placed by this window itself (centred on the first showing): back onto the background
     // window's corner, as a move by anyone else is.
     FormMove();
@@ -271,12 +256,7 @@ void Tkplloginfrm::FormShow() {
 void Tkplloginfrm::LoginWeb(const std::string& address) {
     try {
         Log("LoginWeb:" + address);
-        DownloadCompleteCount = 0;
-        LastActivityTick = Now();
-        LoadAttempts = LoadAttempts + 1;
-        if (LoadState != PageLoad::Loaded) {
-            LoadState = PageLoad::Loading;
-        }
+        watchdog_.Navigating(Now());
         Log("timer check start");
         tmr1_->SetEnabled(true);
         wbrwsrwth1_->Navigate(address);
@@ -291,55 +271,42 @@ void Tkplloginfrm::LoginWeb(const std::string& address) {
 
 void Tkplloginfrm::tmr1Timer() {
     try {
-        app::Launcher& l = launcher_;
-        const std::uint32_t now = Now();
-        if (LoadState == PageLoad::Loaded) {
-            if (!l.loginScreen.LoadedSinceTick) {
-                l.loginScreen.LoadedSinceTick = now;
-            }
-            const update::UpdateState state = WorkerState();
-            if ((state == update::UpdateState::Starting ||
-                 state == update::UpdateState::Fetching) &&
-                Elapsed(now, *l.loginScreen.LoadedSinceTick) <= 200) {
-                if (!l.loginScreen.WaitUpdateLogged) {
-                    l.loginScreen.WaitUpdateLogged = true;
-                    Log("timer check login DownloadOk,wait update ver info!");
-                }
+        const update::UpdateState state = WorkerState();
+        const bool updatePending =
+            state == update::UpdateState::Starting || state == update::UpdateState::Fetching;
+        switch (watchdog_.Tick(Now(), updatePending)) {
+            case LoginWatchdog::Step::Wait:
+            case LoginWatchdog::Step::WaitForUpdate:
                 return;
-            }
-            Log("timer check stop");
-            tmr1_->SetEnabled(false);
-            Log(Format("timer check login DownloadOk(show_web):state===============%d",
-                       {Num(static_cast<std::int32_t>(state))}));
-            Rect b = wbrwsrwth1_->Bounds();
-            b.width = LoginBrowserBounds.width;
-            wbrwsrwth1_->SetBounds(b);
-            b.left = LoginBrowserBounds.left;
-            wbrwsrwth1_->SetBounds(b);
-            b.height = LoginBrowserBounds.height;
-            wbrwsrwth1_->SetBounds(b);
-            b.top = LoginBrowserBounds.top;
-            wbrwsrwth1_->SetBounds(b);
-            const Rect placed = wbrwsrwth1_->Bounds();
-            Log(Format("web window size:%d,%d,%d,%d",
-                       {Num(placed.left), Num(placed.top), Num(placed.width), Num(placed.height)}));
-            return;
+            case LoginWatchdog::Step::WaitForUpdateFirst:
+                Log("timer check login DownloadOk,wait update ver info!");
+                return;
+            case LoginWatchdog::Step::CountAsLoaded:
+                Log("timer check login DownloadComplete set load ok(500)!!!****");
+                return;
+            case LoginWatchdog::Step::Refresh:
+                Log("timer check login do:Refresh");
+                wbrwsrwth1_->Refresh();
+                return;
+            case LoginWatchdog::Step::Show:
+                break;
         }
-        l.loginScreen.LoadedSinceTick.reset();
-        if (Elapsed(now, LastActivityTick) > 500 && DownloadCompleteCount >= 1 &&
-            LoadState != PageLoad::Failed) {
-            LoadState = PageLoad::Loaded;
-            Log("timer check login DownloadComplete set load ok(500)!!!****");
-            return;
-        }
-        if (Elapsed(now, LastActivityTick) > 3000 + 1000 * LoadAttempts) {
-            Log("timer check login do:Refresh");
-            LastActivityTick = now;
-            LoadAttempts = std::min(LoadAttempts + 1, 20);
-            LoadState = PageLoad::Loading;
-            DownloadCompleteCount = 0;
-            wbrwsrwth1_->Refresh();
-        }
+        Log("timer check stop");
+        tmr1_->SetEnabled(false);
+        Log(Format("timer check login DownloadOk(show_web):state===============%d",
+                   {Num(static_cast<std::int32_t>(state))}));
+        Rect b = wbrwsrwth1_->Bounds();
+        b.width = LoginBrowserBounds.width;
+        wbrwsrwth1_->SetBounds(b);
+        b.left = LoginBrowserBounds.left;
+        wbrwsrwth1_->SetBounds(b);
+        b.height = LoginBrowserBounds.height;
+        wbrwsrwth1_->SetBounds(b);
+        b.top = LoginBrowserBounds.top;
+        wbrwsrwth1_->SetBounds(b);
+        const Rect placed = wbrwsrwth1_->Bounds();
+        Log(Format("web window size:%d,%d,%d,%d",
+                   {Num(placed.left), Num(placed.top), Num(placed.width), Num(placed.height)}));
     } catch (...) {
         // The watchdog keeps running whatever one tick met.
     }
@@ -350,24 +317,22 @@ void Tkplloginfrm::wbrwsrwth1DownloadBegin() {
 }
 
 void Tkplloginfrm::wbrwsrwth1DownloadComplete() {
-    LastActivityTick = Now() + 1000;
-    DownloadCompleteCount = DownloadCompleteCount + 1;
-    Log("login DownloadComplete==" + Num(DownloadCompleteCount));
+    watchdog_.DownloadComplete(Now());
+    Log("login DownloadComplete==" + Num(watchdog_.DownloadCompleteCount()));
 }
 
 void Tkplloginfrm::wbrwsrwth1StatusTextChange(const std::string& text) {
     if (text.empty()) {
         return;
     }
-    LastActivityTick = Now() + 1000;
+    watchdog_.Activity(Now());
     Log(Format("login url StatusText:%s", {text}));
 }
 
 void Tkplloginfrm::wbrwsrwth1NavigateError(const std::string& url, std::int32_t status,
                                            bool& /*cancel*/) {
     tmr1_->SetEnabled(true);
-    LoadState = PageLoad::Failed;
-    DownloadCompleteCount = 0;
+    watchdog_.NavigateFailed();
     Log(Format("login url(%s) error:%d", {url, Num(status)}));
     StartAirClient(url);
 }
@@ -377,16 +342,13 @@ void Tkplloginfrm::wbrwsrwth1DocumentComplete(const std::string& url, bool topLe
         const int readyState = wbrwsrwth1_->ReadyState();
         if (readyState == 4) {
             Log(Format("login DownloadOk[%d,%d]",
-                       {Num(readyState), Num(static_cast<std::int32_t>(LoadState))}));
-            if (LoadState != PageLoad::Failed) {
-                LoadState = PageLoad::Loaded;
-                // The watchdog decides at once instead of on its next tick.
-                if (tmr1_->Enabled()) {
-                    tmr1Timer();
-                }
+                       {Num(readyState), Num(static_cast<std::int32_t>(watchdog_.State()))}));
+            // The watchdog decides at once instead of on its next tick.
+            if (watchdog_.DocumentComplete() && tmr1_->Enabled()) {
+                tmr1Timer();
             }
         }
-        if (AccountReadPending && LoadState == PageLoad::Loaded &&
+        if (AccountReadPending && watchdog_.State() == PageLoad::Loaded &&
             (topLevel || !wbrwsrwth1_->Busy())) {
             ReadLoginPageElement();
         }
@@ -402,7 +364,7 @@ void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& url, bool /*topL
     Log(Format("login before navigate:%s", {url}));
     Log(Format("web window size:%d,%d,%d,%d",
                {Num(web.left), Num(web.top), Num(web.width), Num(web.height)}));
-    app::Launcher& l = launcher_;
+    app::Context& l = context_;
     try {
         l.platform.sys.DebugOutput(url);
         if (AccountReadPending) {
@@ -435,42 +397,19 @@ void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& url, bool /*topL
 }
 
 void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav, bool& cancel) {
-    app::Launcher& l = launcher_;
     Log(Format("login stop jumpurl:%s", {url}));
     if (nav.takeOver) {
         cancel = true;
-        form_->Hide();
-        if (l.background) {
-            l.background->Form().Hide();
-        }
     }
-    l.game.CurrentZone = nav.zone;
-    game::Tkplgamefrm* game = l.gameForm.get();
-    if (nav.takeOver) {
-        l.game.Running = true;
-        Log(Format("fix login stop jumpurl:%s", {nav.gameUrl}));
-        if (game) {
-            game->GameUrl = nav.gameUrl;
-            game->Form().Show();
-            wbrwsrwth1_->Stop();
-            game->OpenGamePage(game->GameUrl);
-        }
-    }
-    if (nav.bootPage) {
-        if (!l.game.CurrentZone.empty() && game) {
-            game->SetTitles(
-                game::BootZoneTitle(l.values.ZoneTitleFormat, app::Profile(), l.game.CurrentZone));
-        }
-        report::StartGetServerInfo(l);
-    }
+    host_.StartGame({nav.gameUrl, nav.zone, nav.takeOver, nav.bootPage});
 }
 
 void Tkplloginfrm::StartAirClient(const std::string& url) {
-    app::Launcher& l = launcher_;
-    if (!TakeDesktopClientBoot(url, app::Profile(), l.game.AirClientStarted)) {
+    app::Context& l = context_;
+    if (!TakeDesktopClientBoot(url, app::Profile(), AirClientStarted)) {
         return;
     }
-    LoadState = PageLoad::Loaded;
+    watchdog_.MarkLoaded();
     Log(Format("进入air版本客户端(%s):%s:%s:%s",
                {url, app::ReadParamValue(url, "pid"), app::ReadParamValue(url, "qid"),
                 app::ReadParamValue(url, "thisdomain")}));
@@ -481,10 +420,10 @@ void Tkplloginfrm::StartAirClient(const std::string& url) {
 
 void Tkplloginfrm::ReadLoginPageElement() {
     try {
-        if (wbrwsrwth1_->Busy() || LoadState != PageLoad::Loaded) {
+        if (wbrwsrwth1_->Busy() || watchdog_.State() != PageLoad::Loaded) {
             return;
         }
-        launcher_.platform.sys.DebugOutput(app::ui::PageLoadedNote);
+        context_.platform.sys.DebugOutput(app::ui::PageLoadedNote);
         const std::string& name = app::Profile().LoginPageElementName;
         if (name.empty()) {
             return;
@@ -494,7 +433,7 @@ void Tkplloginfrm::ReadLoginPageElement() {
         wbrwsrwth1_->ElementValueByName(name, [this](std::optional<std::string> value) {
             if (value) {
                 AccountText = std::move(*value);
-                launcher_.platform.sys.DebugOutput(AccountText);
+                context_.platform.sys.DebugOutput(AccountText);
             }
         });
     } catch (...) {
@@ -508,7 +447,7 @@ void Tkplloginfrm::wbrwsrwth1NewWindow3(const std::string& /*url*/, bool& /*canc
 // --- Commands, tray and window order -------------------------------------------------------
 
 void Tkplloginfrm::OpenInBrowser(const std::string& parameters) {
-    launcher_.platform.sys.ShellOpen("open", "iexplore.exe", parameters, "", form_->Handle());
+    context_.platform.sys.ShellOpen("open", "iexplore.exe", parameters, "", form_->Handle());
 }
 
 void Tkplloginfrm::smgbtnmainwebClick() {
@@ -528,55 +467,19 @@ void Tkplloginfrm::smgother1Click() {
 }
 
 void Tkplloginfrm::smgbtnminiClick() {
-    launcher_.platform.app.Minimize();
+    context_.platform.app.Minimize();
 }
 
 void Tkplloginfrm::smgbtncloseClick() {
-    if (app::Profile().CloseButtonHides) {
-        mniNShowHideClick();
-    } else {
-        ConfirmQuit();
-    }
+    host_.CloseClicked();
 }
 
 void Tkplloginfrm::ConfirmQuit() {
-    const auto answer = launcher_.platform.app.ShowMessageBox(
-        {app::ui::QuitConfirmPrompt, app::ui::QuitConfirmCaption, platform::MsgButtons::OkCancel,
-         platform::MsgIcon::Question, 1, form_->Handle()});
-    if (answer == platform::MsgResult::Ok) {
-        launcher_.platform.app.Terminate();
-    }
+    host_.AskQuit();
 }
 
 void Tkplloginfrm::mniNShowHideClick() {
-    app::Launcher& l = launcher_;
-    const bool shown = !l.loginScreen.LauncherShown;
-    l.loginScreen.LauncherShown = shown;
-    platform::Form* background = l.background ? &l.background->Form() : nullptr;
-    if (l.game.Running) {
-        if (background) {
-            background->Hide();
-        }
-        form_->Hide();
-    } else {
-        if (background) {
-            shown ? background->Show() : background->Hide();
-        }
-        shown ? form_->Show() : form_->Hide();
-    }
-    if (l.gameForm) {
-        platform::Form& game = l.gameForm->Form();
-        (l.game.Running && shown) ? game.Show() : game.Hide();
-    }
-    // The cache dialog, while it is open, hides and shows with the other windows.
-    if (l.clearForm && l.clearForm->Form().Modal()) {
-        platform::Form& dialog = l.clearForm->Form();
-        shown ? dialog.Show() : dialog.Hide();
-    }
-    if (shown) {
-        l.platform.app.Restore();
-        ArrangeLauncherWindows();
-    }
+    host_.ToggleShown();
 }
 
 void Tkplloginfrm::trycn1DblClick() {
@@ -584,30 +487,20 @@ void Tkplloginfrm::trycn1DblClick() {
 }
 
 void Tkplloginfrm::mniNreloadwebClick() {
-    app::Launcher& l = launcher_;
-    game::Tkplgamefrm* game = l.gameForm.get();
-    if (game && game->Form().Visible() && !game->GameUrl.empty() && l.game.Running) {
-        Log("F5 reload game_url!!!");
-        game->OpenGamePage(game->GameUrl);
-    }
-    if (form_->Visible() && wbrwsrwth1_ && !l.game.Running) {
-        ReloadLoginPage();
-    }
+    host_.Reload();
 }
 
 void Tkplloginfrm::ReloadLoginPage() {
     Log("F5 reload login_url!!!");
-    LoginWeb(launcher_.values.LoginPageUrl);
+    LoginWeb(context_.values.LoginPageUrl);
 }
 
 void Tkplloginfrm::mniNclearClick() {
-    if (cache::Tclearfrm* dialog = launcher_.clearForm.get()) {
-        dialog->ShowDialog();
-    }
+    host_.OpenCacheDialog();
 }
 
 void Tkplloginfrm::mniHOSTS1Click() {
-    cache::OpenHostsFile(launcher_.platform.sys, form_->Handle());
+    host_.OpenHosts();
 }
 
 void Tkplloginfrm::NcloseClick() {
@@ -616,76 +509,26 @@ void Tkplloginfrm::NcloseClick() {
 
 void Tkplloginfrm::FormMove() {
     // Moved alone (by another program): back onto the background window's corner.
-    if (launcher_.background) {
-        launcher_.background->SyncLoginToBackground(false);
-    }
+    host_.PlaceLoginOnBackground(false);
 }
 
 void Tkplloginfrm::FormActivate() {
-    ArrangeLauncherWindows();
+    host_.ArrangeWindows();
 }
 
 void Tkplloginfrm::FormClose() {
-    launcher_.platform.app.Terminate();
+    context_.platform.app.Terminate();
 }
 
 void Tkplloginfrm::FormMouseDown(int /*button*/, int /*x*/, int /*y*/) {
     // The see-through form lets presses reach the background window, which drags both.
 }
 
-bool Tkplloginfrm::ForceForeground(platform::Form& window) {
-    if (window.IsForeground()) {
-        return true;
-    }
-    return window.SetForeground();
-}
-
-void Tkplloginfrm::ArrangeLauncherWindows() {
-    app::Launcher& l = launcher_;
-    platform::Form* background = l.background ? &l.background->Form() : nullptr;
-    if (!l.loginScreen.MessageBoxShowing) {
-        Log("setwindowpos!");
-        if (background) {
-            background->BringToTop();
-        }
-        form_->SetTopMost(true);
-        // The launcher is already in front while the login window has the foreground (the
-        // user works in the page): taking it away would pull the keyboard out of the page and
-        // make the two windows activate each other in turn.
-        if (background && !form_->IsForeground()) {
-            ForceForeground(*background);
-        }
-    } else {
-        Log("setwindowpos on messagebox!");
-        if (background) {
-            background->BringToTop();
-        }
-        form_->BringToTop();
-    }
-    if (l.checkUpdateForm && l.checkUpdateForm->Form().Visible()) {
-        Log("setwindowpos on checkupdate!");
-        l.checkUpdateForm->Form().SetTopMost(true);
-    }
-    // The modal cache dialog stays above the top-most login window.
-    if (l.clearForm && l.clearForm->Form().Visible()) {
-        l.clearForm->Form().SetTopMost(true);
-    }
-}
-
-void Tkplloginfrm::GetPageSource(platform::WebBrowser* browser,
-                                 std::function<void(std::string)> done) {
-    if (browser == nullptr) {
-        done(std::string());
-        return;
-    }
-    browser->PageSource(std::move(done));
-}
-
 void Tkplloginfrm::SwallowException(std::exception_ptr /*error*/) {}
 
 bool Tkplloginfrm::IsLoginBrowserWindow(platform::NativeWindow target) const {
     return form_->Visible() && wbrwsrwth1_ &&
-           launcher_.platform.app.IsSelfOrDescendant(target, wbrwsrwth1_->Handle());
+           context_.platform.app.IsSelfOrDescendant(target, wbrwsrwth1_->Handle());
 }
 
 }  // namespace hxz::login

@@ -5,28 +5,31 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/FormWindow.h"
+#include "companions/Companions.h"
 #include "config/LauncherSettings.h"
 #include "login/GameBoot.h"
+#include "login/LoginWatchdog.h"
 #include "platform/Controls.h"
 #include "platform/Types.h"
 #include "platform/Ui.h"
-#include "update/TThreadUpdateSelf.h"
+#include "update/UpdateShared.h"
 
 namespace hxz::login {
 
-// The login page's load state as the watchdog sees it: a failed navigation stays failed until
-// the page is loaded again.
-enum class PageLoad : std::int32_t { Failed = -1, Loading = 0, Loaded = 1 };
-
 class Tkplloginfrm : public app::FormWindow {
 public:
-    explicit Tkplloginfrm(app::Launcher& launcher);
+    // update: the worker's shared state, nothing without a worker.
+    Tkplloginfrm(app::Context& context, app::WindowHost& host,
+                 companions::CompanionState& companions, const update::UpdateShared* update);
     ~Tkplloginfrm() override;
 
-    // Construction.
+    // Construction: FormCreate runs once the launcher holds the window, as construction's last
+    // step (it arranges the launcher's windows, this one among them).
+    void FinishConstruction();
     void FormCreate();
 
     // Page loading and the watchdog.
@@ -69,10 +72,6 @@ public:
     void FormClose();
     void FormMouseDown(int button, int x, int y);
     void ConfirmQuit();
-    void ArrangeLauncherWindows();
-    bool ForceForeground(platform::Form& window);
-    // Answers with the browser's page source; at once with an empty text without a browser.
-    static void GetPageSource(platform::WebBrowser* browser, std::function<void(std::string)> done);
 
     // The application-wide exception handler: drops every error without a trace.
     void SwallowException(std::exception_ptr error);
@@ -95,15 +94,16 @@ public:
 
     const config::SettingsState& Settings() const { return settings_; }
 
-    // Watchdog fields.
-    PageLoad LoadState = PageLoad::Loading;
-    std::uint32_t LastActivityTick = 0;
-    std::int32_t LoadAttempts = 0;
-    std::int32_t DownloadCompleteCount = 0;
+    // The page load's watchdog, fed here and applied by tmr1Timer.
+    const LoginWatchdog& Watchdog() const { return watchdog_; }
     platform::Rect LoginBrowserBounds;
 
     bool AccountReadPending = false;
     std::string AccountText;
+    // The Flash prompt is open.
+    bool MessageBoxShowing = false;
+    // A desktop-client boot address went to the updater program; it never happens twice.
+    bool AirClientStarted = false;
 
     // Menu item indexes of pm1.
     int mniNreloadweb = -1;
@@ -135,6 +135,10 @@ private:
     std::unique_ptr<platform::TrayIcon> trycn1_;
     std::unique_ptr<platform::Timer> tmr1_;
     config::SettingsState settings_;
+    companions::CompanionState& companions_;
+    const update::UpdateShared* update_;
+    bool shownOnce_ = false;
+    LoginWatchdog watchdog_;
 };
 
 }  // namespace hxz::login

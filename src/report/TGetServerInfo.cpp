@@ -4,9 +4,8 @@
 #include <utility>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
+#include "app/Context.h"
 #include "app/Text.h"
-#include "game/Tkplgamefrm.h"
 #include "platform/Http.h"
 #include "platform/Ui.h"
 #include "platform/Xml.h"
@@ -86,23 +85,16 @@ std::optional<std::string> TGetServerInfo::Execute(std::stop_token stop) const {
     return ServerNameFromReply(xml_, response.body, zone_);
 }
 
-void ApplyServerName(app::Launcher& launcher, const std::string& name) {
-    if (game::Tkplgamefrm* game = launcher.gameForm.get()) {
-        game->SetTitles(name);
-    }
-}
-
-void StartGetServerInfo(app::Launcher& launcher) {
+void StartGetServerInfo(app::Context& context, ReportThreads& threads,
+                        const std::string& serverInfoUrl, const std::string& zone,
+                        std::function<void(const std::string&)> apply) {
     const TGetServerInfo thread(
-        launcher.platform.http, launcher.platform.xml,
-        ChooseServerInfoFormat(launcher.updateShared.UpdateServerInfoUrl.Get(),
-                               app::Profile().ServerInfoUrlFormat),
-        launcher.game.CurrentZone);
-    app::Launcher* target = &launcher;
-    launcher.reports.Start([thread, target](std::stop_token stop) {
+        context.platform.http, context.platform.xml,
+        ChooseServerInfoFormat(serverInfoUrl, app::Profile().ServerInfoUrlFormat), zone);
+    platform::Application* ui = &context.platform.app;
+    threads.Start([thread, ui, apply = std::move(apply)](std::stop_token stop) {
         if (std::optional<std::string> name = thread.Execute(std::move(stop))) {
-            target->platform.app.Post(
-                [target, name = std::move(*name)] { ApplyServerName(*target, name); });
+            ui->Post([apply, name = std::move(*name)] { apply(name); });
         }
     });
 }

@@ -2,13 +2,14 @@
 // name and shows it as the game window's title.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace hxz::app {
-class Launcher;
+class Context;
 }
 
 namespace hxz::platform {
@@ -17,6 +18,8 @@ class XmlParser;
 }  // namespace hxz::platform
 
 namespace hxz::report {
+
+class ReportThreads;
 
 // The lookup address: the run-time address when it is not blank, else the build's format.
 std::string ChooseServerInfoFormat(const std::string& updateServerInfoUrl,
@@ -49,12 +52,10 @@ private:
     std::string zone_;
 };
 
-// On the interface thread: the game window's caption and title label become name, when the
-// game window exists.
-void ApplyServerName(app::Launcher& launcher, const std::string& name);
-
-// Starts one lookup for the launcher's CurrentZone on its reporting threads; a name found is
-// posted to the interface thread.
-void StartGetServerInfo(app::Launcher& launcher);
+// Starts one lookup for zone on the reporting threads, at the address the update check learnt
+// (serverInfoUrl) or the build's; a name found is handed to apply on the interface thread.
+void StartGetServerInfo(app::Context& context, ReportThreads& threads,
+                        const std::string& serverInfoUrl, const std::string& zone,
+                        std::function<void(const std::string&)> apply);
 
 }  // namespace hxz::report

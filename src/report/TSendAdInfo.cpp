@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "launcher/Launcher.h"
+#include "app/Context.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Http.h"
@@ -34,10 +34,10 @@ void TSendAdInfo::Execute(std::stop_token stop) const {
     log_.Write("sendad:" + adReportUrl_ + ":" + reply);
 }
 
-void StartSendAdInfo(app::Launcher& launcher) {
+void StartSendAdInfo(app::Context& launcher, ReportThreads& threads) {
     const TSendAdInfo thread(launcher.platform.http, launcher.log, launcher.values.AdReportUrl,
                              launcher.MacText);
-    launcher.reports.Start([thread](std::stop_token stop) { thread.Execute(std::move(stop)); });
+    threads.Start([thread](std::stop_token stop) { thread.Execute(std::move(stop)); });
 }
 
 }  // namespace hxz::report

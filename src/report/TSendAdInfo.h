@@ -6,7 +6,7 @@
 
 namespace hxz::app {
 class DiagnosticLog;
-class Launcher;
+class Context;
 }  // namespace hxz::app
 
 namespace hxz::platform {
@@ -14,6 +14,8 @@ class HttpClient;
 }
 
 namespace hxz::report {
+
+class ReportThreads;
 
 class TSendAdInfo {
 public:
@@ -33,6 +35,6 @@ private:
 };
 
 // Starts the ad report on the launcher's reporting threads with the values read now.
-void StartSendAdInfo(app::Launcher& launcher);
+void StartSendAdInfo(app::Context& context, ReportThreads& threads);
 
 }  // namespace hxz::report

@@ -3,9 +3,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "launcher/Launcher.h"
+#include "app/Context.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "update/UpdateShared.h"
 
 namespace hxz::update {
 
@@ -106,10 +107,9 @@ std::string QuotedArguments(const std::vector<std::string>& values) {
     return text;
 }
 
-void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
+void restartWithBatKillCopy(app::Context& launcher, UpdateShared& shared, bool restart) {
     launcher.log.Write("restartWithBatKillCopy");
     platform::System& sys = launcher.platform.sys;
-    UpdateShared& shared = launcher.updateShared;
     try {
         const ScriptKind kind = KindOf(sys);
         const std::string folder = sys.TempFolder();
@@ -166,21 +166,21 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
     sys.ExitProcessNow(0);
 }
 
-void RestartNow(app::Launcher& launcher) {
-    launcher.updateShared.CopyPending = false;
+void RestartNow(app::Context& launcher, UpdateShared& shared) {
+    shared.CopyPending = false;
     if (launcher.start.UpdateMode == 1 || launcher.start.UpdateMode == 2) {
-        restartWithBatKillCopy(launcher, true);
+        restartWithBatKillCopy(launcher, shared, true);
     }
 }
 
-void doCopyOnExit(app::Launcher& launcher) {
-    if (!launcher.updateShared.CopyPending) {
+void doCopyOnExit(app::Context& launcher, UpdateShared& shared) {
+    if (!shared.CopyPending) {
         return;
     }
     launcher.log.Write("doCopyOnExit()");
-    launcher.updateShared.CopyPending = false;
+    shared.CopyPending = false;
     if (launcher.start.UpdateMode == 1 || launcher.start.UpdateMode == 2) {
-        restartWithBatKillCopy(launcher, false);
+        restartWithBatKillCopy(launcher, shared, false);
     }
 }
 

@@ -5,10 +5,12 @@
 #include <vector>
 
 namespace hxz::app {
-class Launcher;
+class Context;
 }
 
 namespace hxz::update {
+
+struct UpdateShared;
 
 enum class ScriptKind { Batch, Shell };
 
@@ -36,10 +38,10 @@ std::string QuotedArguments(const std::vector<std::string>& values);
 
 // Writes and starts the script, then ends the process. Returns only when a step failed; the
 // failure is shown in a message box on the interface thread.
-void restartWithBatKillCopy(app::Launcher& launcher, bool restart);
+void restartWithBatKillCopy(app::Context& context, UpdateShared& shared, bool restart);
 // Swaps and starts the new version now.
-void RestartNow(app::Launcher& launcher);
+void RestartNow(app::Context& context, UpdateShared& shared);
 // At exit: copies a verified new program over the launcher's file, when one is pending.
-void doCopyOnExit(app::Launcher& launcher);
+void doCopyOnExit(app::Context& context, UpdateShared& shared);
 
 }  // namespace hxz::update

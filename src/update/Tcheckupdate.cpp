@@ -2,7 +2,6 @@
 
 #include "app/BuildProfile.h"
 #include "app/Text.h"
-#include "login/Tkplloginfrm.h"
 #include "update/SwapScript.h"
 #include "update/UpdateShared.h"
 
@@ -72,9 +71,11 @@ ProgressStep DecideProgress(const ProgressInput& input) {
     return step;
 }
 
-Tcheckupdate::Tcheckupdate(app::Launcher& launcher)
-    : FormWindow(launcher, {"Tcheckupdate", app::ui::UpdateWindowCaption, {0, 0, 347, 90}, true}),
-      tmr1_(launcher.platform.app.CreateTimer([this] { tmr1Timer(); })),
+Tcheckupdate::Tcheckupdate(app::Context& context, app::WindowHost& host, UpdateShared& shared)
+    : FormWindow(context, host,
+                 {"Tcheckupdate", app::ui::UpdateWindowCaption, {0, 0, 347, 90}, true}),
+      shared_(shared),
+      tmr1_(context.platform.app.CreateTimer([this] { tmr1Timer(); })),
       lbl1_(form_->CreateLabel({8, 8, 48, 13}, {"Tahoma", -11, 0})),
       pb1_(form_->CreateProgressBar({8, 32, 319, 23})) {
     pb1_->SetRange(0, 100);
@@ -87,7 +88,7 @@ Tcheckupdate::Tcheckupdate(app::Launcher& launcher)
 void Tcheckupdate::FormCreate() {
     form_->SetCaption(app::ui::UpdateWindowCaption);
     lbl1_->SetCaption(app::ui::UpdateLabelInitial);
-    form_->SetBounds(platform::CentreOver(form_->Bounds(), launcher_.platform.app.Screen(),
+    form_->SetBounds(platform::CentreOver(form_->Bounds(), context_.platform.app.Screen(),
                                           platform::Rounding::HalfToEven));
 }
 
@@ -104,9 +105,7 @@ void Tcheckupdate::ShowOverLogin() {
 
 void Tcheckupdate::SetLoginEnabled(bool enabled) {
     loginDisabled_ = !enabled;
-    if (launcher_.loginForm) {
-        launcher_.loginForm->Form().SetEnabled(enabled);
-    }
+    host_.EnableLogin(enabled);
 }
 
 void Tcheckupdate::Finish() {
@@ -117,7 +116,7 @@ void Tcheckupdate::Finish() {
 
 void Tcheckupdate::tmr1Timer() {
     try {
-        UpdateShared& shared = launcher_.updateShared;
+        UpdateShared& shared = shared_;
         const ProgressStep step =
             DecideProgress({shared.Started, shared.StateCode(), shared.StatusText.Get(),
                             shared.DownloadTotal, shared.DownloadDone});
@@ -129,10 +128,8 @@ void Tcheckupdate::tmr1Timer() {
             pb1_->SetPosition(pb1_->Maximum());
         }
         if (step.refreshVersion) {
-            launcher_.ProgramVersion = shared.ProgramVersion.Get();
-            if (launcher_.loginForm) {
-                launcher_.loginForm->lblVer().SetCaption("ver:" + launcher_.ProgramVersion);
-            }
+            context_.ProgramVersion = shared.ProgramVersion.Get();
+            host_.ShowProgramVersion();
         }
         if (step.stopTimer) {
             tmr1_->SetEnabled(false);
@@ -147,20 +144,19 @@ void Tcheckupdate::tmr1Timer() {
             const std::string prompt =
                 app::Format(ready ? app::ui::UpdateReadyPrompt : app::ui::UpdatePendingPrompt,
                             {app::Profile().GameTitleFormat});
-            const auto answer = launcher_.platform.app.ShowMessageBox(
+            const auto answer = context_.platform.app.ShowMessageBox(
                 {prompt, ready ? app::ui::UpdateReadyCaption : app::ui::UpdatePendingCaption,
                  platform::MsgButtons::OkCancel, platform::MsgIcon::Question, 0, form_->Handle()});
             if (answer == platform::MsgResult::Ok) {
-                RestartNow(launcher_);
-                launcher_.platform.sys.ExitProcessNow(0);
+                RestartNow(context_, shared_);
+                context_.platform.sys.ExitProcessNow(0);
             }
         }
         if (step.showCentred) {
             ShowOverLogin();
-            if (launcher_.loginForm) {
-                form_->SetBounds(platform::CentreOver(form_->Bounds(),
-                                                      launcher_.loginForm->Form().Bounds(),
-                                                      platform::Rounding::HalfToEven));
+            if (const std::optional<platform::Rect> login = host_.LoginBounds()) {
+                form_->SetBounds(
+                    platform::CentreOver(form_->Bounds(), *login, platform::Rounding::HalfToEven));
             }
         }
         if (step.finish) {

@@ -11,6 +11,8 @@
 
 namespace hxz::update {
 
+struct UpdateShared;
+
 // What the worker showed in one poll.
 struct ProgressInput {
     bool started = false;
@@ -39,7 +41,7 @@ ProgressStep DecideProgress(const ProgressInput& input);
 
 class Tcheckupdate : public app::FormWindow {
 public:
-    explicit Tcheckupdate(app::Launcher& launcher);
+    Tcheckupdate(app::Context& context, app::WindowHost& host, UpdateShared& shared);
 
     void FormCreate();
     void FormShow();
@@ -57,6 +59,8 @@ private:
     void ShowOverLogin();
     void Finish();
     void SetLoginEnabled(bool enabled);
+
+    UpdateShared& shared_;
 
     std::unique_ptr<platform::Timer> tmr1_;
     std::unique_ptr<platform::Label> lbl1_;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "launcher/Launcher.h"
+#include "app/Context.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Config.h"
@@ -70,14 +70,13 @@ void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
     file->Save();
 }
 
-void initloaclparam(app::Launcher& launcher) {
+void initloaclparam(app::Context& launcher, UpdateShared& shared, UpdateParams& params) {
     launcher.platform.sys.SeedRandom();
-    UpdateParams& params = launcher.updateParams;
     params = ReadUpdateParams(launcher.platform.profiles, launcher.start.UpdateParamPath);
     if (!params.lastver.empty()) {
         launcher.ProgramVersion = params.lastver;
     }
-    launcher.updateShared.ProgramVersion.Set(launcher.ProgramVersion);
+    shared.ProgramVersion.Set(launcher.ProgramVersion);
     if (!params.lastmd5.empty()) {
         app::Files().SelfChecksumCache = params.lastmd5;
     }

@@ -6,7 +6,7 @@
 #include "update/UpdateShared.h"
 
 namespace hxz::app {
-class Launcher;
+class Context;
 }
 namespace hxz::platform {
 class ProfileFiles;
@@ -19,7 +19,7 @@ inline constexpr const char* kParamSection = "setup";
 
 // Reads the file at start-up into the launcher's remembered parameters; seeds the program
 // version and the self-checksum cache from it and logs what it read.
-void initloaclparam(app::Launcher& launcher);
+void initloaclparam(app::Context& launcher, UpdateShared& shared, UpdateParams& params);
 
 // Whether path names a download of this build directly in the temporary folder:
 // "aa_<digits>.<buildTag>.zelkor.tmp" whose folder is tempFolder as the system compares paths

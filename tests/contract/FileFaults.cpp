@@ -23,9 +23,9 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "config/LauncherSettings.h"
+#include "launcher/Launcher.h"
 #include "platform/IniText.h"
 #include "platform/gtk/System.h"
 #include "update/SwapScript.h"
@@ -316,7 +316,7 @@ TEST_F(FileFaults, FullDiskStopsTheSwapBeforeItEndsTheLauncher) {
     launcher.start.UpdateMode = 1;
     launcher.updateShared.CopyPending = true;
     // FakeSystem ends the process by throwing: the launcher must go on instead.
-    EXPECT_NO_THROW(update::RestartNow(launcher));
+    EXPECT_NO_THROW(update::RestartNow(launcher, launcher.updateShared));
 
     ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
     EXPECT_NE(fp.app.messageBoxes[0].text.find("cannot write"), std::string::npos);

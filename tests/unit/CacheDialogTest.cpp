@@ -5,10 +5,10 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "cache/CacheCleaning.h"
 #include "cache/Tclearfrm.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "update/TThreadUpdateSelf.h"
@@ -61,10 +61,10 @@ protected:
         launcher.updateWorker =
             std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
         launcher.updateShared.State = update::UpdateState::UpToDate;
-        launcher.background = std::make_unique<login::TDLGBG>(launcher);
-        launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
-        launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
-        launcher.clearForm = std::make_unique<cache::Tclearfrm>(launcher);
+        launcher.BuildBackground();
+        launcher.BuildLoginWindow();
+        launcher.BuildGameWindow();
+        launcher.BuildCacheDialog();
     }
     cache::Tclearfrm& Dialog() { return *launcher.clearForm; }
     fake::FakeEdit& Box() { return static_cast<fake::FakeEdit&>(Dialog().edtYes()); }
@@ -167,13 +167,15 @@ TEST_F(CacheDialog, ConfirmationWords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.front());
         Dialog().FormShow();
-        launcher.game.DebugKeysEnabled = false;
+        if (launcher.game.DebugKeys()) {
+            launcher.ToggleDebugKeys();
+        }
         for (const std::string& text : c.typed) {
             Type(text);
         }
         EXPECT_EQ(Button().enabled, c.enabled);
         EXPECT_EQ(Box().text, c.left);
-        EXPECT_EQ(launcher.game.DebugKeysEnabled, c.debugKeys);
+        EXPECT_EQ(launcher.game.DebugKeys(), c.debugKeys);
     }
 }
 

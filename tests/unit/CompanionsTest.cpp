@@ -5,8 +5,8 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "companions/Companions.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 
@@ -40,8 +40,8 @@ protected:
         }
     }
     void Run() {
-        companions::PrepareCompanions(launcher);
-        companions::StartCompanionServer(launcher);
+        companions::PrepareCompanions(launcher, launcher.companions);
+        companions::StartCompanionServer(launcher, launcher.companions);
     }
     std::string DataFile(const char* name) { return launcher.DataFolder + name; }
     bool Exists(const std::string& path) { return std::filesystem::exists(path); }
@@ -106,15 +106,15 @@ TEST_F(Companions, TwoPointZeroAndThreePointFiveWriteBothAndStartTheFirst) {
     Run();
     EXPECT_EQ(fake::ReadFile(DataFile("hxzhelper.exe")), kServer);
     EXPECT_EQ(fake::ReadFile(DataFile("hxzhelper4.exe")), kServer4);
-    EXPECT_EQ(launcher.game.ResourceServerName, "hxzhelper.exe");
-    EXPECT_DOUBLE_EQ(launcher.game.NetFrameworkVersion, 3.5);
+    EXPECT_EQ(launcher.companions.ResourceServerName, "hxzhelper.exe");
+    EXPECT_DOUBLE_EQ(launcher.companions.NetFrameworkVersion, 3.5);
     EXPECT_EQ(Started(), std::vector<std::string>{DataFile("hxzhelper.exe")});
 }
 
 TEST_F(Companions, FourStartsTheBuildForFour) {
     Install({"v2.0.50727", "v4"});
     Run();
-    EXPECT_EQ(launcher.game.ResourceServerName, "hxzhelper4.exe");
+    EXPECT_EQ(launcher.companions.ResourceServerName, "hxzhelper4.exe");
     EXPECT_EQ(Started(), std::vector<std::string>{DataFile("hxzhelper4.exe")});
 }
 
@@ -142,12 +142,12 @@ TEST_F(Companions, NothingWithoutAUsableRuntimeOrDataFolder) {
         app::Launcher l(local.platform);
         l.values.UseDataFolder = c.useDataFolder;
         l.DataFolder = c.dataFolder ? launcher.DataFolder : "";
-        companions::PrepareCompanions(l);
-        companions::StartCompanionServer(l);
+        companions::PrepareCompanions(l, l.companions);
+        companions::StartCompanionServer(l, l.companions);
         EXPECT_FALSE(Exists(DataFile("hxzhelper.exe"))) << c.name;
         EXPECT_FALSE(Exists(DataFile("hxzhelper4.exe"))) << c.name;
         EXPECT_TRUE(local.sys.Starts().empty()) << c.name;
-        EXPECT_EQ(l.game.ResourceServerName, "hxzhelper.exe") << c.name;
+        EXPECT_EQ(l.companions.ResourceServerName, "hxzhelper.exe") << c.name;
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(Companions, ARunningServerIsNeitherRewrittenNorRenamed) {
     EXPECT_EQ(fake::ReadFile(DataFile("hxzhelper.exe")), kServer);
     // The name stays that of the 2.0 build even with 4 installed; it is started although a
     // server already runs.
-    EXPECT_EQ(launcher.game.ResourceServerName, "hxzhelper.exe");
+    EXPECT_EQ(launcher.companions.ResourceServerName, "hxzhelper.exe");
     EXPECT_EQ(Started(), std::vector<std::string>{DataFile("hxzhelper.exe")});
 }
 
@@ -173,7 +173,7 @@ TEST_F(Companions, AnOldFileIsReplacedAndAMissingResourceWritesNothing) {
     EXPECT_EQ(fake::ReadFile(DataFile("hxzhelper.exe")), kServer);
     // Deleted, and nothing to write in its place: the start finds no file to start.
     EXPECT_FALSE(Exists(DataFile("hxzhelper4.exe")));
-    EXPECT_EQ(launcher.game.ResourceServerName, "hxzhelper.exe");
+    EXPECT_EQ(launcher.companions.ResourceServerName, "hxzhelper.exe");
     EXPECT_EQ(Started(), std::vector<std::string>{DataFile("hxzhelper.exe")});
 }
 
@@ -193,7 +193,7 @@ TEST_F(Companions, APlantedServerIsNeverStarted) {
     fp.resources.items.clear();
     std::ofstream(DataFile("hxzhelper.exe"), std::ios::binary) << "planted";
     Run();
-    EXPECT_FALSE(companions::StartWrittenServer(launcher));
+    EXPECT_FALSE(companions::StartWrittenServer(launcher, launcher.companions));
     EXPECT_TRUE(fp.sys.Starts().empty());
     const std::string log = fake::ReadFile(tmp.Folder() + "log.txt");
     const std::string line =
@@ -202,7 +202,7 @@ TEST_F(Companions, APlantedServerIsNeverStarted) {
 
     // Without a data folder the bare file name would go through the system's search path.
     launcher.DataFolder.clear();
-    EXPECT_FALSE(companions::StartWrittenServer(launcher));
+    EXPECT_FALSE(companions::StartWrittenServer(launcher, launcher.companions));
     EXPECT_TRUE(fp.sys.Starts().empty());
 
     // What this run wrote is started again on request.
@@ -210,7 +210,7 @@ TEST_F(Companions, APlantedServerIsNeverStarted) {
     fp.resources.items = {{"reshelper", kServer}};
     Run();
     EXPECT_EQ(fake::ReadFile(DataFile("hxzhelper.exe")), kServer);
-    EXPECT_TRUE(companions::StartWrittenServer(launcher));
+    EXPECT_TRUE(companions::StartWrittenServer(launcher, launcher.companions));
     EXPECT_EQ(Started(),
               (std::vector<std::string>{DataFile("hxzhelper.exe"), DataFile("hxzhelper.exe")}));
 }
@@ -243,8 +243,8 @@ TEST_F(Companions, TheLoginWindowPreparesAndStartsTheServer) {
     fp.sys.desktopFolder = tmp.Folder() + "Desktop";
     fp.machine.drives = {{"D:", tmp.Folder() + "data/", 4096ull * 1048576}};
     launcher.DataFolder.clear();
-    launcher.background = std::make_unique<login::TDLGBG>(launcher);
-    launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
+    launcher.BuildBackground();
+    launcher.BuildLoginWindow();
     const std::string server = launcher.DataFolder + "hxzhelper.exe";
     EXPECT_EQ(fake::ReadFile(server), kServer);
     const auto starts = fp.sys.Starts();

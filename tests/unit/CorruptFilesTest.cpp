@@ -13,10 +13,10 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "config/LauncherSettings.h"
 #include "game/GameFrame.h"
+#include "launcher/Launcher.h"
 #include "update/TThreadUpdateSelf.h"
 #include "update/UpdateParamFile.h"
 
@@ -115,7 +115,7 @@ TEST_F(CorruptFilesTest, UpdateParameterFileReadsAsNothingPending) {
         SCOPED_TRACE(c.name);
         Place(launcher.start.UpdateParamPath, c);
         launcher.ProgramVersion = "1.0.8.0";
-        update::initloaclparam(launcher);
+        update::initloaclparam(launcher, launcher.updateShared, launcher.updateParams);
         EXPECT_EQ(launcher.updateParams.forcecopy, 0);
         EXPECT_EQ(launcher.updateParams.lastupdatetmp, "");
         EXPECT_EQ(launcher.ProgramVersion, "1.0.8.0");

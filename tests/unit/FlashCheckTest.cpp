@@ -28,8 +28,8 @@ protected:
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         app::FinaliseBuildProfile();
         launcher.values = app::RunTimeValues::From(app::Profile());
-        launcher.background = std::make_unique<login::TDLGBG>(launcher);
-        launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
+        launcher.BuildBackground();
+        launcher.BuildLoginWindow();
         fp.app.windowCalls.clear();
         fp.app.messageBoxes.clear();
         fp.app.foreground = 0;  // another program is in front
@@ -81,14 +81,14 @@ TEST_F(FlashCheck, NavigationsOnTheCheckPageGoAhead) {
     }
     EXPECT_TRUE(fp.app.messageBoxes.empty());
     EXPECT_TRUE(fp.sys.shellOpens.empty());
-    EXPECT_FALSE(launcher.loginScreen.MessageBoxShowing);
+    EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
 }
 
 TEST_F(FlashCheck, ADownloadAddressIsCancelledAndPromptedCancelLeavesThingsAsTheyWere) {
     bool showingDuringBox = false;
     std::vector<std::string> callsBeforeBox;
     fp.app.onMessageBox = [&](const auto&) {
-        showingDuringBox = launcher.loginScreen.MessageBoxShowing;
+        showingDuringBox = launcher.loginForm->MessageBoxShowing;
         callsBeforeBox = fp.app.windowCalls;
     };
     fp.app.messageBoxAnswers = {platform::MsgResult::Cancel};
@@ -108,7 +108,7 @@ TEST_F(FlashCheck, ADownloadAddressIsCancelledAndPromptedCancelLeavesThingsAsThe
     // window is top-most again and the background window takes the foreground.
     EXPECT_TRUE(showingDuringBox);
     EXPECT_EQ(callsBeforeBox, (std::vector<std::string>{"top:TDLGBG", "top:Tkplloginfrm"}));
-    EXPECT_FALSE(launcher.loginScreen.MessageBoxShowing);
+    EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
     EXPECT_EQ(fp.app.windowCalls,
               (std::vector<std::string>{"top:TDLGBG", "top:Tkplloginfrm", "top:TDLGBG",
                                         "topmost:Tkplloginfrm", "foreground:TDLGBG"}));
@@ -144,7 +144,7 @@ TEST_F(FlashCheck, OnlyWebAddressesAreHandedToTheShell) {
         EXPECT_TRUE(Navigate(url)) << url;
         EXPECT_NE(LogText().find("checkflashver url refused:" + url + "\r\n"), std::string::npos)
             << url;
-        EXPECT_FALSE(launcher.loginScreen.MessageBoxShowing);
+        EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
     }
     EXPECT_TRUE(fp.sys.shellOpens.empty());
     EXPECT_EQ(fp.app.messageBoxes.size(), 4u);
@@ -152,11 +152,12 @@ TEST_F(FlashCheck, OnlyWebAddressesAreHandedToTheShell) {
 
 TEST_F(FlashCheck, AnEmptyPromptCancelsSilently) {
     bool cancel = false;
-    login::CheckBrowserBeforeNavigate(launcher, Login(), kDownload, cancel, "");
+    login::CheckBrowserBeforeNavigate(launcher, launcher, Login().MessageBoxShowing,
+                                      Login().Form().Handle(), kDownload, cancel, "");
     EXPECT_TRUE(cancel);
     EXPECT_TRUE(fp.app.messageBoxes.empty());
     EXPECT_TRUE(fp.sys.shellOpens.empty());
-    EXPECT_FALSE(launcher.loginScreen.MessageBoxShowing);
+    EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
     // Only the closing arrangement runs.
     EXPECT_EQ(fp.app.windowCalls, (std::vector<std::string>{"top:TDLGBG", "topmost:Tkplloginfrm",
                                                             "foreground:TDLGBG"}));
@@ -165,7 +166,7 @@ TEST_F(FlashCheck, AnEmptyPromptCancelsSilently) {
 TEST_F(FlashCheck, AFailingBoxStillClearsTheFlagAndRestoresTheOrder) {
     fp.app.onMessageBox = [](const auto&) { throw std::runtime_error("no box"); };
     EXPECT_TRUE(Navigate(kDownload));
-    EXPECT_FALSE(launcher.loginScreen.MessageBoxShowing);
+    EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
     ASSERT_FALSE(fp.app.windowCalls.empty());
     EXPECT_EQ(fp.app.windowCalls.back(), "foreground:TDLGBG");
     EXPECT_TRUE(fp.sys.shellOpens.empty());

@@ -4,9 +4,9 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "update/TThreadUpdateSelf.h"
@@ -41,9 +41,9 @@ protected:
         launcher.updateWorker =
             std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
         launcher.updateShared.State = update::UpdateState::UpToDate;
-        launcher.background = std::make_unique<login::TDLGBG>(launcher);
-        launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
-        launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
+        launcher.BuildBackground();
+        launcher.BuildLoginWindow();
+        launcher.BuildGameWindow();
         launcher.background->Form().Show();
     }
     game::Tkplgamefrm& Game() { return *launcher.gameForm; }
@@ -115,10 +115,10 @@ TEST_F(GameWindow, AGameBootOnTheLoginPageOpensTheGameWindow) {
     EXPECT_FALSE(Login().Form().Visible());
     EXPECT_FALSE(launcher.background->Form().Visible());
     EXPECT_TRUE(Game().Form().Visible());
-    EXPECT_TRUE(launcher.game.Running);
-    EXPECT_EQ(launcher.game.CurrentZone, "12");
+    EXPECT_TRUE(launcher.game.Running());
+    EXPECT_EQ(launcher.game.Zone(), "12");
     const std::string url = boot + "&exeparam_showlogin=5&g_ad_pm_id=";
-    EXPECT_EQ(Game().GameUrl, url);
+    EXPECT_EQ(launcher.game.Address(), url);
     EXPECT_EQ(GameBrowser().navigations, (std::vector<std::string>{url, url}));
     EXPECT_TRUE(GameBrowser().silent);
     EXPECT_FALSE(GameBrowser().hostUi.scrollBars);
@@ -171,7 +171,7 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
     EXPECT_EQ(fp.app.Title(), "6072星澜录极速登录器:abc");
     EXPECT_EQ(Param("gw"), "1280");
     EXPECT_EQ(Param("gh"), "720");
-    EXPECT_EQ(launcher.game.CurrentZone, "30");
+    EXPECT_EQ(launcher.game.Zone(), "30");
     EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-30区:abc");
     auto& form = static_cast<fake::FakeForm&>(Game().Form());
     Game().FormMouseDown(1, 50, 5);
@@ -180,7 +180,7 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
 
     EXPECT_TRUE(GameNewWindow("client_command.html?screen=0*0"));
     EXPECT_FALSE(Game().FixedSizeMode);
-    EXPECT_EQ(launcher.game.CurrentZone, "");
+    EXPECT_EQ(launcher.game.Zone(), "");
     EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-30区:abc");
     EXPECT_EQ(static_cast<fake::FakeTrayIcon&>(Login().trycn1()).hint, "6072星澜录极速登录器:");
     Game().FormMouseDown(1, 50, 5);
@@ -204,7 +204,7 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
     EXPECT_TRUE(GameNewWindow("client_command.html?restart=1"));
     EXPECT_TRUE(fp.sys.Starts().empty());
     EXPECT_TRUE(Logged("companion not written by this run, not started:" + server));
-    launcher.game.CompanionsWritten.push_back(server);
+    launcher.companions.CompanionsWritten.push_back(server);
     EXPECT_TRUE(GameNewWindow("client_command.html?restart=1"));
     const auto starts = fp.sys.Starts();
     ASSERT_EQ(starts.size(), 1u);
@@ -222,7 +222,7 @@ TEST_F(GameWindow, BackToTheLoginPageAndReload) {
     bool cancel = false;
     Game().wbrwsrwth_gameBeforeNavigate2(kHost + "/hxz/zelkor_gameboot.php?zoneid=", cancel);
     EXPECT_FALSE(cancel);
-    EXPECT_EQ(launcher.game.CurrentZone, "");
+    EXPECT_EQ(launcher.game.Zone(), "");
     EXPECT_EQ(Game().Form().Caption(), "6072-星澜录-12区");
 
     // The login page the settings file named is the one loaded again, not the build's.
@@ -232,7 +232,7 @@ TEST_F(GameWindow, BackToTheLoginPageAndReload) {
     EXPECT_FALSE(Game().Form().Visible());
     EXPECT_TRUE(Login().Form().Visible());
     EXPECT_TRUE(launcher.background->Form().Visible());
-    EXPECT_FALSE(launcher.game.Running);
+    EXPECT_FALSE(launcher.game.Running());
     ASSERT_FALSE(LoginBrowser().navigations.empty());
     EXPECT_EQ(LoginBrowser().navigations.back(), "http://" + launcher.values.LoginPageUrl);
     EXPECT_TRUE(Logged("game stop jumpurl:"));
@@ -254,7 +254,10 @@ TEST_F(GameWindow, NavigationHandlersLogEveryErrorOnTheirLines) {
 
 TEST_F(GameWindow, TheAccountFieldIsTakenWhenThereAlsoWhenEmpty) {
     app::EditProfile().LoginPageElementName = "account";
-    Login().LoadState = login::PageLoad::Loaded;
+    // The login page finished loading.
+    LoginBrowser().readyState = 4;
+    LoginBrowser().onDocumentComplete(LoginBrowser().LocationUrl(), true);
+    ASSERT_EQ(Login().Watchdog().State(), login::PageLoad::Loaded);
     const struct {
         std::optional<std::string> field;  // nothing: the page has no such field
         std::string after;
@@ -282,7 +285,7 @@ TEST_F(GameWindow, DesktopClientBootHandsOverOnceAndCloses) {
     bool cancel = false;
     Login().wbrwsrwth1NavigateError(air, 404, cancel);
     EXPECT_EQ(fp.sys.shellOpens.size(), 1u);
-    EXPECT_FALSE(launcher.game.Running);
+    EXPECT_FALSE(launcher.game.Running());
 }
 
 TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
@@ -309,7 +312,8 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
     EXPECT_EQ(Game().Form().Bounds(), (Rect{128, 20, 1110, 688}));
 
     // F12 hands the login page's address to the shell as an address, never as a file path.
-    launcher.game.DebugKeysEnabled = true;
+    ASSERT_FALSE(launcher.game.DebugKeys());
+    launcher.ToggleDebugKeys();
     const std::pair<std::string, std::string> addresses[] = {
         {"127.0.0.1:8072/hxz/login/index.php?from=settings",
          "http://127.0.0.1:8072/hxz/login/index.php?from=settings"},

@@ -7,9 +7,9 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "platform/Url.h"
@@ -45,9 +45,9 @@ protected:
         launcher.updateWorker =
             std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
         launcher.updateShared.State = workerState;
-        launcher.background = std::make_unique<login::TDLGBG>(launcher);
-        launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
-        launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
+        launcher.BuildBackground();
+        launcher.BuildLoginWindow();
+        launcher.BuildGameWindow();
         launcher.reports.Wait();
     }
     login::Tkplloginfrm& Login() { return *launcher.loginForm; }
@@ -94,8 +94,8 @@ protected:
 
 TEST_F(LoginScreen, ConstructionWithTheShippedResources) {
     Build();
-    EXPECT_EQ(launcher.loginScreen.BackgroundWidth, 1199);
-    EXPECT_EQ(launcher.loginScreen.BackgroundHeight, 703);
+    EXPECT_EQ(launcher.BackgroundPictureSize().width, 1199);
+    EXPECT_EQ(launcher.BackgroundPictureSize().height, 703);
     EXPECT_EQ(Login().Form().Bounds().width, 1199);
     EXPECT_EQ(Login().Form().Bounds().height, 703);
     EXPECT_EQ(Login().wbrwsrwth1().Bounds(), (Rect{299, 189, 847, 487}));
@@ -147,7 +147,7 @@ TEST_F(LoginScreen, ShortcutOnlyForACopyThatIsNotInstalledAndHasAPage) {
     app::Launcher l(other.platform);
     l.values.LoginPageUrl = "";
     l.log.SetPath(tmp.Folder() + "log.txt");
-    l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
+    l.BuildLoginWindow();
     EXPECT_TRUE(other.sys.shellLinks.empty());
 }
 
@@ -186,11 +186,11 @@ TEST_F(LoginScreen, BackgroundPictureErrorsAreShownAndTheLauncherGoesOn) {
         }
         app::Launcher l(local.platform);
         l.log.SetPath(tmp.Folder() + "log.txt");
-        l.background = std::make_unique<login::TDLGBG>(l);
-        l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
+        l.BuildBackground();
+        l.BuildLoginWindow();
         ASSERT_EQ(local.app.messageBoxes.size(), 1u) << c.message;
         EXPECT_EQ(local.app.messageBoxes[0].text, c.message);
-        EXPECT_EQ(l.loginScreen.BackgroundWidth, 0);
+        EXPECT_EQ(l.BackgroundPictureSize().width, 0);
         EXPECT_EQ(l.loginForm->Form().Bounds().width, 956);
         EXPECT_EQ(l.loginForm->Form().Bounds().height, 611);
     }
@@ -281,7 +281,7 @@ TEST_F(LoginScreen, ALoadedPageIsShownWhenTheDocumentCompletes) {
     // F5 after a successful load: logged again, still loaded, shown on the next tick.
     ClearLog();
     Login().LoginWeb(launcher.values.LoginPageUrl);
-    EXPECT_EQ(Login().LoadState, login::PageLoad::Loaded);
+    EXPECT_EQ(Login().Watchdog().State(), login::PageLoad::Loaded);
     fp.app.AdvanceClock(200);
     EXPECT_EQ(Count("timer check stop"), 1);
 }
@@ -314,14 +314,14 @@ TEST_F(LoginScreen, NavigationErrorsAreRefreshedAtGrowingIntervals) {
     Browser().onNavigateError("http://127.0.0.1:8072/hxz/login/index.php", true,
                               {404, platform::NavigationFailure::HttpStatus}, cancel);
     EXPECT_FALSE(cancel);
-    EXPECT_EQ(Login().LoadState, login::PageLoad::Failed);
+    EXPECT_EQ(Login().Watchdog().State(), login::PageLoad::Failed);
     EXPECT_EQ(Count("login url(http://127.0.0.1:8072/hxz/login/index.php) error:404"), 1);
 
     // A completed document does not clear the error.
     Browser().readyState = 4;
     Browser().onDocumentComplete("", true);
     EXPECT_EQ(Count("login DownloadOk[4,-1]"), 1);
-    EXPECT_EQ(Login().LoadState, login::PageLoad::Failed);
+    EXPECT_EQ(Login().Watchdog().State(), login::PageLoad::Failed);
 
     // The first refresh comes 4000 ms after the last activity (the load), then 5000, 6000 ...
     std::vector<std::uint64_t> refreshTimes;
@@ -338,9 +338,9 @@ TEST_F(LoginScreen, NavigationErrorsAreRefreshedAtGrowingIntervals) {
     EXPECT_EQ(refreshTimes[1] - refreshTimes[0], 5200u);
     EXPECT_EQ(refreshTimes[2] - refreshTimes[1], 6200u);
     EXPECT_EQ(refreshTimes[21] - refreshTimes[20], 23200u);  // capped at 20 attempts
-    EXPECT_EQ(Login().LoadAttempts, 20);
+    EXPECT_EQ(Login().Watchdog().LoadAttempts(), 20);
     EXPECT_EQ(Count("timer check login do:Refresh"), 22);
-    EXPECT_EQ(Login().LoadState, login::PageLoad::Loading);
+    EXPECT_EQ(Login().Watchdog().State(), login::PageLoad::Loading);
 }
 
 TEST_F(LoginScreen, QuietPeriodAfterADownloadCountsAsLoaded) {
@@ -354,9 +354,9 @@ TEST_F(LoginScreen, QuietPeriodAfterADownloadCountsAsLoaded) {
     EXPECT_EQ(LogText().find("StatusText"), std::string::npos);
     // Activity lies 1000 ms in the future: quiet 500 ms after that.
     fp.app.AdvanceClock(1400);
-    EXPECT_EQ(Login().LoadState, login::PageLoad::Loading);
+    EXPECT_EQ(Login().Watchdog().State(), login::PageLoad::Loading);
     fp.app.AdvanceClock(200);
-    EXPECT_EQ(Login().LoadState, login::PageLoad::Loaded);
+    EXPECT_EQ(Login().Watchdog().State(), login::PageLoad::Loaded);
     EXPECT_EQ(Count("timer check login DownloadComplete set load ok(500)!!!****"), 1);
     fp.app.AdvanceClock(200);
     EXPECT_FALSE(Login().tmr1().Enabled());
@@ -368,10 +368,10 @@ TEST_F(LoginScreen, TheTickWrapNeitherBlocksNorHurries) {
     ShowLauncher();
     Browser().onDownloadComplete();
     fp.app.AdvanceClock(1400);
-    EXPECT_EQ(Login().LoadState, login::PageLoad::Loading);
+    EXPECT_EQ(Login().Watchdog().State(), login::PageLoad::Loading);
     EXPECT_EQ(Browser().refreshes, 0);
     fp.app.AdvanceClock(200);
-    EXPECT_EQ(Login().LoadState, login::PageLoad::Loaded);
+    EXPECT_EQ(Login().Watchdog().State(), login::PageLoad::Loaded);
 
     fake::FakePlatform other;
     other.clock.now = 0xFFFFFFFFull - 300;
@@ -380,8 +380,8 @@ TEST_F(LoginScreen, TheTickWrapNeitherBlocksNorHurries) {
     app::FinaliseBuildProfile();
     app::Launcher l(other.platform);
     l.log.SetPath(tmp.Folder() + "log2.txt");
-    l.background = std::make_unique<login::TDLGBG>(l);
-    l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
+    l.BuildBackground();
+    l.BuildLoginWindow();
     l.background->Form().Show();
     auto& browser = static_cast<fake::FakeWebBrowser&>(l.loginForm->wbrwsrwth1());
     other.app.AdvanceClock(4000);
@@ -422,7 +422,7 @@ TEST_F(LoginScreen, ShowHideFromTheTray) {
     tray.onDoubleClick();
     EXPECT_FALSE(Background().Visible());
     EXPECT_FALSE(Login().Form().Visible());
-    EXPECT_FALSE(launcher.loginScreen.LauncherShown);
+    EXPECT_FALSE(launcher.LauncherShown());
     fp.app.windowCalls.clear();
     fp.app.foreground = 0;  // another program took the foreground meanwhile
     tray.onDoubleClick();
@@ -438,7 +438,7 @@ TEST_F(LoginScreen, ShowHideFromTheTray) {
     EXPECT_EQ(Browser().navigations.size(), 1u);  // showing again does not reload
 
     // With a game running only the game window changes.
-    launcher.game.Running = true;
+    launcher.gameForm->SetRunning(true);
     Background().Hide();
     Login().Form().Hide();
     launcher.gameForm->Form().Show();
@@ -473,7 +473,7 @@ TEST_F(LoginScreen, QuittingAsksFirst) {
     app::FinaliseBuildProfile();
     app::Launcher l(other.platform);
     l.log.SetPath(tmp.Folder() + "log2.txt");
-    l.loginForm = std::make_unique<login::Tkplloginfrm>(l);
+    l.BuildLoginWindow();
     other.app.messageBoxes.clear();
     l.loginForm->Form().Close();  // closing the login window by any means ends the launcher
     EXPECT_TRUE(other.app.terminated);
@@ -491,7 +491,7 @@ TEST_F(LoginScreen, CloseButtonHidesWhenTheProfileSaysSo) {
 
 TEST_F(LoginScreen, WindowOrderWhileTheFlashPromptIsOpen) {
     Build();
-    launcher.loginScreen.MessageBoxShowing = true;
+    launcher.loginForm->MessageBoxShowing = true;
     fp.app.windowCalls.clear();
     ClearLog();
     Login().Form().events.onActivate();
@@ -507,7 +507,7 @@ TEST_F(LoginScreen, MenuCommands) {
     menu.Click("刷新");
     EXPECT_EQ(Count("F5 reload login_url!!!"), 1);
     EXPECT_EQ(Browser().navigations.size(), 2u);
-    launcher.game.Running = true;
+    launcher.gameForm->SetRunning(true);
     menu.Click("刷新");
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
@@ -565,12 +565,12 @@ TEST_F(LoginScreen, HotKeyAndReloadKeyThroughTheMessageFilter) {
     launcher.gameForm->ApplicationMessageFilter(f5, handled);
     EXPECT_EQ(Count("F5 reload login_url!!!"), 1);
     EXPECT_EQ(Browser().navigations.size(), 2u);
-    launcher.game.Running = true;
+    launcher.gameForm->SetRunning(true);
     launcher.gameForm->ApplicationMessageFilter(f5, handled);
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
     app::EditProfile().ClientKind = app::GameClient::DesktopClient;
-    launcher.game.Running = false;
+    launcher.gameForm->SetRunning(false);
     launcher.gameForm->ApplicationMessageFilter(f9, handled);
     EXPECT_TRUE(Login().Form().Visible());
 }

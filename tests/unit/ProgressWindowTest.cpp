@@ -6,8 +6,8 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
+#include "launcher/Launcher.h"
 #include "update/Tcheckupdate.h"
 
 using namespace hxz;
@@ -70,7 +70,7 @@ protected:
         app::FinaliseBuildProfile();
         launcher.start.BuildTag = "hxz_6072";
         launcher.updateShared.Sleep = [](std::uint32_t) {};
-        window = std::make_unique<update::Tcheckupdate>(launcher);
+        window = std::make_unique<update::Tcheckupdate>(launcher, launcher, launcher.updateShared);
         window->tmr1().SetEnabled(true);
     }
     void Reach(UpdateState state) {
@@ -126,7 +126,7 @@ TEST_F(ProgressWindow, CancelKeepsTheSwapForTheExitAndOkSwapsAtOnce) {
     EXPECT_EQ(fp.app.messageBoxes.size(), 1u);  // asked once per process
     EXPECT_TRUE(fp.sys.Starts().empty());
 
-    auto again = std::make_unique<update::Tcheckupdate>(launcher);
+    auto again = std::make_unique<update::Tcheckupdate>(launcher, launcher, launcher.updateShared);
     again->tmr1().SetEnabled(true);
     Reach(UpdateState::SwapOnExit);
     fp.app.messageBoxAnswers.push_back(platform::MsgResult::Ok);
@@ -179,7 +179,8 @@ TEST_F(ProgressWindow, NoPollRunsAfterAFinalState) {
     for (const Case c : {Case{2, false}, Case{6, true}, Case{7, true}, Case{8, false},
                          Case{-1, false}, Case{-2, false}, Case{-5, false}}) {
         fp.app.messageBoxAnswers.push_back(platform::MsgResult::Cancel);
-        auto poll = std::make_unique<update::Tcheckupdate>(launcher);
+        auto poll =
+            std::make_unique<update::Tcheckupdate>(launcher, launcher, launcher.updateShared);
         poll->tmr1().SetEnabled(true);
         launcher.updateShared.Started = true;
         launcher.updateShared.State = static_cast<UpdateState>(c.state);

@@ -9,9 +9,9 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "report/ReportThreads.h"
@@ -196,9 +196,9 @@ protected:
         launcher.updateWorker =
             std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
         launcher.updateShared.State = update::UpdateState::UpToDate;
-        launcher.background = std::make_unique<login::TDLGBG>(launcher);
-        launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
-        launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
+        launcher.BuildBackground();
+        launcher.BuildLoginWindow();
+        launcher.BuildGameWindow();
         launcher.background->Form().Show();
         launcher.reports.Wait();
     }
@@ -284,7 +284,7 @@ TEST_F(ServerName, TheWorkersAddressWinsAndTheZoneIsCopiedAtTheStart) {
     });
     LoginNavigates(kBoot);
     // A later change of the zone does not reach the running lookup.
-    launcher.game.CurrentZone = "8";
+    launcher.gameForm->SetZone("8");
     {
         std::lock_guard lock(mutex);
         release = true;
@@ -296,8 +296,8 @@ TEST_F(ServerName, TheWorkersAddressWinsAndTheZoneIsCopiedAtTheStart) {
 
 TEST_F(ServerName, WithoutAGameWindowTheNameGoesNowhere) {
     fp.http.Serve("http://127.0.0.1:8073/info?zone=7", Reply("7", "烬火龙渊"));
-    launcher.game.CurrentZone = "7";
-    report::StartGetServerInfo(launcher);
+    launcher.gameForm->SetZone("7");
+    launcher.AskServerName();
     launcher.reports.Wait();
     launcher.gameForm.reset();
     fp.app.RunPosted();
@@ -319,10 +319,11 @@ TEST(ReportThreads, TeardownStopsALookupInFlight) {
     });
     {
         app::Launcher launcher(fp.platform);
-        launcher.game.CurrentZone = "7";
         app::EditProfile().ServerInfoUrlFormat = kInfo;
-        report::StartGetServerInfo(launcher);
-        report::StartGetServerInfo(launcher);
+        for (int i = 0; i < 2; ++i) {
+            report::StartGetServerInfo(launcher, launcher.reports, "", "7",
+                                       [](const std::string&) {});
+        }
     }
     EXPECT_EQ(fp.http.RequestedUrls().size(), 2u);
     EXPECT_TRUE(fp.app.posted.empty());

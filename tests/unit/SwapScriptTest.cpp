@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
+#include "launcher/Launcher.h"
 #include "update/SwapScript.h"
 
 using namespace hxz;
@@ -74,7 +74,7 @@ TEST(SwapScriptLines, TheBatchReplacesThroughACopyBesideTheProgram) {
 }
 
 TEST_F(SwapScript, NothingPendingDoesNothingAtExit) {
-    update::doCopyOnExit(launcher);
+    update::doCopyOnExit(launcher, launcher.updateShared);
     EXPECT_TRUE(fp.sys.Starts().empty());
     EXPECT_FALSE(std::filesystem::exists(app::FsPath(launcher.log.Path())));
 }
@@ -82,7 +82,9 @@ TEST_F(SwapScript, NothingPendingDoesNothingAtExit) {
 TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
     launcher.updateShared.CopyPending = true;
     EXPECT_THROW(
-        try { update::doCopyOnExit(launcher); } catch (const fake::FakeProcessExit& ended) {
+        try {
+            update::doCopyOnExit(launcher, launcher.updateShared);
+        } catch (const fake::FakeProcessExit& ended) {
             EXPECT_EQ(ended.code, 0);
             throw;
         },
@@ -118,7 +120,7 @@ TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
 
 TEST_F(SwapScript, TheEndOfProcessChecksRunBeforeTheScriptThatKillsTheLauncherStarts) {
     launcher.updateShared.CopyPending = true;
-    EXPECT_THROW(update::doCopyOnExit(launcher), fake::FakeProcessExit);
+    EXPECT_THROW(update::doCopyOnExit(launcher, launcher.updateShared), fake::FakeProcessExit);
     ASSERT_EQ(fp.sys.Starts().size(), 1u);
     ASSERT_FALSE(fp.sys.abruptEndsAfterStarts.empty());
     EXPECT_EQ(fp.sys.abruptEndsAfterStarts.front(), 0u);
@@ -127,7 +129,7 @@ TEST_F(SwapScript, TheEndOfProcessChecksRunBeforeTheScriptThatKillsTheLauncherSt
 TEST_F(SwapScript, AScriptThatCannotBeWrittenIsReportedAndTheLauncherKeepsRunning) {
     fp.sys.tempFolder = tmp.Folder() + "missing/";
     launcher.updateShared.CopyPending = true;
-    EXPECT_NO_THROW(update::RestartNow(launcher));
+    EXPECT_NO_THROW(update::RestartNow(launcher, launcher.updateShared));
     EXPECT_TRUE(fp.sys.Starts().empty());
     ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
     EXPECT_NE(fp.app.messageBoxes[0].text.find("missing"), std::string::npos);
@@ -140,12 +142,12 @@ TEST_F(SwapScript, QuittingDuringTheRestartPauseSwapsAtExitWithoutStartingTheNew
     launcher.updateShared.Sleep = [this](std::uint32_t) {
         launcher.updateShared.Quit.request_stop();
     };
-    EXPECT_NO_THROW(update::RestartNow(launcher));
+    EXPECT_NO_THROW(update::RestartNow(launcher, launcher.updateShared));
     EXPECT_TRUE(fp.sys.Starts().empty());
     EXPECT_TRUE(fp.app.messageBoxes.empty());
     EXPECT_TRUE(launcher.updateShared.CopyPending);
 
-    EXPECT_THROW(update::doCopyOnExit(launcher), fake::FakeProcessExit);
+    EXPECT_THROW(update::doCopyOnExit(launcher, launcher.updateShared), fake::FakeProcessExit);
     ASSERT_EQ(fp.sys.Starts().size(), 1u);
     std::string withoutRestart;
     for (const std::string& line : update::ScriptLines(ScriptKind::Shell, false)) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "launcher/Launcher.h"
 #include "platform/Http.h"
 #include "update/Signature.h"
 #include "update/TThreadUpdateSelf.h"
@@ -411,7 +411,7 @@ TEST_F(UpdateWorker, TheParameterFileIsReadAtStartUp) {
     app::Launcher launcher(fp.platform);
     launcher.log.SetPath(log.Path());
     launcher.start.UpdateParamPath = paramPath;
-    update::initloaclparam(launcher);
+    update::initloaclparam(launcher, launcher.updateShared, launcher.updateParams);
     EXPECT_EQ(launcher.ProgramVersion, "1.0.8.0");
     EXPECT_TRUE(Logged("======================================================\r\n"));
     EXPECT_TRUE(Logged("initloaclparam(0)::1.0.8.0::::"));
@@ -419,7 +419,7 @@ TEST_F(UpdateWorker, TheParameterFileIsReadAtStartUp) {
     fp.profiles.WriteString(paramPath, "setup", "forcecopy", "yes");
     fp.profiles.WriteString(paramPath, "setup", "lastver", "1.0.9.1");
     fp.profiles.WriteString(paramPath, "setup", "lastmd5", "0badf00d");
-    update::initloaclparam(launcher);
+    update::initloaclparam(launcher, launcher.updateShared, launcher.updateParams);
     EXPECT_EQ(launcher.updateParams.forcecopy, 0);
     EXPECT_EQ(launcher.ProgramVersion, "1.0.9.1");
     EXPECT_EQ(launcher.updateShared.ProgramVersion.Get(), "1.0.9.1");

@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "platform/Config.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/SystemPlatform.h"
@@ -79,8 +79,9 @@ protected:
         std::filesystem::create_directories(folder_);
         hxz::app::FinaliseBuildProfile();
         launcher.start.UpdateParamPath = Narrow((folder_ / L"param.ini").wstring());
-        game = std::make_unique<hxz::game::Tkplgamefrm>(launcher);
-        game->GameUrl = "about:blank";
+        game = std::make_unique<hxz::game::Tkplgamefrm>(launcher, launcher, launcher.game,
+                                                        launcher.companions, nullptr);
+        game->SetGameAddress("about:blank");
         hwnd = reinterpret_cast<HWND>(game->Form().Handle());
     }
     void TearDown() override {

@@ -1,0 +1,57 @@
+// What every part of the launcher reaches: the seam, the diagnostic log and the values start-up
+// settles. The windows, the update worker and the sessions belong to the launcher itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/BuildProfile.h"
+#include "app/Log.h"
+#include "platform/Platform.h"
+
+namespace hxz::app {
+
+// The update mode handed to the worker; the launcher runs only for 1 and 2.
+inline constexpr std::int32_t kUpdateMode = 1;
+
+struct StartupValues {
+    bool AutoUpdate = true;
+    bool StartAni = false;
+    bool AutoRun = false;
+    std::string BuildTag;
+    std::string TempFolder;
+    std::string UpdateParamPath = ".\\aa_updateself_param.ini";
+    std::string VersionRequestUrl;
+    std::int32_t UpdateMode = kUpdateMode;
+    int HotKeyId = 0;
+    bool MessageHookSet = false;
+    int ExitStepsRun = 0;  // how often the exit steps ran (once on every way out)
+};
+
+class Context {
+public:
+    explicit Context(platform::Platform& p)
+        : platform(p), values(RunTimeValues::From(Profile())), log(p.sys) {}
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    platform::Platform& platform;
+    StartupValues start;
+    // Taken from the build profile when the launcher is made and again once start-up has
+    // finished the profile; every reader of a value that changes at run time reads it here.
+    // Interface thread only.
+    RunTimeValues values;
+    // The diagnostic log of this launcher; start-up points it at the temporary folder.
+    DiagnosticLog log;
+    // Folder of the settings file and the companion programs (with trailing delimiter).
+    std::string DataFolder;
+    // The MAC addresses of all adapters as one upper-case hexadecimal text.
+    std::string MacText;
+    // The running program's version as the version label shows it.
+    std::string ProgramVersion = ProgramVersionText();
+
+protected:
+    ~Context() = default;
+};
+
+}  // namespace hxz::app
