@@ -12,10 +12,10 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "config/LauncherSettings.h"
 #include "config/LayoutConfiguration.h"
+#include "launcher/Launcher.h"
 #include "login/MachineIdentity.h"
 
 using namespace hxz;

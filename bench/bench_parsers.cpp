@@ -7,10 +7,10 @@
 #include <string>
 
 #include "BenchmarkFigures.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "game/GamePage.h"
+#include "launcher/Launcher.h"
 #include "platform/IniText.h"
 #include "platform/Url.h"
 #include "platform/Xml.h"

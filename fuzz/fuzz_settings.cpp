@@ -7,9 +7,9 @@
 #include "FuzzSupport.h"
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Text.h"
 #include "config/LauncherSettings.h"
+#include "launcher/Launcher.h"
 #include "update/UpdateParamFile.h"
 
 using namespace hxz;

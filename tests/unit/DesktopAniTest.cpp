@@ -9,9 +9,9 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "desktop/DesktopAni.h"
 #include "desktop/TRvbDesktopAniS5.h"
+#include "launcher/Launcher.h"
 #include "platform/Controls.h"
 #include "platform/DesktopEntry.h"
 

@@ -4,9 +4,9 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "config/LauncherSettings.h"
+#include "launcher/Launcher.h"
 
 using namespace hxz;
 

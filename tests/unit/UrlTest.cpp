@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/Launcher.h"
 #include "app/Text.h"
+#include "launcher/Launcher.h"
 #include "platform/IniText.h"
 #include "platform/Url.h"
 

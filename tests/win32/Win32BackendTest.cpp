@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "companions/Companions.h"
 #include "desktop/DesktopAni.h"
+#include "launcher/Launcher.h"
 #include "platform/Config.h"
 #include "platform/Controls.h"
 #include "platform/win32/Application.h"
