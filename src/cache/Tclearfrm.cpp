@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "game/GameFrame.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "login/Tkplloginfrm.h"
 
 namespace hxz::cache {
@@ -81,11 +81,12 @@ void Tclearfrm::edtYesChange() {
             break;
         case Word::Dns:
             edtYes_->SetText("");
-            OpenHostsFile(launcher_.platform.sys, form_->Handle());
+            launcher_.platform.shell.OpenHostsFile(form_->Handle());
             break;
         case Word::Tmp:
             edtYes_->SetText("");
-            OpenTempFolder(launcher_.platform.sys, form_->Handle());
+            launcher_.platform.shell.OpenFolder(launcher_.platform.sys.TempFolder(),
+                                                form_->Handle());
             break;
         case Word::None:
             break;
@@ -125,7 +126,7 @@ void Tclearfrm::PlaceGameWindow() {
 void Tclearfrm::btnclearClick() {
     platform::System& sys = launcher_.platform.sys;
     auto run = std::make_shared<Run>();
-    run->kind = ScriptKindOf(sys);
+    run->kind = launcher_.platform.shell.Scripts();
     run->ie = chkclearIE_->Checked();
     run->flash = chkclearFlash_->Checked();
     const std::string folder = sys.TempFolder();
@@ -173,15 +174,10 @@ void Tclearfrm::CleanFlash(const std::shared_ptr<Run>& run) {
 
 void Tclearfrm::CleanDnsAndStartScript(const Run& run) {
     mmoLog_->AppendLine(app::ui::ClearDnsLogLine);
-    platform::System& sys = launcher_.platform.sys;
+    platform::Shell& shell = launcher_.platform.shell;
     const std::string& path = run.places.scriptPath;
-    sys.WriteTextFile(path, CleanupScriptText(run.kind, CleanupScriptLines(run.kind, run.ie,
-                                                                           run.flash, run.places)));
-    if (run.kind == ScriptKind::Shell) {
-        sys.StartHidden("/bin/sh", {path}, run.folder);
-    } else {
-        sys.StartHidden(path, {}, run.folder);
-    }
+    shell.WriteScript(path, CleanupScriptLines(run.kind, run.ie, run.flash, run.places));
+    shell.StartScript(path, {}, run.folder);
 }
 
 }  // namespace hxz::cache

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "cache/Tclearfrm.h"
@@ -13,8 +12,10 @@
 #include "desktop/DesktopAni.h"
 #include "desktop/TRvbDesktopAniS5.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
+#include "platform/Paths.h"
 #include "update/SwapScript.h"
 #include "update/TThreadUpdateSelf.h"
 #include "update/Tcheckupdate.h"
@@ -85,11 +86,6 @@ bool SuppressRightClickHook(const Launcher& launcher, const platform::QueuedMess
 }
 
 namespace {
-
-std::string FileNameOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 class ExitSteps {
 public:
@@ -185,7 +181,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
             ApplySwitches(start, args[0]);
         }
 
-        if (IsDebugCopyName(FileNameOf(sys.ProgramPath()))) {
+        if (IsDebugCopyName(platform::FileNameOf(sys.ProgramPath(), sys.PathDelimiter()))) {
             const auto answer = launcher.platform.app.ShowMessageBox(
                 {DebugCopyPrompt(launcher.values), "hint", platform::MsgButtons::YesNo,
                  platform::MsgIcon::Question, 0, 0});

@@ -1,7 +1,7 @@
 #include "login/FlashCheck.h"
 
-#include "launcher/Launcher.h"
 #include "app/Text.h"
+#include "launcher/Launcher.h"
 #include "login/Tkplloginfrm.h"
 #include "platform/Controls.h"
 #include "platform/Http.h"
@@ -73,7 +73,7 @@ void CheckBrowserBeforeNavigate(app::Launcher& launcher, Tkplloginfrm& login,
                 // The shell would open anything it is handed; a download address is a web
                 // address.
                 if (platform::IsHttpUrl(url)) {
-                    l.platform.sys.ShellOpen("open", url, "", "", login.Form().Handle());
+                    l.platform.shell.OpenAddress(url, login.Form().Handle());
                 } else {
                     l.log.Write(app::Format("checkflashver url refused:%s", {url}));
                 }

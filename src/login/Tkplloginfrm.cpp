@@ -5,7 +5,6 @@
 #include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "app/Text.h"
-#include "cache/CacheCleaning.h"
 #include "cache/Tclearfrm.h"
 #include "companions/Companions.h"
 #include "config/LayoutConfiguration.h"
@@ -474,8 +473,7 @@ void Tkplloginfrm::StartAirClient(const std::string& url) {
     Log(Format("进入air版本客户端(%s):%s:%s:%s",
                {url, app::ReadParamValue(url, "pid"), app::ReadParamValue(url, "qid"),
                 app::ReadParamValue(url, "thisdomain")}));
-    l.platform.sys.ShellOpen("open", app::Profile().UpdaterExeName, url, config::ProgramFolder(l),
-                             0);
+    l.platform.shell.StartProgram(app::Profile().UpdaterExeName, url, config::ProgramFolder(l), 0);
     form_->Close();
 }
 
@@ -508,7 +506,7 @@ void Tkplloginfrm::wbrwsrwth1NewWindow3(const std::string& /*url*/, bool& /*canc
 // --- Commands, tray and window order -------------------------------------------------------
 
 void Tkplloginfrm::OpenInBrowser(const std::string& parameters) {
-    launcher_.platform.sys.ShellOpen("open", "iexplore.exe", parameters, "", form_->Handle());
+    launcher_.platform.shell.StartProgram("iexplore.exe", parameters, "", form_->Handle());
 }
 
 void Tkplloginfrm::smgbtnmainwebClick() {
@@ -607,7 +605,7 @@ void Tkplloginfrm::mniNclearClick() {
 }
 
 void Tkplloginfrm::mniHOSTS1Click() {
-    cache::OpenHostsFile(launcher_.platform.sys, form_->Handle());
+    launcher_.platform.shell.OpenHostsFile(form_->Handle());
 }
 
 void Tkplloginfrm::NcloseClick() {

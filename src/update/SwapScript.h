@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/Shell.h"
+
 namespace hxz::app {
 class Launcher;
 }
 
 namespace hxz::update {
 
-enum class ScriptKind { Batch, Shell };
+using platform::ScriptKind;
 
 // The script's seven arguments, in order.
 struct ScriptArguments {

@@ -5,10 +5,9 @@
 #include <stdexcept>
 
 #include "TestSupport.h"
-#include "app/BrowserEmulation.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "update/TThreadUpdateSelf.h"
@@ -80,17 +79,6 @@ TEST(DebugCopy, NamesAreMatchedCaseSensitively) {
     EXPECT_FALSE(app::IsDebugCopyName("kpl_UPX_login_2014.exe"));
     EXPECT_FALSE(app::IsDebugCopyName("kpl_upx_login.exe"));
     EXPECT_FALSE(app::IsDebugCopyName("hxzlogin.exe"));
-}
-
-TEST(BrowserEmulation, NamesTheExecutableFileAndTheStandardsMode) {
-    for (const char* path : {"C:\\游戏\\hxz login.exe", "/opt/x/hxz login.exe", "hxz login.exe"}) {
-        const app::BrowserEmulationSetting s = app::BrowserEmulationFor(path);
-        EXPECT_EQ(s.valueName, "hxz login.exe") << path;
-        EXPECT_EQ(s.value, 11001u);
-        EXPECT_EQ(s.key,
-                  "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
-                  "FEATURE_BROWSER_EMULATION");
-    }
 }
 
 class StartupTest : public ::testing::Test {
