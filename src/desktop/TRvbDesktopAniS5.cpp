@@ -99,7 +99,7 @@ void TRvbDesktopAniS5::tmrAniTimer() {
 }
 
 void TRvbDesktopAniS5::StartLauncher() {
-    std::string folder = platform::FolderOf(launcherPath_, launcher_.platform.sys.PathDelimiter());
+    std::string folder = platform::FolderOf(launcherPath_, '\\');
     if (!folder.empty()) {
         folder.pop_back();
     }

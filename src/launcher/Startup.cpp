@@ -181,7 +181,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
             ApplySwitches(start, args[0]);
         }
 
-        if (IsDebugCopyName(platform::FileNameOf(sys.ProgramPath(), sys.PathDelimiter()))) {
+        if (IsDebugCopyName(platform::FileNameOf(sys.ProgramPath(), '\\'))) {
             const auto answer = launcher.platform.app.ShowMessageBox(
                 {DebugCopyPrompt(launcher.values), "hint", platform::MsgButtons::YesNo,
                  platform::MsgIcon::Question, 0, 0});

@@ -1,5 +1,6 @@
 // Splitting a path into its folder and its file name. A path ends its folders at '/' on every
-// system and also at the system's own delimiter (System::PathDelimiter).
+// system and also at the delimiter given: the system's own (System::PathDelimiter), or '\\' for
+// a path that may have been written on either system.
 #pragma once
 
 #include <string>

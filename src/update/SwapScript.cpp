@@ -105,13 +105,13 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
         launcher.log.Write(app::Format("getTmpFile:%s", {download}));
         const ScriptArguments arguments{launcher.log.Path(),
                                         std::to_string(sys.ProcessId()),
-                                        platform::FileNameOf(programPath, sys.PathDelimiter()),
+                                        platform::FileNameOf(programPath, '\\'),
                                         download,
                                         programPath,
                                         folder,
                                         launcher.start.BuildTag};
         const std::string argumentText = QuotedArguments(arguments.AsList());
-        const std::string programFolder = platform::FolderOf(programPath, sys.PathDelimiter());
+        const std::string programFolder = platform::FolderOf(programPath, '\\');
         launcher.log.Write(
             app::Format("restartWithBatKillCopy(%d):%s :%s :param=>: %s",
                         {restart ? "1" : "0", scriptPath, programFolder, argumentText}));
