@@ -9,6 +9,7 @@
 
 #include "app/Crc32.h"
 #include "app/Text.h"
+#include "platform/Paths.h"
 #include "platform/System.h"
 
 namespace hxz::app {
@@ -176,9 +177,7 @@ void CreateDesktopShortcut(const std::string& target, const std::string& argumen
     if (ToUpperAscii(ext) != ".LNK") {
         throw std::runtime_error("快捷方式的扩展名必须是 'LNK'!");
     }
-    std::string workingDir = target;
-    const auto cut = workingDir.find_last_of(std::string("/") + sys.PathDelimiter());
-    workingDir = cut == std::string::npos ? std::string() : workingDir.substr(0, cut + 1);
+    const std::string workingDir = platform::FolderOf(target, sys.PathDelimiter());
     sys.WriteShellLink({linkPath, target, arguments, workingDir, description});
 }
 

@@ -77,15 +77,11 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
 }
 
 std::string TrimBlanks(std::string_view text) {
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') {
-        ++b;
-    }
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') {
-        --e;
-    }
-    return std::string(text.substr(b, e - b));
+    // Every control character and the blank.
+    static constexpr char kBlanks[] =
+        "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16"
+        "\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x20";
+    return std::string(ascii::Trim(text, std::string_view(kBlanks, sizeof kBlanks)));
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {

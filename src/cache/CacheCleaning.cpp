@@ -1,7 +1,5 @@
 #include "cache/CacheCleaning.h"
 
-#include "platform/System.h"
-
 namespace hxz::cache {
 
 namespace {
@@ -24,10 +22,6 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-ScriptKind ScriptKindOf(const platform::System& sys) {
-    return sys.PathDelimiter() == '\\' ? ScriptKind::Batch : ScriptKind::Shell;
-}
-
 Word WordOf(const std::string& text) {
     static const struct {
         const char* text;
@@ -45,7 +39,7 @@ Word WordOf(const std::string& text) {
 
 std::string CleanupScriptName(ScriptKind kind, std::uint32_t tick, std::uint32_t random) {
     return "aa_" + std::to_string(tick) + "_" + std::to_string(random) + "_zelkor_clear_cache" +
-           (kind == ScriptKind::Batch ? ".bat" : ".sh");
+           platform::ScriptExtension(kind);
 }
 
 std::vector<std::string> CleanupScriptLines(ScriptKind kind, bool ie, bool flash,
@@ -71,16 +65,6 @@ std::vector<std::string> CleanupScriptLines(ScriptKind kind, bool ie, bool flash
     return lines;
 }
 
-std::string CleanupScriptText(ScriptKind kind, const std::vector<std::string>& lines) {
-    const char* end = kind == ScriptKind::Batch ? "\r\n" : "\n";
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += end;
-    }
-    return text;
-}
-
 int DivideHalfToEven(int numerator, int denominator) {
     int quotient = numerator / denominator;
     const int remainder = numerator % denominator;
@@ -97,26 +81,6 @@ platform::Rect SizeWordBounds(const platform::Rect& screen, const game::SavedGeo
     const int top = DivideHalfToEven(screen.height - kSizeDefaultHeight, 4);
     return {saved.gx.value_or(left), saved.gy.value_or(top), saved.gw.value_or(kSizeDefaultWidth),
             saved.gh.value_or(kSizeDefaultHeight)};
-}
-
-void OpenHostsFile(platform::System& sys, platform::NativeWindow owner) {
-    if (ScriptKindOf(sys) == ScriptKind::Shell) {
-        sys.ShellOpen("", "/etc/hosts", "", "", owner);
-        return;
-    }
-    std::string path = sys.ExpandEnvironment("%SystemRoot%\\System32\\drivers\\etc\\hosts");
-    if (path.size() > 255) {
-        path.resize(255);
-    }
-    sys.ShellOpen("", "notepad", path, "", owner);
-}
-
-void OpenTempFolder(platform::System& sys, platform::NativeWindow owner) {
-    if (ScriptKindOf(sys) == ScriptKind::Shell) {
-        sys.ShellOpen("open", sys.TempFolder(), "", "", owner);
-        return;
-    }
-    sys.ShellOpen("open", "Explorer.exe", sys.TempFolder(), "", owner);
 }
 
 }  // namespace hxz::cache

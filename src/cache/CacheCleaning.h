@@ -1,5 +1,5 @@
 // The cache dialog's rules: the words of the confirmation box, the cleaning script's name and
-// lines, the SIZE placement and the shell opens of DNS and TMP.
+// lines and the SIZE placement.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +7,12 @@
 #include <vector>
 
 #include "game/GameFrame.h"
+#include "platform/Shell.h"
 #include "platform/Types.h"
-#include "update/SwapScript.h"
-
-namespace hxz::platform {
-class System;
-}
 
 namespace hxz::cache {
 
-using update::ScriptKind;
-
-// A batch script where paths use the backslash, a shell script elsewhere.
-ScriptKind ScriptKindOf(const platform::System& sys);
+using platform::ScriptKind;
 
 // The words the confirmation box answers.
 enum class Word { None, Yes, Src, Size, Debug, Dns, Tmp };
@@ -43,18 +36,11 @@ struct ScriptPlaces {
 // browser data the launcher clears itself, flushes the resolver cache and deletes itself.
 std::vector<std::string> CleanupScriptLines(ScriptKind kind, bool ie, bool flash,
                                             const ScriptPlaces& places);
-// The lines joined, each ended by CR LF in a batch script and by LF in a shell script.
-std::string CleanupScriptText(ScriptKind kind, const std::vector<std::string>& lines);
 
 // numerator / denominator (denominator > 0) rounded to the nearest integer, halves to the even.
 int DivideHalfToEven(int numerator, int denominator);
 // Where SIZE puts the game window: the saved values, each missing one from the defaults
 // 1030 x 590 placed at (screen width - 1030) / 2, (screen height - 590) / 4.
 platform::Rect SizeWordBounds(const platform::Rect& screen, const game::SavedGeometry& saved);
-
-// Opens the hosts file in the system's editor (Windows: notepad), owned by owner.
-void OpenHostsFile(platform::System& sys, platform::NativeWindow owner);
-// Opens the temporary folder in the system's file manager (Windows: Explorer), owned by owner.
-void OpenTempFolder(platform::System& sys, platform::NativeWindow owner);
 
 }  // namespace hxz::cache

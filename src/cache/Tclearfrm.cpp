@@ -72,11 +72,11 @@ void Tclearfrm::edtYesChange() {
             break;
         case Word::Dns:
             edtYes_->SetText("");
-            OpenHostsFile(context_.platform.sys, form_->Handle());
+            context_.platform.shell.OpenHostsFile(form_->Handle());
             break;
         case Word::Tmp:
             edtYes_->SetText("");
-            OpenTempFolder(context_.platform.sys, form_->Handle());
+            context_.platform.shell.OpenFolder(context_.platform.sys.TempFolder(), form_->Handle());
             break;
         case Word::None:
             break;
@@ -92,7 +92,7 @@ void Tclearfrm::PlaceGameWindow() {
 void Tclearfrm::btnclearClick() {
     platform::System& sys = context_.platform.sys;
     auto run = std::make_shared<Run>();
-    run->kind = ScriptKindOf(sys);
+    run->kind = context_.platform.shell.Scripts();
     run->ie = chkclearIE_->Checked();
     run->flash = chkclearFlash_->Checked();
     const std::string folder = sys.TempFolder();
@@ -140,15 +140,10 @@ void Tclearfrm::CleanFlash(const std::shared_ptr<Run>& run) {
 
 void Tclearfrm::CleanDnsAndStartScript(const Run& run) {
     mmoLog_->AppendLine(app::ui::ClearDnsLogLine);
-    platform::System& sys = context_.platform.sys;
+    platform::Shell& shell = context_.platform.shell;
     const std::string& path = run.places.scriptPath;
-    sys.WriteTextFile(path, CleanupScriptText(run.kind, CleanupScriptLines(run.kind, run.ie,
-                                                                           run.flash, run.places)));
-    if (run.kind == ScriptKind::Shell) {
-        sys.StartHidden("/bin/sh", {path}, run.folder);
-    } else {
-        sys.StartHidden(path, {}, run.folder);
-    }
+    shell.WriteScript(path, CleanupScriptLines(run.kind, run.ie, run.flash, run.places));
+    shell.StartScript(path, {}, run.folder);
 }
 
 }  // namespace hxz::cache

@@ -7,6 +7,7 @@
 #include "app/Context.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "platform/Paths.h"
 
 namespace hxz::config {
 namespace {
@@ -74,10 +75,8 @@ std::uint64_t RoundedMegabytes(std::uint64_t bytes) {
 }
 
 std::string ProgramFolder(app::Context& launcher) {
-    const std::string self = launcher.platform.sys.ProgramPath();
-    const std::size_t cut =
-        self.find_last_of(std::string("/") + launcher.platform.sys.PathDelimiter());
-    return cut == std::string::npos ? std::string() : self.substr(0, cut + 1);
+    platform::System& sys = launcher.platform.sys;
+    return platform::FolderOf(sys.ProgramPath(), sys.PathDelimiter());
 }
 
 std::string DataFolderOn(const std::string& root, char delimiter) {

@@ -5,6 +5,7 @@
 
 #include "app/BuildProfile.h"
 #include "desktop/DesktopAni.h"
+#include "platform/Paths.h"
 
 namespace hxz::desktop {
 namespace {
@@ -98,11 +99,12 @@ void TRvbDesktopAniS5::tmrAniTimer() {
 }
 
 void TRvbDesktopAniS5::StartLauncher() {
-    const std::size_t cut = launcherPath_.find_last_of("/\\");
-    const std::string folder =
-        cut == std::string::npos ? std::string() : launcherPath_.substr(0, cut);
+    std::string folder = platform::FolderOf(launcherPath_, '\\');
+    if (!folder.empty()) {
+        folder.pop_back();
+    }
     // A launcher that does not start is not reported.
-    context_.platform.sys.ShellOpen("open", launcherPath_, " ", folder, form_->Handle());
+    context_.platform.shell.StartProgram(launcherPath_, " ", folder, form_->Handle());
 }
 
 void TRvbDesktopAniS5::img1DblClick() {

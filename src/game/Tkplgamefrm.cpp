@@ -459,9 +459,9 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
             // The settings keep the address without its scheme; the shell gets an address,
             // never a text it could take for a file.
             const std::string& address = l.values.LoginPageUrl;
-            l.platform.sys.ShellOpen(
-                "open", address.find("://") == std::string::npos ? "http://" + address : address,
-                "", "", form_->Handle());
+            l.platform.shell.OpenAddress(
+                address.find("://") == std::string::npos ? "http://" + address : address,
+                form_->Handle());
             break;
         }
     }

@@ -6,7 +6,6 @@
 
 #include "app/BuildProfile.h"
 #include "app/Text.h"
-#include "cache/CacheCleaning.h"
 #include "cache/Tclearfrm.h"
 #include "desktop/TRvbDesktopAniS5.h"
 #include "game/GamePage.h"
@@ -197,7 +196,7 @@ void Launcher::OpenCacheDialog() {
 }
 
 void Launcher::OpenHosts() {
-    cache::OpenHostsFile(platform.sys, loginForm ? loginForm->Form().Handle() : 0);
+    platform.shell.OpenHostsFile(loginForm ? loginForm->Form().Handle() : 0);
 }
 
 void Launcher::AskQuit() {

@@ -15,6 +15,7 @@
 #include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
+#include "platform/Paths.h"
 #include "update/SwapScript.h"
 #include "update/TThreadUpdateSelf.h"
 #include "update/Tcheckupdate.h"
@@ -66,11 +67,6 @@ bool SuppressRightClickHook(const Launcher& launcher, const platform::QueuedMess
 }
 
 namespace {
-
-std::string FileNameOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 class ExitSteps {
 public:
@@ -168,7 +164,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
             ApplySwitches(start, args[0]);
         }
 
-        if (IsDebugCopyName(FileNameOf(sys.ProgramPath()))) {
+        if (IsDebugCopyName(platform::FileNameOf(sys.ProgramPath(), '\\'))) {
             const auto answer = launcher.platform.app.ShowMessageBox(
                 {DebugCopyPrompt(launcher.values), "hint", platform::MsgButtons::YesNo,
                  platform::MsgIcon::Question, 0, 0});

@@ -74,7 +74,7 @@ void CheckBrowserBeforeNavigate(app::Context& context, app::WindowHost& host,
                 // The shell would open anything it is handed; a download address is a web
                 // address.
                 if (platform::IsHttpUrl(url)) {
-                    l.platform.sys.ShellOpen("open", url, "", "", owner);
+                    l.platform.shell.OpenAddress(url, owner);
                 } else {
                     l.log.Write(app::Format("checkflashver url refused:%s", {url}));
                 }

@@ -413,8 +413,7 @@ void Tkplloginfrm::StartAirClient(const std::string& url) {
     Log(Format("进入air版本客户端(%s):%s:%s:%s",
                {url, app::ReadParamValue(url, "pid"), app::ReadParamValue(url, "qid"),
                 app::ReadParamValue(url, "thisdomain")}));
-    l.platform.sys.ShellOpen("open", app::Profile().UpdaterExeName, url, config::ProgramFolder(l),
-                             0);
+    l.platform.shell.StartProgram(app::Profile().UpdaterExeName, url, config::ProgramFolder(l), 0);
     form_->Close();
 }
 
@@ -447,7 +446,7 @@ void Tkplloginfrm::wbrwsrwth1NewWindow3(const std::string& /*url*/, bool& /*canc
 // --- Commands, tray and window order -------------------------------------------------------
 
 void Tkplloginfrm::OpenInBrowser(const std::string& parameters) {
-    context_.platform.sys.ShellOpen("open", "iexplore.exe", parameters, "", form_->Handle());
+    context_.platform.shell.StartProgram("iexplore.exe", parameters, "", form_->Handle());
 }
 
 void Tkplloginfrm::smgbtnmainwebClick() {

@@ -35,6 +35,15 @@ constexpr char ToLower(char c) {
 constexpr char ToUpper(char c) {
     return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
 }
+// The text without the leading and trailing characters found in blanks (by default blank, tab,
+// carriage return and line feed).
+constexpr std::string_view Trim(std::string_view text, std::string_view blanks = " \t\r\n") {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
 constexpr bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;

@@ -150,9 +150,6 @@ public:
 // Clamps a progress position into [minimum, maximum].
 int ClampPosition(int position, int minimum, int maximum);
 
-// The number of frames of GIF bytes (0 when they are no GIF or are cut short).
-int GifFrameCount(const std::string& bytes);
-
 struct BrowserHostUi {
     bool scrollBars = true;
     bool flatScrollBars = false;

@@ -22,22 +22,6 @@
 namespace hxz::platform {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && IsBlank(s[b])) {
-        ++b;
-    }
-    while (e > b && IsBlank(s[e - 1])) {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
-
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -59,11 +43,11 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 // Section name of a "[name]" line, or nothing.
 std::optional<std::string_view> SectionOf(std::string_view line) {
-    const std::string_view t = Trim(line);
+    const std::string_view t = ascii::Trim(line);
     if (t.size() >= 2 && t.front() == '[') {
         const std::size_t close = t.find(']');
         if (close != std::string_view::npos) {
-            return Trim(t.substr(1, close - 1));
+            return ascii::Trim(t.substr(1, close - 1));
         }
     }
     return std::nullopt;
@@ -75,7 +59,7 @@ std::optional<std::string_view> KeyOf(std::string_view line) {
     if (eq == std::string_view::npos) {
         return std::nullopt;
     }
-    return Trim(line.substr(0, eq));
+    return ascii::Trim(line.substr(0, eq));
 }
 
 std::string_view Unquote(std::string_view v) {
@@ -350,7 +334,7 @@ std::optional<std::string> IniDocument::Lookup(std::string_view section,
         return std::nullopt;
     }
     const std::string_view line = lines_[found->second];
-    return std::string(Unquote(Trim(line.substr(line.find('=') + 1))));
+    return std::string(Unquote(ascii::Trim(line.substr(line.find('=') + 1))));
 }
 
 void IniDocument::Assign(const std::string& section, const std::string& key,
@@ -378,7 +362,7 @@ void IniDocument::Assign(const std::string& section, const std::string& key,
             lines_[i] = entry;
             return;
         }
-        if (!Trim(lines_[i]).empty()) {
+        if (!ascii::Trim(lines_[i]).empty()) {
             lastEntry = i;
         }
     }

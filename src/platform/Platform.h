@@ -6,6 +6,7 @@
 #include "platform/Crypto.h"
 #include "platform/Http.h"
 #include "platform/Registry.h"
+#include "platform/Shell.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
 #include "platform/Xml.h"
@@ -23,6 +24,7 @@ struct Platform {
     Registry& registry;
     HttpClient& http;
     BrowserData& browserData;
+    Shell& shell;
 };
 
 }  // namespace hxz::platform

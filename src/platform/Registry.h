@@ -25,6 +25,9 @@ public:
     // Creates the key when missing; false when the system refused.
     virtual bool WriteString(RegistryRoot root, const std::string& key, const std::string& name,
                              const std::string& value) = 0;
+    // A DWORD value; creates the key when missing; false when the system refused.
+    virtual bool WriteNumber(RegistryRoot root, const std::string& key, const std::string& name,
+                             std::uint32_t value) = 0;
     // True when the value is gone afterwards (also when it was never there).
     virtual bool DeleteValue(RegistryRoot root, const std::string& key,
                              const std::string& name) = 0;
@@ -46,6 +49,9 @@ public:
     }
     bool WriteString(RegistryRoot, const std::string&, const std::string&,
                      const std::string&) override {
+        return false;
+    }
+    bool WriteNumber(RegistryRoot, const std::string&, const std::string&, std::uint32_t) override {
         return false;
     }
     bool DeleteValue(RegistryRoot, const std::string&, const std::string&) override {

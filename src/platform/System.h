@@ -1,5 +1,5 @@
 // System services seam: folders, process facts, clock, randomness, shell links, debugger output,
-// processes and whole-file writes.
+// processes and whole-file writes. What the user's desktop shell does is in Shell.h.
 #pragma once
 
 #include <cstdint>
@@ -50,17 +50,8 @@ public:
     // Masks the floating-point unit's exceptions for the rest of the process. The interface
     // thread, before other threads start.
     virtual void MaskFloatingPointExceptions() = 0;
-    // Any thread.
+    // The delimiter that joins a folder and a name in the system's paths. Any thread.
     virtual char PathDelimiter() const = 0;
-    // The folder of the user's own from which the desktop starts programs at the user's logon,
-    // one entry file each, with its trailing delimiter (it may not exist yet); empty on a system
-    // that lists such programs in its registry's Run key instead. Any thread.
-    virtual std::string UserAutostartFolder() = 0;
-    // Hands a file or program to the shell (verb empty: the default verb); shown normally.
-    // The result is whether the shell accepted it. The interface thread.
-    virtual bool ShellOpen(const std::string& verb, const std::string& file,
-                           const std::string& parameters, const std::string& folder,
-                           NativeWindow owner) = 0;
     // Starts program with its window hidden (Windows: hidden show state, new console), each
     // argument passed as one argument, working folder `folder` (empty: the current one).
     // Returns the new process's id, 0 when it could not be started. Any thread.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include "platform/Ascii.h"
 
 namespace hxz::update {
 
@@ -23,16 +24,6 @@ constexpr std::uint8_t kTagSequence = 0x30;
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 int Base64Value(char c) {
@@ -195,7 +186,7 @@ std::string SignatureAddress(const std::string& programAddress) {
 }
 
 std::optional<platform::P256Point> ParsePublicKeyPem(std::string_view pem) {
-    pem = Trim(pem);
+    pem = ascii::Trim(pem);
     if (!pem.starts_with(kPemBegin) || !pem.ends_with(kPemEnd) ||
         pem.size() < kPemBegin.size() + kPemEnd.size()) {
         return std::nullopt;
@@ -248,7 +239,7 @@ std::optional<platform::P256Signature> ParseDerSignature(std::string_view der) {
 
 SignatureCheck CheckSignature(platform::Crypto& crypto, std::string_view data,
                               std::string_view sigFile, std::string_view publicKeyPem) {
-    if (Trim(publicKeyPem).empty()) {
+    if (ascii::Trim(publicKeyPem).empty()) {
         return SignatureCheck::NoKey;
     }
     const auto key = ParsePublicKeyPem(publicKeyPem);

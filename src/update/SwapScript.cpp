@@ -6,6 +6,7 @@
 #include "app/Context.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "platform/Paths.h"
 #include "update/UpdateShared.h"
 
 namespace hxz::update {
@@ -64,31 +65,6 @@ std::vector<std::string> ShellLines(bool restart) {
     return lines;
 }
 
-ScriptKind KindOf(platform::System& sys) {
-    return sys.PathDelimiter() == '\\' ? ScriptKind::Batch : ScriptKind::Shell;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-std::string FileNameOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-void WriteScript(platform::System& sys, const std::string& path, ScriptKind kind,
-                 const std::vector<std::string>& lines) {
-    const char* end = kind == ScriptKind::Batch ? "\r\n" : "\n";
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += end;
-    }
-    sys.WriteTextFile(path, text);
-}
-
 }  // namespace
 
 std::vector<std::string> ScriptLines(ScriptKind kind, bool restart) {
@@ -96,7 +72,7 @@ std::vector<std::string> ScriptLines(ScriptKind kind, bool restart) {
 }
 
 std::string ScriptFileName(ScriptKind kind, const std::string& buildTag) {
-    return "aa_" + buildTag + "_update_zelkor_self" + (kind == ScriptKind::Batch ? ".bat" : ".sh");
+    return "aa_" + buildTag + "_update_zelkor_self" + platform::ScriptExtension(kind);
 }
 
 std::string QuotedArguments(const std::vector<std::string>& values) {
@@ -110,11 +86,12 @@ std::string QuotedArguments(const std::vector<std::string>& values) {
 void restartWithBatKillCopy(app::Context& launcher, UpdateShared& shared, bool restart) {
     launcher.log.Write("restartWithBatKillCopy");
     platform::System& sys = launcher.platform.sys;
+    platform::Shell& shell = launcher.platform.shell;
     try {
-        const ScriptKind kind = KindOf(sys);
+        const ScriptKind kind = shell.Scripts();
         const std::string folder = sys.TempFolder();
         const std::string scriptPath = folder + ScriptFileName(kind, launcher.start.BuildTag);
-        WriteScript(sys, scriptPath, kind, ScriptLines(kind, restart));
+        shell.WriteScript(scriptPath, ScriptLines(kind, restart));
         shared.Sleep(1000);
         if (restart && shared.Quit.stop_requested()) {
             // The user quit while the worker's restart paused: the swap waits for the exit,
@@ -128,27 +105,21 @@ void restartWithBatKillCopy(app::Context& launcher, UpdateShared& shared, bool r
         launcher.log.Write(app::Format("getTmpFile:%s", {download}));
         const ScriptArguments arguments{launcher.log.Path(),
                                         std::to_string(sys.ProcessId()),
-                                        FileNameOf(programPath),
+                                        platform::FileNameOf(programPath, '\\'),
                                         download,
                                         programPath,
                                         folder,
                                         launcher.start.BuildTag};
         const std::string argumentText = QuotedArguments(arguments.AsList());
-        const std::string programFolder = FolderOf(programPath);
+        const std::string programFolder = platform::FolderOf(programPath, '\\');
         launcher.log.Write(
             app::Format("restartWithBatKillCopy(%d):%s :%s :param=>: %s",
                         {restart ? "1" : "0", scriptPath, programFolder, argumentText}));
 
-        std::string program = scriptPath;
-        std::vector<std::string> list = arguments.AsList();
-        if (kind == ScriptKind::Shell) {
-            program = "/bin/sh";
-            list.insert(list.begin(), scriptPath);
-        }
         const std::string commandLine = "\"" + scriptPath + "\"" + argumentText;
         // The script kills this process first thing.
         sys.PrepareAbruptEnd();
-        const std::uint32_t pid = sys.StartHidden(program, list, programFolder);
+        const std::uint32_t pid = shell.StartScript(scriptPath, arguments.AsList(), programFolder);
         launcher.log.Write(app::Format("run %s ==> %d", {commandLine, std::to_string(pid)}));
     } catch (const std::exception& error) {
         const std::string message = error.what();

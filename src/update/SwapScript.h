@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Shell.h"
+
 namespace hxz::app {
 class Context;
 }
@@ -12,7 +14,7 @@ namespace hxz::update {
 
 struct UpdateShared;
 
-enum class ScriptKind { Batch, Shell };
+using platform::ScriptKind;
 
 // The script's seven arguments, in order.
 struct ScriptArguments {

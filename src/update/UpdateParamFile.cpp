@@ -6,17 +6,17 @@
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Config.h"
+#include "platform/Paths.h"
 #include "platform/System.h"
 
 namespace hxz::update {
 
 bool IsOwnDownloadPath(platform::System& sys, const std::string& path,
                        const std::string& tempFolder, const std::string& buildTag) {
-    const std::size_t cut = path.find_last_of(sys.PathDelimiter() == '\\' ? "\\/" : "/");
-    if (cut == std::string::npos || tempFolder.empty() || buildTag.empty()) {
+    const std::string name = platform::FileNameOf(path, sys.PathDelimiter());
+    if (name.size() == path.size() || tempFolder.empty() || buildTag.empty()) {
         return false;
     }
-    const std::string name = path.substr(cut + 1);
     const std::string prefix = "aa_";
     const std::string suffix = "." + buildTag + ".zelkor.tmp";
     if (name.size() <= prefix.size() + suffix.size()) {

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -26,13 +28,29 @@
 #include "SystemContractFake.h"
 using SystemUnderTest = hxz::contract::ContractFakeSystem;
 using hxz::contract::NotApplicable;
+struct ShellUnderTest {
+    explicit ShellUnderTest(SystemUnderTest& sys) : shell(sys) {}
+    hxz::fake::FakeShell shell;
+};
 #else
 #ifdef _WIN32
+#include "platform/win32/Registry.h"
+#include "platform/win32/Shell.h"
 #include "platform/win32/System.h"
 using SystemUnderTest = hxz::platform::win32::Win32System;
+struct ShellUnderTest {
+    explicit ShellUnderTest(SystemUnderTest& sys) : shell(sys, registry) {}
+    hxz::platform::win32::Win32Registry registry;
+    hxz::platform::win32::Win32Shell shell;
+};
 #else
+#include "platform/gtk/Shell.h"
 #include "platform/gtk/System.h"
 using SystemUnderTest = hxz::platform::gtk::LinuxSystem;
+struct ShellUnderTest {
+    explicit ShellUnderTest(SystemUnderTest& sys) : shell(sys) {}
+    hxz::platform::gtk::LinuxShell shell;
+};
 #endif
 // Every case applies to the system's own backend.
 inline const char* NotApplicable(const std::string&) {
@@ -281,24 +299,147 @@ TEST_F(SystemContract, CommandScriptGetsArgumentsAsWrittenAndNoQuotes) {
 }
 #endif
 
+// The shell service of the same backend.
+class ShellContract : public SystemContract {
+protected:
+    void SetUp() override {
+        SystemContract::SetUp();
 #ifndef _WIN32
-TEST_F(SystemContract, AnAddressIsNeverTakenForAProgramPath) {
+        // Autostart entries land below the test's folder, and no desktop handler is known.
+        config_.emplace("XDG_CONFIG_HOME", Utf8(dir_ / "config"));
+        dataHome_.emplace("XDG_DATA_HOME", Utf8(dir_ / "share"));
+        dataDirs_.emplace("XDG_DATA_DIRS", Utf8(dir_ / "share"));
+#endif
+    }
+
+    // What the backend keeps of the autostart entry named name, empty when nothing.
+    std::string AutostartLeftover(const std::string& name) {
+#if defined(HXZ_CONTRACT_FAKE)
+        const auto found = holder_.shell.autostart.find(name);
+        return found == holder_.shell.autostart.end() ? "" : found->second.program;
+#elif defined(_WIN32)
+        return holder_.registry
+            .ReadString(hxz::platform::RegistryRoot::LocalMachine, hxz::platform::win32::kRunKey,
+                        name)
+            .value_or("");
+#else
+        const std::filesystem::path folder = dir_ / "config" / "autostart";
+        std::string names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            names += Utf8(entry.path().filename());
+        }
+        (void)name;
+        return names;
+#endif
+    }
+
+#ifndef _WIN32
+    // Sets an environment variable for the test and puts the old value back afterwards.
+    class ScopedEnv {
+    public:
+        ScopedEnv(const char* name, const std::string& value) : name_(name) {
+            if (const char* old = std::getenv(name)) {
+                old_ = old;
+            }
+            setenv(name, value.c_str(), 1);
+        }
+        ScopedEnv(const ScopedEnv&) = delete;
+        ScopedEnv& operator=(const ScopedEnv&) = delete;
+        ~ScopedEnv() {
+            if (old_) {
+                setenv(name_.c_str(), old_->c_str(), 1);
+            } else {
+                unsetenv(name_.c_str());
+            }
+        }
+
+    private:
+        std::string name_;
+        std::optional<std::string> old_;
+    };
+    std::optional<ScopedEnv> config_, dataHome_, dataDirs_;
+#endif
+    ShellUnderTest holder_{sys_};
+    hxz::platform::Shell& shell_ = holder_.shell;
+};
+
+TEST_F(ShellContract, ScriptLinesAreWrittenWithTheLineEndsOfTheScriptKind) {
+    const std::string path =
+        PathOf(std::string("s") + hxz::platform::ScriptExtension(shell_.Scripts()));
+    const std::vector<std::string> lines = {"echo one", "", "echo two"};
+    shell_.WriteScript(path, lines);
+    const std::string end = shell_.Scripts() == hxz::platform::ScriptKind::Batch ? "\r\n" : "\n";
+    EXPECT_EQ(ReadAll(FromUtf8(path)), "echo one" + end + end + "echo two" + end);
+    EXPECT_EQ(hxz::platform::ScriptText(shell_.Scripts(), lines), ReadAll(FromUtf8(path)));
+    EXPECT_THROW(shell_.WriteScript(PathOf("missing/s"), lines), std::runtime_error);
+}
+
+TEST_F(ShellContract, AScriptOfLinesRunsAndItsOutputFileAppears) {
+    const bool batch = shell_.Scripts() == hxz::platform::ScriptKind::Batch;
+    const std::string script =
+        PathOf(std::string("run it") + hxz::platform::ScriptExtension(shell_.Scripts()));
+    const std::string out = PathOf("out put.txt");
+    // Each argument arrives whole; the script runs in the folder it is given.
+    const std::vector<std::string> lines =
+        batch ? std::vector<std::string>{"@echo off", "echo %~1>\"%~2\"", "cd>>\"%~2\""}
+              : std::vector<std::string>{"printf '%s\\n' \"$1\" >\"$2\"", "pwd >>\"$2\""};
+    shell_.WriteScript(script, lines);
+    std::filesystem::create_directories(dir_ / "work");
+    const std::uint32_t pid = shell_.StartScript(script, {"two words", out}, PathOf("work"));
+    ASSERT_NE(pid, 0u);
+    WaitForExit(pid);
+    const std::string text = ReadAll(FromUtf8(out));
+    const std::string end = batch ? "\r\n" : "\n";
+    ASSERT_EQ(text.rfind("two words" + end, 0), 0u) << text;
+    const std::string rest = text.substr(("two words" + end).size());
+    ASSERT_GE(rest.size(), end.size());
+    EXPECT_EQ(rest.substr(rest.size() - end.size()), end);
+    EXPECT_EQ(FromUtf8(rest.substr(0, rest.size() - end.size())),
+              std::filesystem::canonical(dir_ / "work"));
+}
+
+TEST_F(ShellContract, AnAddressNeverStartsAProgram) {
     // "http://127.0.0.1/planted" read as a relative path names a program in a folder "http:"
-    // of the current folder. With no handler for the scheme the address opens nowhere.
+    // of the current folder.
     std::filesystem::create_directories(dir_ / "http:" / "127.0.0.1");
     const std::filesystem::path planted = dir_ / "http:" / "127.0.0.1" / "planted";
     std::ofstream(planted) << "#!/bin/sh\ntouch \"$0.ran\"\n";
     std::filesystem::permissions(planted, std::filesystem::perms::owner_all);
-    std::filesystem::create_directories(dir_ / "share");
-    setenv("XDG_DATA_HOME", Utf8(dir_ / "share").c_str(), 1);
-    setenv("XDG_DATA_DIRS", Utf8(dir_ / "share").c_str(), 1);
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    const bool opened = sys_.ShellOpen("open", "http://127.0.0.1/planted", "", "", 0);
-    std::filesystem::current_path(before);
-    EXPECT_FALSE(opened);
-}
+    EXPECT_FALSE(shell_.StartProgram("http://127.0.0.1/planted", "", "", 0));
+    EXPECT_FALSE(shell_.StartProgram("http://127.0.0.1/planted", "", Utf8(dir_), 0));
+    // Text without a scheme is no address.
+    EXPECT_FALSE(shell_.OpenAddress("http:/127.0.0.1/planted", 0));
+    EXPECT_FALSE(shell_.OpenAddress("127.0.0.1/planted", 0));
+#if !defined(_WIN32) && !defined(HXZ_CONTRACT_FAKE)
+    // With no handler for the scheme the address opens nowhere.
+    EXPECT_FALSE(shell_.OpenAddress("http://127.0.0.1/planted", 0));
 #endif
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "http:" / "127.0.0.1" / "planted.ran"));
+}
+
+TEST_F(ShellContract, AutostartSetThenClearedLeavesNothing) {
+    std::random_device random;
+    const std::string name = "hxz-contract-" + std::to_string(random());
+    const std::string program = PathOf("hxz login");
+    EXPECT_FALSE(shell_.AutostartStartsOnly(name, program));
+    ASSERT_TRUE(shell_.SetAutostart(name, program, " autorun=1&noupdate=1"));
+    EXPECT_NE(AutostartLeftover(name), "");
+    // With parameters the entry does not start the program alone; without, it does.
+    EXPECT_FALSE(shell_.AutostartStartsOnly(name, program));
+    ASSERT_TRUE(shell_.SetAutostart(name, program, ""));
+    EXPECT_TRUE(shell_.AutostartStartsOnly(name, program));
+    EXPECT_FALSE(shell_.AutostartStartsOnly(name, program + "x"));
+    EXPECT_FALSE(shell_.AutostartStartsOnly(name + "x", program));
+
+    EXPECT_TRUE(shell_.ClearAutostart(name));
+    EXPECT_FALSE(shell_.AutostartStartsOnly(name, program));
+    EXPECT_EQ(AutostartLeftover(name), "");
+    EXPECT_TRUE(shell_.ClearAutostart(name));
+}
 
 TEST_F(SystemContract, MissingProgramIsNotStarted) {
     EXPECT_EQ(sys_.StartHidden(PathOf("no-such-program.exe"), {}, ""), 0u);

@@ -25,7 +25,7 @@ inline const char* NotApplicable(const std::string& test) {
         {"StartedProgramGetsEachArgumentWholeAndTheFolder", "the fake records starts only"},
         {"CommandScriptGetsArgumentsAsWrittenAndNoQuotes", "the fake records starts only"},
         {"MissingProgramIsNotStarted", "the fake records starts only"},
-        {"AnAddressIsNeverTakenForAProgramPath", "the fake records what it opens only"},
+        {"AScriptOfLinesRunsAndItsOutputFileAppears", "the fake records starts only"},
 #ifdef _WIN32
         {"TextIsStoredInTheSystemEncodingWithoutMark",
          "the fake writes text as UTF-8 on every system"},

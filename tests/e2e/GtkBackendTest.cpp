@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -18,7 +19,10 @@
 
 #include "GtkTestSupport.h"
 #include "platform/gtk/Application.h"
+#include "platform/gtk/DesktopEntry.h"
+#include "platform/gtk/GifFrames.h"
 #include "platform/gtk/Machine.h"
+#include "platform/gtk/Shell.h"
 #include "platform/gtk/System.h"
 
 // Xlib last: its macros (None, Bool ...) clash with names in the headers above.
@@ -696,18 +700,106 @@ TEST(LinuxSystem, ExecLineQuotesWhatTheDesktopEntryRulesReserve) {
     EXPECT_EQ(gtk::DesktopEntryPath("/d.lnk/x"), "/d.lnk/x.desktop");
 }
 
-TEST(LinuxSystem, ShellOpenRunsProgramsFromThePathWithTheirParameters) {
+TEST(LinuxShell, StartProgramRunsProgramsFromThePathWithTheirParameters) {
     TempFolder folder;
     gtk::LinuxSystem sys;
+    gtk::LinuxShell shell(sys);
     const auto made = folder.path / "made it";
-    ASSERT_TRUE(sys.ShellOpen("open", "touch", "\"made it\"", folder.path.string(), 0));
+    ASSERT_TRUE(shell.StartProgram("touch", "\"made it\"", folder.path.string(), 0));
     // The program runs on its own; wait for it (bounded) rather than for time.
     for (int i = 0; i < 500 && !std::filesystem::exists(made); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(std::filesystem::exists(made));
-    EXPECT_FALSE(sys.ShellOpen("", "no-such-program-hxz.exe", "", "", 0));
-    EXPECT_FALSE(sys.ShellOpen("", "", "", "", 0));
+    EXPECT_FALSE(shell.StartProgram("no-such-program-hxz.exe", "", "", 0));
+    EXPECT_FALSE(shell.StartProgram("", "", "", 0));
+}
+
+TEST(DesktopEntry, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
+    struct Case {
+        const char* argument;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"/opt/hxz/hxzlogin", "/opt/hxz/hxzlogin"},
+        {"/opt/my games/hxz", "\"/opt/my games/hxz\""},
+        {"autorun=1&noupdate=1&startani=1", "\"autorun=1&noupdate=1&startani=1\""},
+        {"/opt/a\"b$c`d\\e", "\"/opt/a\\\"b\\$c\\`d\\\\e\""},
+        {"/opt/100%", "/opt/100%%"},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gtk::QuoteExecArgument(c.argument), c.quoted) << c.argument;
+    }
+}
+
+TEST(DesktopEntry, TheExecValueIsReadFromTheEntryGroupOnly) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"[Desktop Entry]\nExec=/opt/hxz/hxzlogin\n", "/opt/hxz/hxzlogin"},
+        {"  [Desktop Entry]  \r\n# Exec=/commented\n  Exec  =  a\\sb\\\\c\\n \r\n", "a b\\c\n"},
+        {"[Other]\nExec=/elsewhere\n[Desktop Entry]\nName=x\n", std::nullopt},
+        {"[Desktop Entry]\nName=x\n[Other]\nExec=/elsewhere\n", std::nullopt},
+        {"Exec=/before/any/group\n", std::nullopt},
+        {"[Desktop Entry]\nExecutable=/x\nExec=/y\\q\n", "/y\\q"},
+        {"[Desktop Entry]\nExec=\n", ""},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, exec] : cases) {
+        EXPECT_EQ(gtk::DesktopEntryExec(text), exec) << text;
+    }
+}
+
+TEST(LinuxShell, TheAutostartEntryRunsTheProgramWithItsParametersUnderTheName) {
+    TempFolder config;
+    ScopedEnv configEnv("XDG_CONFIG_HOME", (config.path / "new").c_str());  // made when missing
+    gtk::LinuxSystem sys;
+    gtk::LinuxShell shell(sys);
+    const std::string own = "/opt/my games/a\\b";
+    const auto entry = config.path / "new" / "autostart" / "hxz_tag.desktop";
+    ASSERT_TRUE(shell.SetAutostart("hxz_tag", own, " autorun=1&noupdate=1&startani=1"));
+    // Exec quoting, then the key file's own escape of the backslash.
+    EXPECT_EQ(ReadText(entry),
+              "[Desktop Entry]\nType=Application\nName=hxz_tag\n"
+              "Exec=\"/opt/my games/a\\\\\\\\b\" \"autorun=1&noupdate=1&startani=1\"\n");
+    EXPECT_EQ(gtk::DesktopEntryExec(ReadText(entry)),
+              "\"/opt/my games/a\\\\b\" \"autorun=1&noupdate=1&startani=1\"");
+    EXPECT_FALSE(shell.AutostartStartsOnly("hxz_tag", own));
+
+    // Only an entry that runs the bare path, as its Exec rules write it, starts it alone.
+    const std::pair<const char*, bool> stored[] = {
+        {"[Desktop Entry]\nExec=/opt/hxz/hxzlogin\n", true},
+        {"[Desktop Entry]\nExec=\"/opt/hxz/hxzlogin\"\n", false},
+        {"[Desktop Entry]\nExec=/opt/hxz/hxzlogin x\n", false},
+        {"[Other]\nExec=/opt/hxz/hxzlogin\n", false},
+    };
+    for (const auto& [text, alone] : stored) {
+        std::ofstream(entry) << text;
+        EXPECT_EQ(shell.AutostartStartsOnly("hxz_tag", "/opt/hxz/hxzlogin"), alone) << text;
+    }
+    EXPECT_FALSE(shell.AutostartStartsOnly("other_tag", "/opt/hxz/hxzlogin"));
+
+    EXPECT_TRUE(shell.ClearAutostart("hxz_tag"));
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_TRUE(shell.ClearAutostart("hxz_tag"));
+
+    // A folder that cannot be made (a file is in its way) leaves nothing.
+    std::ofstream(config.path / "blocked") << "x";
+    ScopedEnv blockedEnv("XDG_CONFIG_HOME", (config.path / "blocked").c_str());
+    EXPECT_FALSE(shell.SetAutostart("hxz_tag", own, ""));
+}
+
+TEST(GifFrames, FramesAreCountedUpToTheTrailer) {
+    std::ifstream in(std::filesystem::path(HXZ_SOURCE_DIR) / "resources" / "desktopani.gif",
+                     std::ios::binary);
+    const std::string figure((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_FALSE(figure.empty());
+    EXPECT_EQ(gtk::GifFrameCount(figure), 10);
+    // Cut short anywhere inside the frames, or not a GIF: no count.
+    EXPECT_EQ(gtk::GifFrameCount(figure.substr(0, figure.size() / 2)), 0);
+    EXPECT_EQ(gtk::GifFrameCount(figure.substr(0, 13)), 0);
+    EXPECT_EQ(gtk::GifFrameCount("PNG" + figure.substr(3)), 0);
+    EXPECT_EQ(gtk::GifFrameCount(""), 0);
 }
 
 TEST(LinuxMachine, AdaptersLeaveOutLoopbackAndAlwaysNameAnAddress) {

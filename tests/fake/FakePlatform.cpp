@@ -656,6 +656,64 @@ std::uint32_t FakeSystem::StartHidden(const std::string& program,
     return startResult;
 }
 
+void FakeShell::WriteScript(const std::string& path, const std::vector<std::string>& lines) {
+    sys_.WriteTextFile(path, platform::ScriptText(scriptKind, lines));
+}
+
+std::uint32_t FakeShell::StartScript(const std::string& path,
+                                     const std::vector<std::string>& arguments,
+                                     const std::string& folder) {
+    if (scriptKind == platform::ScriptKind::Batch) {
+        return sys_.StartHidden(path, arguments, folder);
+    }
+    std::vector<std::string> words{path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return sys_.StartHidden("/bin/sh", words, folder);
+}
+
+bool FakeShell::OpenAddress(const std::string& address, platform::NativeWindow owner) {
+    opens.push_back({Action::Address, address, "", "", owner});
+    return address.find("://") != std::string::npos;
+}
+
+bool FakeShell::StartProgram(const std::string& program, const std::string& parameters,
+                             const std::string& folder, platform::NativeWindow owner) {
+    opens.push_back({Action::Program, program, parameters, folder, owner});
+    return !program.empty() && program.find("://") == std::string::npos;
+}
+
+bool FakeShell::OpenFolder(const std::string& folder, platform::NativeWindow owner) {
+    opens.push_back({Action::Folder, folder, "", "", owner});
+    return true;
+}
+
+bool FakeShell::OpenHostsFile(platform::NativeWindow owner) {
+    opens.push_back({Action::HostsFile, "", "", "", owner});
+    return true;
+}
+
+bool FakeShell::AutostartStartsOnly(const std::string& name, const std::string& program) {
+    const auto found = autostart.find(name);
+    return found != autostart.end() && found->second == AutostartEntry{program, ""};
+}
+
+bool FakeShell::SetAutostart(const std::string& name, const std::string& program,
+                             const std::string& parameters) {
+    if (refuseAutostart) {
+        return false;
+    }
+    autostart[name] = {program, parameters};
+    return true;
+}
+
+bool FakeShell::ClearAutostart(const std::string& name) {
+    if (refuseAutostart) {
+        return false;
+    }
+    autostart.erase(name);
+    return true;
+}
+
 void FakeSystem::PrepareAbruptEnd() {
     std::lock_guard lock(startsLock_);
     abruptEndsAfterStarts.push_back(starts_.size());
@@ -737,6 +795,16 @@ std::optional<std::uint32_t> FakeRegistry::ReadNumber(platform::RegistryRoot roo
 
 bool FakeRegistry::WriteString(platform::RegistryRoot root, const std::string& key,
                                const std::string& name, const std::string& value) {
+    std::lock_guard lock(lock_);
+    if (refuseWrites) {
+        return false;
+    }
+    values_[{root, key, name}] = value;
+    return true;
+}
+
+bool FakeRegistry::WriteNumber(platform::RegistryRoot root, const std::string& key,
+                               const std::string& name, std::uint32_t value) {
     std::lock_guard lock(lock_);
     if (refuseWrites) {
         return false;

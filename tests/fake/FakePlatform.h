@@ -559,12 +559,6 @@ public:
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
     void MaskFloatingPointExceptions() override { ++fpuMasked; }
     char PathDelimiter() const override { return pathDelimiter; }
-    std::string UserAutostartFolder() override { return userAutostartFolder; }
-    bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
-                   const std::string& folder, platform::NativeWindow owner) override {
-        shellOpens.push_back({verb, file, parameters, folder, owner});
-        return true;
-    }
     // Records the start; answers startResult (0: the start failed).
     std::uint32_t StartHidden(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& folder) override;
@@ -597,12 +591,7 @@ public:
     // For each PrepareAbruptEnd, the number of starts made before it.
     std::vector<std::size_t> abruptEndsAfterStarts;
 
-    struct ShellCall {
-        std::string verb, file, parameters, folder;
-        platform::NativeWindow owner;
-    };
-    std::vector<ShellCall> shellOpens;
-    // A backslash makes the launcher take the Windows forms (batch scripts, notepad ...).
+    // The delimiter that joins and splits paths.
     char pathDelimiter = '/';
     std::string tempFolder = "/tmp/";
     std::string programPath = "/opt/hxz/hxzlogin";
@@ -610,8 +599,6 @@ public:
     platform::LocalTime localTime{2026, 12, 15, 9, 5, 7};
     std::uint32_t randomValue = 12345;
     std::string desktopFolder = "/home/user/Desktop";
-    // Empty: the Run key, as on Windows.
-    std::string userAutostartFolder;
     // Runs after each debugger line (a test may throw from it).
     std::function<void(const std::string&)> onDebugOutput;
     std::vector<platform::ShellLinkSpec> shellLinks;
@@ -627,6 +614,55 @@ private:
     FakeClock& clock_;
     mutable std::mutex startsLock_;
     std::vector<StartCall> starts_;
+};
+
+// Writes scripts as real files and starts them through the fake system in the form the real
+// backend of the chosen kind uses (a shell script through /bin/sh, a batch file itself); records
+// every open and program start; keeps autostart entries in memory.
+class FakeShell : public platform::Shell {
+public:
+    explicit FakeShell(FakeSystem& sys) : sys_(sys) {}
+
+    platform::ScriptKind Scripts() const override { return scriptKind; }
+    void WriteScript(const std::string& path, const std::vector<std::string>& lines) override;
+    std::uint32_t StartScript(const std::string& path, const std::vector<std::string>& arguments,
+                              const std::string& folder) override;
+    // Each records the call and answers true, except for what the seam refuses (an address
+    // without "://", a program named by an address).
+    bool OpenAddress(const std::string& address, platform::NativeWindow owner) override;
+    bool StartProgram(const std::string& program, const std::string& parameters,
+                      const std::string& folder, platform::NativeWindow owner) override;
+    bool OpenFolder(const std::string& folder, platform::NativeWindow owner) override;
+    bool OpenHostsFile(platform::NativeWindow owner) override;
+    bool AutostartMayRunFromTempFolder() const override { return autostartFromTempFolder; }
+    // An entry without parameters whose program is the one asked for.
+    bool AutostartStartsOnly(const std::string& name, const std::string& program) override;
+    bool SetAutostart(const std::string& name, const std::string& program,
+                      const std::string& parameters) override;
+    bool ClearAutostart(const std::string& name) override;
+
+    enum class Action { Address, Program, Folder, HostsFile };
+    struct Call {
+        Action action;
+        std::string file, parameters, folder;
+        platform::NativeWindow owner;
+    };
+    // What was opened or started, in order (refused calls included).
+    std::vector<Call> opens;
+    // Batch makes the launcher write batch scripts, as on Windows.
+    platform::ScriptKind scriptKind = platform::ScriptKind::Shell;
+    struct AutostartEntry {
+        std::string program, parameters;
+        bool operator==(const AutostartEntry&) const = default;
+    };
+    std::map<std::string, AutostartEntry> autostart;
+    // Set and clear fail while set, as for a user without the rights.
+    bool refuseAutostart = false;
+    // False: the temporary folder is shared with other users, as below /tmp.
+    bool autostartFromTempFolder = true;
+
+private:
+    FakeSystem& sys_;
 };
 
 class FakeResources : public platform::Resources {
@@ -660,6 +696,8 @@ public:
                                             const std::string& name) override;
     bool WriteString(platform::RegistryRoot root, const std::string& key, const std::string& name,
                      const std::string& value) override;
+    bool WriteNumber(platform::RegistryRoot root, const std::string& key, const std::string& name,
+                     std::uint32_t value) override;
     bool DeleteValue(platform::RegistryRoot root, const std::string& key,
                      const std::string& name) override;
     // Keys made by PutKey and keys that hold values, with every key above them; sorted.
@@ -752,8 +790,9 @@ struct FakePlatform {
     FakeRegistry registry;
     FakeHttpClient http;
     FakeBrowserData browserData{app};
-    platform::Platform platform{app,     sys,  profiles, resources, machine,
-                                *crypto, *xml, registry, http,      browserData};
+    FakeShell shell{sys};
+    platform::Platform platform{app,  sys,      profiles, resources,   machine, *crypto,
+                                *xml, registry, http,     browserData, shell};
 };
 
 }  // namespace hxz::fake

@@ -181,26 +181,24 @@ TEST_F(CacheDialog, ConfirmationWords) {
 
 TEST_F(CacheDialog, DnsAndTmpOpenTheHostsFileAndTheTemporaryFolder) {
     const auto handle = Dialog().Form().Handle();
-    fp.sys.pathDelimiter = '\\';
+    using Action = fake::FakeShell::Action;
     Type("dns");
     Type("Tmp");
-    fp.sys.pathDelimiter = '/';
     Type("DNS");
-    Type("TMP");
-    ASSERT_EQ(fp.sys.shellOpens.size(), 4u);
+    ASSERT_EQ(fp.shell.opens.size(), 3u);
     const struct {
-        std::string verb, file, parameters;
+        Action action;
+        std::string file, parameters;
     } expected[] = {
-        {"", "notepad", "%SystemRoot%\\System32\\drivers\\etc\\hosts"},
-        {"open", "Explorer.exe", fp.sys.tempFolder},
-        {"", "/etc/hosts", ""},
-        {"open", fp.sys.tempFolder, ""},
+        {Action::HostsFile, "", ""},
+        {Action::Folder, fp.sys.tempFolder, ""},
+        {Action::HostsFile, "", ""},
     };
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(fp.sys.shellOpens[i].verb, expected[i].verb);
-        EXPECT_EQ(fp.sys.shellOpens[i].file, expected[i].file);
-        EXPECT_EQ(fp.sys.shellOpens[i].parameters, expected[i].parameters);
-        EXPECT_EQ(fp.sys.shellOpens[i].owner, handle);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(fp.shell.opens[i].action, expected[i].action);
+        EXPECT_EQ(fp.shell.opens[i].file, expected[i].file);
+        EXPECT_EQ(fp.shell.opens[i].parameters, expected[i].parameters);
+        EXPECT_EQ(fp.shell.opens[i].owner, handle);
     }
     EXPECT_EQ(Box().text, "");
 }
@@ -270,7 +268,7 @@ TEST_F(CacheDialog, SrcSavesTheSourceOfThePageInView) {
 }
 
 TEST_F(CacheDialog, CleaningWritesTheBatchScriptAndAddsTheProgressLines) {
-    fp.sys.pathDelimiter = '\\';
+    fp.shell.scriptKind = platform::ScriptKind::Batch;
     fp.browserData.cacheAnswer = {3, ""};
     const std::string start = "ipconfig /flushdns \r\n";
     const struct {

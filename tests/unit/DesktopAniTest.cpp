@@ -13,7 +13,6 @@
 #include "desktop/TRvbDesktopAniS5.h"
 #include "launcher/Launcher.h"
 #include "platform/Controls.h"
-#include "platform/DesktopEntry.h"
 
 using namespace hxz;
 
@@ -46,71 +45,11 @@ TEST(DesktopFigure, TheShippedPictureIsALoopingGifOf89By54WithTenFramesOf100Ms) 
     const auto byte = [&gif](std::size_t at) { return static_cast<unsigned char>(gif[at]); };
     EXPECT_EQ(byte(6) | (byte(7) << 8), 89);
     EXPECT_EQ(byte(8) | (byte(9) << 8), 54);
-    EXPECT_EQ(platform::GifFrameCount(gif), 10);
     EXPECT_EQ(GifDelaysMs(gif), std::vector<int>(10, 100));
     // The application extension that loops forever (count 0).
     const std::size_t loop = gif.find("NETSCAPE2.0");
     ASSERT_NE(loop, std::string::npos);
     EXPECT_EQ(gif.substr(loop + 11, 5), std::string("\x03\x01\x00\x00\x00", 5));
-}
-
-TEST(DesktopAutostart, RunKeyValueIsTheQuotedPathTwoBlanksAndTheSwitches) {
-    const std::string own = "C:\\Program Files\\hxz\\hxzlogin.exe";
-    const std::string expected = "\"" + own + "\"  autorun=1&noupdate=1&startani=1";
-    struct Case {
-        std::optional<std::string> stored;
-        std::optional<std::string> written;
-    };
-    const Case cases[] = {
-        {std::nullopt, expected},    {own, std::nullopt},  // the bare own path stays as it is
-        {expected, expected},        {"\"" + own + "\"", expected},
-        {"C:\\other.exe", expected}, {"", expected},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(desktop::RunKeyValueToWrite(c.stored, own), c.written) << c.stored.value_or("-");
-    }
-}
-
-TEST(DesktopAutostart, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
-    struct Case {
-        const char* argument;
-        const char* quoted;
-    };
-    const Case cases[] = {
-        {"/opt/hxz/hxzlogin", "/opt/hxz/hxzlogin"},
-        {"/opt/my games/hxz", "\"/opt/my games/hxz\""},
-        {"autorun=1&noupdate=1&startani=1", "\"autorun=1&noupdate=1&startani=1\""},
-        {"/opt/a\"b$c`d\\e", "\"/opt/a\\\"b\\$c\\`d\\\\e\""},
-        {"/opt/100%", "/opt/100%%"},
-        {"", "\"\""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(platform::QuoteExecArgument(c.argument), c.quoted) << c.argument;
-    }
-}
-
-TEST(DesktopAutostart, EntryRunsTheOwnPathWithTheThreeSwitches) {
-    fake::FakePlatform fp;
-    fake::ResetProcessState(fp.sys);
-    const std::string text = desktop::AutostartEntryText("/opt/my games/a\\b");
-    EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
-    EXPECT_NE(text.find("Name=" + app::Profile().InstanceTag + "\n"), std::string::npos);
-    // Exec quoting, then the key file's own escape of the backslash.
-    EXPECT_NE(text.find("Exec=\"/opt/my games/a\\\\\\\\b\" \"autorun=1&noupdate=1&startani=1\"\n"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(desktop::DesktopEntryExec(text),
-              "\"/opt/my games/a\\\\b\" \"autorun=1&noupdate=1&startani=1\"");
-
-    // An entry that runs the bare own path is left; any other is replaced whole.
-    const std::string own = "/opt/hxz/hxzlogin";
-    EXPECT_EQ(desktop::AutostartEntryToWrite("[Desktop Entry]\nExec=/opt/hxz/hxzlogin\n", own),
-              std::nullopt);
-    EXPECT_EQ(desktop::AutostartEntryToWrite("[Other]\nExec=/opt/hxz/hxzlogin\n", own),
-              desktop::AutostartEntryText(own));
-    EXPECT_EQ(desktop::AutostartEntryToWrite(std::nullopt, own), desktop::AutostartEntryText(own));
-    EXPECT_EQ(desktop::AutostartEntryToWrite(desktop::AutostartEntryText(own), own),
-              desktop::AutostartEntryText(own));
 }
 
 class DesktopAniTest : public ::testing::Test {
@@ -125,8 +64,9 @@ protected:
         // A real program file, so that the copy can be checked.
         fp.sys.programPath = (tmp.Path() / "hxzlogin").string();
         std::ofstream(fp.sys.programPath) << "program bytes";
-        // A desktop with per-user entry files, and the user's data folder below tmp/data.
-        fp.sys.userAutostartFolder = autostart.Folder();
+        // A temporary folder other users can write to, and the user's data folder below
+        // tmp/data.
+        fp.shell.autostartFromTempFolder = false;
         fp.machine.drives = {{"data", tmp.Folder() + "data/", 4096ull * 1048576}};
         launcher.updateStartInstead = [] {};
         app::EditProfile().DesktopAniEnabled = true;
@@ -163,7 +103,6 @@ protected:
 
     const std::string figure = ShippedFigure();
     fake::TempDir tmp;
-    fake::TempDir autostart;
     fake::FakePlatform fp;
     app::Launcher launcher{fp.platform};
 };
@@ -178,7 +117,7 @@ TEST_F(DesktopAniTest, SwitchedOffNeitherStartsTheCopyNorShowsTheFigure) {
         app::EditProfile().DesktopAniAutostart = true;
         app::EditProfile().DesktopAniLaunchOnAutorun = true;
         app::Launcher l{local.platform};
-        local.sys.userAutostartFolder = autostart.Folder();
+        local.shell.autostartFromTempFolder = false;
         l.updateStartInstead = [] {};
         EXPECT_EQ(app::RunLauncher(l, {args}), 0);
         EXPECT_EQ(local.app.createdClasses.size(), 5u) << args;
@@ -186,9 +125,9 @@ TEST_F(DesktopAniTest, SwitchedOffNeitherStartsTheCopyNorShowsTheFigure) {
                              "TRvbDesktopAniS5"),
                   0)
             << args;
-        EXPECT_TRUE(local.sys.shellOpens.empty()) << args;
+        EXPECT_TRUE(local.shell.opens.empty()) << args;
         EXPECT_EQ(l.desktopAniForm, nullptr);
-        EXPECT_TRUE(std::filesystem::is_empty(autostart.Path())) << args;
+        EXPECT_TRUE(local.shell.autostart.empty()) << args;
     }
     EXPECT_FALSE(std::filesystem::exists(AniPath()));
 }
@@ -199,16 +138,16 @@ TEST_F(DesktopAniTest, TheLauncherCopiesItselfWritesTheIniAndStartsTheCopy) {
     EXPECT_EQ(fake::ReadFile(AniPath()), "program bytes");
     EXPECT_EQ(fp.profiles.ReadString(AniPath() + ".ini", "setup", "srcpath", "-"),
               fp.sys.programPath);
-    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
-    const auto& open = fp.sys.shellOpens[0];
-    EXPECT_EQ(open.verb, "open");
+    ASSERT_EQ(fp.shell.opens.size(), 1u);
+    const auto& open = fp.shell.opens[0];
+    EXPECT_EQ(open.action, fake::FakeShell::Action::Program);
     EXPECT_EQ(open.file, AniPath());
     EXPECT_EQ(open.parameters, " startani=1&noupdate=1");
     EXPECT_EQ(open.folder, AniFolder());
     // The launcher's own windows come as always.
     EXPECT_EQ(fp.app.createdClasses.front(), "TDLGBG");
 
-    // Where logon starts go through the Run key, the copy stays in the temporary folder.
+    // Where autostart may run a program from the temporary folder, the copy stays there.
     fake::FakePlatform local;
     Prepare(local);
     fake::InstallShippedResources(local);
@@ -217,15 +156,15 @@ TEST_F(DesktopAniTest, TheLauncherCopiesItselfWritesTheIniAndStartsTheCopy) {
     l.updateStartInstead = [] {};
     local.app.whileRunning = [](fake::FakeApplication& app) { app.MainForm()->Close(); };
     EXPECT_EQ(app::RunLauncher(l, {"noupdate=1"}), 0);
-    ASSERT_EQ(local.sys.shellOpens.size(), 1u);
-    EXPECT_EQ(local.sys.shellOpens[0].file, tmp.Folder() + "zelkor_HxzDesktopAniS5.exe");
+    ASSERT_EQ(local.shell.opens.size(), 1u);
+    EXPECT_EQ(local.shell.opens[0].file, tmp.Folder() + "zelkor_HxzDesktopAniS5.exe");
     EXPECT_EQ(fake::ReadFile(tmp.Folder() + "zelkor_HxzDesktopAniS5.exe"), "program bytes");
 }
 
 TEST_F(DesktopAniTest, ARunningFigureIsNotStartedAgain) {
     fp.app.existingTopLevelClasses = {"TRvbDesktopAniS5"};
     EXPECT_EQ(Run({"noupdate=1"}), 0);
-    EXPECT_TRUE(fp.sys.shellOpens.empty());
+    EXPECT_TRUE(fp.shell.opens.empty());
     EXPECT_FALSE(std::filesystem::exists(AniPath()));
     // A second figure process ends at once and leaves the first alone.
     fake::FakePlatform second;
@@ -324,9 +263,9 @@ TEST_F(DesktopAniTest, DoubleClickAndTheMenuStartTheLauncherNamedInTheIni) {
         };
         EXPECT_EQ(app::RunLauncher(l, {"startani=1&noupdate=1"}), 0);
         EXPECT_EQ(l.desktopAniForm->LauncherPath(), c.expected);
-        ASSERT_EQ(local.sys.shellOpens.size(), 2u);
-        for (const auto& open : local.sys.shellOpens) {
-            EXPECT_EQ(open.verb, "open");
+        ASSERT_EQ(local.shell.opens.size(), 2u);
+        for (const auto& open : local.shell.opens) {
+            EXPECT_EQ(open.action, fake::FakeShell::Action::Program);
             EXPECT_EQ(open.file, c.expected);
             EXPECT_EQ(open.parameters, " ");
             EXPECT_EQ(open.folder, c.expected.substr(0, c.expected.find_last_of("/\\")));
@@ -373,68 +312,42 @@ TEST_F(DesktopAniTest, StoppingAsksFirstAndEndsOnlyOnOk) {
     }
 }
 
-TEST_F(DesktopAniTest, TheFigureRegistersItselfUnderTheRunKeyWhereAllowed) {
-    const std::string own = "C:\\Users\\u\\AppData\\Local\\Temp\\zelkor_HxzDesktopAniS5.exe";
-    const std::string key = "SOFTWARE\\MicroSoft\\Windows\\CurrentVersion\\Run";
+TEST_F(DesktopAniTest, TheFigureRegistersItsAutostartEntryWhereAllowed) {
+    using Entry = fake::FakeShell::AutostartEntry;
+    const std::string own = "/opt/hxz/zelkor_HxzDesktopAniS5.exe";
     const std::string tag = "zelkor_corvane_hxz_loginexe_5";
-    const std::string value = "\"" + own + "\"  autorun=1&noupdate=1&startani=1";
+    const Entry written{own, " autorun=1&noupdate=1&startani=1"};
     struct Case {
         bool autostart;
-        std::optional<std::string> stored;
+        std::optional<Entry> stored;
         bool refused;
-        std::optional<std::string> after;
+        std::optional<Entry> after;
     };
     const Case cases[] = {
-        {true, std::nullopt, false, value},
-        {true, "C:\\old.exe", false, value},
-        {true, own, false, own},                   // the bare own path is left unchanged
-        {true, std::nullopt, true, std::nullopt},  // no rights: nothing written
+        {true, std::nullopt, false, written},
+        {true, Entry{"/old/hxz", ""}, false, written},
+        {true, Entry{own, " other"}, false, written},
+        {true, Entry{own, ""}, false, Entry{own, ""}},  // the bare own path is left unchanged
+        {true, std::nullopt, true, std::nullopt},       // no rights: nothing written
         {false, std::nullopt, false, std::nullopt},
     };
     for (const auto& c : cases) {
         fake::FakePlatform local;
         Prepare(local);
         app::EditProfile().DesktopAniAutostart = c.autostart;
-        local.sys.pathDelimiter = '\\';
         local.sys.programPath = own;
         if (c.stored) {
-            local.registry.Put(platform::RegistryRoot::LocalMachine, key, tag, *c.stored);
+            local.shell.autostart[tag] = *c.stored;
         }
-        local.registry.refuseWrites = c.refused;
+        local.shell.refuseAutostart = c.refused;
         app::Launcher l{local.platform};
         EXPECT_EQ(app::RunLauncher(l, {"startani=1&noupdate=1"}), 0);
-        const auto after =
-            local.registry.ReadString(platform::RegistryRoot::LocalMachine, key, tag);
-        EXPECT_EQ(after, c.after) << c.stored.value_or("-") << " refused " << c.refused;
-    }
-}
-
-TEST_F(DesktopAniTest, OnLinuxTheFigureWritesAnAutostartEntryWhereAllowed) {
-    app::EditProfile().DesktopAniAutostart = true;
-    const std::filesystem::path entry =
-        autostart.Path() / (app::Profile().InstanceTag + ".desktop");
-    RunFigure([](desktop::TRvbDesktopAniS5&) {});
-    EXPECT_EQ(fake::ReadFile(entry), desktop::AutostartEntryText(fp.sys.programPath));
-
-    // The user's autostart folder is made when missing; one that cannot be made (a file is in
-    // its way) leaves nothing and the figure still runs.
-    const struct {
-        std::string folder;
-        bool written;
-    } cases[] = {
-        {(autostart.Path() / "new" / "autostart" / "").string(), true},
-        {(autostart.Path() / entry.filename() / "autostart" / "").string(), false},
-    };
-    for (const auto& c : cases) {
-        fake::FakePlatform local;
-        Prepare(local);
-        app::EditProfile().DesktopAniAutostart = true;
-        local.sys.userAutostartFolder = c.folder;
-        app::Launcher l{local.platform};
-        EXPECT_EQ(app::RunLauncher(l, {"startani=1"}), 0);
         EXPECT_NE(l.desktopAniForm, nullptr);
-        EXPECT_EQ(std::filesystem::exists(c.folder + entry.filename().string()), c.written)
-            << c.folder;
+        const auto found = local.shell.autostart.find(tag);
+        const std::optional<Entry> after =
+            found == local.shell.autostart.end() ? std::nullopt : std::optional(found->second);
+        EXPECT_EQ(after, c.after) << (c.stored ? c.stored->program + c.stored->parameters : "-")
+                                  << " refused " << c.refused;
     }
 }
 
@@ -455,10 +368,10 @@ TEST_F(DesktopAniTest, ALogonStartStartsTheLauncherOnlyWhenSwitchedOn) {
         app::EditProfile().DesktopAniLaunchOnAutorun = c.launchOnAutorun;
         app::Launcher l{local.platform};
         EXPECT_EQ(app::RunLauncher(l, {c.args}), 0);
-        EXPECT_EQ(local.sys.shellOpens.size(), c.starts) << c.args;
+        EXPECT_EQ(local.shell.opens.size(), c.starts) << c.args;
         if (c.starts == 1) {
-            EXPECT_EQ(local.sys.shellOpens[0].file, local.sys.programPath);
-            EXPECT_EQ(local.sys.shellOpens[0].parameters, " ");
+            EXPECT_EQ(local.shell.opens[0].file, local.sys.programPath);
+            EXPECT_EQ(local.shell.opens[0].parameters, " ");
         }
     }
 }

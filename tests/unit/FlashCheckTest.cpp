@@ -80,7 +80,7 @@ TEST_F(FlashCheck, NavigationsOnTheCheckPageGoAhead) {
         EXPECT_NE(LogText().find("checkflashver url:" + url + "\r\n"), std::string::npos) << url;
     }
     EXPECT_TRUE(fp.app.messageBoxes.empty());
-    EXPECT_TRUE(fp.sys.shellOpens.empty());
+    EXPECT_TRUE(fp.shell.opens.empty());
     EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
 }
 
@@ -115,23 +115,21 @@ TEST_F(FlashCheck, ADownloadAddressIsCancelledAndPromptedCancelLeavesThingsAsThe
     const std::string log = LogText();
     EXPECT_NE(log.find("checkflashver url:" + kDownload), std::string::npos);
     EXPECT_LT(log.find("setwindowpos on messagebox!"), log.find("setwindowpos!"));
-    EXPECT_TRUE(fp.sys.shellOpens.empty());
+    EXPECT_TRUE(fp.shell.opens.empty());
 }
 
 TEST_F(FlashCheck, OkOpensTheDownloadAddressOutsideTheLauncher) {
     fp.app.messageBoxAnswers = {platform::MsgResult::Ok};
     EXPECT_TRUE(Navigate(kDownload));
-    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
-    const fake::FakeSystem::ShellCall& open = fp.sys.shellOpens[0];
-    EXPECT_EQ(open.verb, "open");
+    ASSERT_EQ(fp.shell.opens.size(), 1u);
+    const fake::FakeShell::Call& open = fp.shell.opens[0];
+    EXPECT_EQ(open.action, fake::FakeShell::Action::Address);
     EXPECT_EQ(open.file, kDownload);
-    EXPECT_EQ(open.parameters, "");
-    EXPECT_EQ(open.folder, "");
     EXPECT_EQ(open.owner, Login().Form().Handle());
     // Every further navigation away is answered again.
     fp.app.messageBoxAnswers = {platform::MsgResult::Ok};
     EXPECT_TRUE(Navigate("https://127.0.0.1:8073/flash/x?fls_v=10"));
-    EXPECT_EQ(fp.sys.shellOpens.size(), 2u);
+    EXPECT_EQ(fp.shell.opens.size(), 2u);
     EXPECT_EQ(fp.app.messageBoxes.size(), 2u);
 }
 
@@ -146,7 +144,7 @@ TEST_F(FlashCheck, OnlyWebAddressesAreHandedToTheShell) {
             << url;
         EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
     }
-    EXPECT_TRUE(fp.sys.shellOpens.empty());
+    EXPECT_TRUE(fp.shell.opens.empty());
     EXPECT_EQ(fp.app.messageBoxes.size(), 4u);
 }
 
@@ -156,7 +154,7 @@ TEST_F(FlashCheck, AnEmptyPromptCancelsSilently) {
                                       Login().Form().Handle(), kDownload, cancel, "");
     EXPECT_TRUE(cancel);
     EXPECT_TRUE(fp.app.messageBoxes.empty());
-    EXPECT_TRUE(fp.sys.shellOpens.empty());
+    EXPECT_TRUE(fp.shell.opens.empty());
     EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
     // Only the closing arrangement runs.
     EXPECT_EQ(fp.app.windowCalls, (std::vector<std::string>{"top:TDLGBG", "topmost:Tkplloginfrm",
@@ -169,7 +167,7 @@ TEST_F(FlashCheck, AFailingBoxStillClearsTheFlagAndRestoresTheOrder) {
     EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
     ASSERT_FALSE(fp.app.windowCalls.empty());
     EXPECT_EQ(fp.app.windowCalls.back(), "foreground:TDLGBG");
-    EXPECT_TRUE(fp.sys.shellOpens.empty());
+    EXPECT_TRUE(fp.shell.opens.empty());
 }
 
 TEST(FlashPrompt, TheTwoValuesAreInsertedAsPlainText) {

@@ -277,14 +277,15 @@ TEST_F(GameWindow, TheAccountFieldIsTakenWhenThereAlsoWhenEmpty) {
 TEST_F(GameWindow, DesktopClientBootHandsOverOnceAndCloses) {
     const std::string air = kHost + "/hxz/zelkor_airgameboot.php?pid=6072&qid=3&thisdomain=h";
     EXPECT_TRUE(LoginNavigates(air));
-    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
-    EXPECT_EQ(fp.sys.shellOpens[0].file, "vnupdatehxz.exe");
-    EXPECT_EQ(fp.sys.shellOpens[0].parameters, air);
+    ASSERT_EQ(fp.shell.opens.size(), 1u);
+    EXPECT_EQ(fp.shell.opens[0].action, fake::FakeShell::Action::Program);
+    EXPECT_EQ(fp.shell.opens[0].file, "vnupdatehxz.exe");
+    EXPECT_EQ(fp.shell.opens[0].parameters, air);
     EXPECT_TRUE(Logged("进入air版本客户端(" + air + "):6072:3:h"));
     Login().wbrwsrwth1DocumentComplete(air, true);
     bool cancel = false;
     Login().wbrwsrwth1NavigateError(air, 404, cancel);
-    EXPECT_EQ(fp.sys.shellOpens.size(), 1u);
+    EXPECT_EQ(fp.shell.opens.size(), 1u);
     EXPECT_FALSE(launcher.game.Running());
 }
 
@@ -321,13 +322,14 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
         {"/etc/passwd", "http:///etc/passwd"},
     };
     for (const auto& [setting, opened] : addresses) {
-        fp.sys.shellOpens.clear();
+        fp.shell.opens.clear();
         launcher.values.LoginPageUrl = setting;
         bool handled = false;
         Game().ApplicationMessageFilter(
             {.kind = platform::QueuedMessage::Kind::KeyDown, .key = platform::vk::F12}, handled);
-        ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
-        EXPECT_EQ(fp.sys.shellOpens[0].file, opened);
+        ASSERT_EQ(fp.shell.opens.size(), 1u);
+        EXPECT_EQ(fp.shell.opens[0].action, fake::FakeShell::Action::Address);
+        EXPECT_EQ(fp.shell.opens[0].file, opened);
     }
 }
 

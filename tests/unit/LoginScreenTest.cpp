@@ -511,18 +511,15 @@ TEST_F(LoginScreen, MenuCommands) {
     menu.Click("刷新");
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
-    fp.sys.pathDelimiter = '\\';
     menu.Click("打开HOSTS");
-    fp.sys.pathDelimiter = '/';
-    ASSERT_EQ(fp.sys.shellOpens.size(), 1u);
-    EXPECT_EQ(fp.sys.shellOpens[0].verb, "");
-    EXPECT_EQ(fp.sys.shellOpens[0].file, "notepad");
-    EXPECT_EQ(fp.sys.shellOpens[0].parameters, "%SystemRoot%\\System32\\drivers\\etc\\hosts");
+    ASSERT_EQ(fp.shell.opens.size(), 1u);
+    EXPECT_EQ(fp.shell.opens[0].action, fake::FakeShell::Action::HostsFile);
+    EXPECT_EQ(fp.shell.opens[0].owner, Login().Form().Handle());
 
     static_cast<fake::FakeImageButton&>(Login().smgbtnother()).onClick();
-    EXPECT_EQ(fp.sys.shellOpens.back().file, "iexplore.exe");
-    EXPECT_EQ(fp.sys.shellOpens.back().verb, "open");
-    EXPECT_EQ(fp.sys.shellOpens.back().parameters, "");
+    EXPECT_EQ(fp.shell.opens.back().file, "iexplore.exe");
+    EXPECT_EQ(fp.shell.opens.back().action, fake::FakeShell::Action::Program);
+    EXPECT_EQ(fp.shell.opens.back().parameters, "");
 
     static_cast<fake::FakeImageButton&>(Login().smgbtnmini()).onClick();
     EXPECT_TRUE(fp.app.minimized);

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "TestSupport.h"
-#include "app/BrowserEmulation.h"
 #include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "app/Text.h"
@@ -81,17 +80,6 @@ TEST(DebugCopy, NamesAreMatchedCaseSensitively) {
     EXPECT_FALSE(app::IsDebugCopyName("kpl_UPX_login_2014.exe"));
     EXPECT_FALSE(app::IsDebugCopyName("kpl_upx_login.exe"));
     EXPECT_FALSE(app::IsDebugCopyName("hxzlogin.exe"));
-}
-
-TEST(BrowserEmulation, NamesTheExecutableFileAndTheStandardsMode) {
-    for (const char* path : {"C:\\游戏\\hxz login.exe", "/opt/x/hxz login.exe", "hxz login.exe"}) {
-        const app::BrowserEmulationSetting s = app::BrowserEmulationFor(path);
-        EXPECT_EQ(s.valueName, "hxz login.exe") << path;
-        EXPECT_EQ(s.value, 11001u);
-        EXPECT_EQ(s.key,
-                  "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
-                  "FEATURE_BROWSER_EMULATION");
-    }
 }
 
 class StartupTest : public ::testing::Test {

@@ -28,10 +28,12 @@
 #include "platform/Controls.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/BrowserData.h"
+#include "platform/win32/BrowserEmulation.h"
 #include "platform/win32/HttpClient.h"
 #include "platform/win32/Machine.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Resources.h"
+#include "platform/win32/Shell.h"
 #include "platform/win32/System.h"
 #include "platform/win32/WinHandles.h"
 #include "platform/win32/WinText.h"
@@ -155,9 +157,52 @@ TEST(Win32System, FoldersAndProcessFacts) {
     EXPECT_EQ(sys.PathDelimiter(), '\\');
 }
 
-TEST(Win32System, ShellOpenReportsAProgramThatDoesNotExist) {
+TEST(Win32Shell, StartProgramReportsAProgramThatDoesNotExist) {
     Win32System sys;
-    EXPECT_FALSE(sys.ShellOpen("open", "C:\\hxz\\no-such-program.exe", "", "", 0));
+    Win32Registry registry;
+    Win32Shell shell(sys, registry);
+    EXPECT_FALSE(shell.StartProgram("C:\\hxz\\no-such-program.exe", "", "", 0));
+}
+
+TEST(Win32Shell, TheHostsFileGoesToNotepadAndTheRunKeyValueQuotesThePath) {
+    const HostsFileCommand hosts =
+        HostsFileCommandFor("C:\\windows\\System32\\drivers\\etc\\hosts");
+    EXPECT_EQ(hosts.program, "notepad");
+    EXPECT_EQ(hosts.parameters, "C:\\windows\\System32\\drivers\\etc\\hosts");
+    // A system root so long that the path passes 255 characters is cut there.
+    EXPECT_EQ(HostsFileCommandFor(std::string(300, 'x')).parameters, std::string(255, 'x'));
+
+    struct Case {
+        const char* program;
+        const char* parameters;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"C:\\Program Files\\hxz\\a.exe", " autorun=1&noupdate=1&startani=1",
+         "\"C:\\Program Files\\hxz\\a.exe\"  autorun=1&noupdate=1&startani=1"},
+        {"C:\\a b.exe", "", "C:\\a b.exe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunKeyValue(c.program, c.parameters), c.value) << c.program;
+    }
+}
+
+TEST(Win32Shell, BrowserEmulationNamesTheExecutableFileAndTheStandardsMode) {
+    for (const char* path : {"C:\\游戏\\hxz login.exe", "C:/x/hxz login.exe", "hxz login.exe"}) {
+        const BrowserEmulationSetting s = BrowserEmulationFor(path);
+        EXPECT_EQ(s.valueName, "hxz login.exe") << path;
+        EXPECT_EQ(s.value, 11001u);
+        EXPECT_EQ(s.key,
+                  "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+                  "FEATURE_BROWSER_EMULATION");
+    }
+    std::random_device random;
+    const std::string name = "hxz-test-" + std::to_string(random()) + ".exe";
+    Win32Registry registry;
+    ASSERT_TRUE(SetBrowserEmulation(registry, "C:\\games\\" + name));
+    const BrowserEmulationSetting setting = BrowserEmulationFor(name);
+    EXPECT_EQ(registry.ReadNumber(RegistryRoot::CurrentUser, setting.key, name), 11001u);
+    EXPECT_TRUE(registry.DeleteValue(RegistryRoot::CurrentUser, setting.key, name));
 }
 
 TEST(Win32System, RandomStaysInRange) {
@@ -233,6 +278,10 @@ TEST(Win32Registry, StringsAndNumbersUnderTheCurrentUser) {
     EXPECT_EQ(registry.ReadNumber(user, key, "Path"), std::nullopt);
     EXPECT_EQ(registry.ReadString(user, key, "Count"), std::nullopt);
     EXPECT_EQ(registry.ReadNumber(user, key, "Missing"), std::nullopt);
+    ASSERT_TRUE(registry.WriteNumber(user, key, "Written", 0xFFFFFFFFu));
+    EXPECT_EQ(registry.ReadNumber(user, key, "Written"), 0xFFFFFFFFu);
+    ASSERT_TRUE(registry.WriteNumber(user, key, "Path", 7));
+    EXPECT_EQ(registry.ReadString(user, key, "Path"), std::nullopt);
 
     EXPECT_TRUE(registry.DeleteValue(user, key, "Path"));
     EXPECT_EQ(registry.ReadString(user, key, "Path"), std::nullopt);
@@ -252,11 +301,12 @@ TEST(Win32Registry, TheFigureRegistersItselfUnderTheMachinesRunKey) {
     Win32Registry registry;
     WinInetHttpClient http;
     WinInetBrowserData browserData;
-    Platform platform{app,     sys,  *profiles, resources, machine,
-                      *crypto, *xml, registry,  http,      browserData};
+    Win32Shell shell(sys, registry);
+    Platform platform{app,  sys,      *profiles, resources,   machine, *crypto,
+                      *xml, registry, http,      browserData, shell};
     hxz::app::Launcher launcher(platform);
     const RegistryRoot machineRoot = RegistryRoot::LocalMachine;
-    const std::string key = hxz::desktop::kRunKey;
+    const std::string key = kRunKey;
     const std::string tag = hxz::app::Profile().InstanceTag;
     const std::string own = sys.ProgramPath();
     registry.DeleteValue(machineRoot, key, tag);

@@ -20,6 +20,8 @@
 #include "platform/Controls.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/BrowserData.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/Shell.h"
 #include "platform/win32/System.h"
 #include "platform/win32/WinText.h"
 
@@ -111,17 +113,20 @@ TEST(Win32Cache, TheScriptIsWrittenInTheAnsiCodePageAndRunsHidden) {
     places.home = Narrow(home.wstring());
     places.systemDrive = sys.ExpandEnvironment("%SystemDrive%");
     places.scriptPath = Narrow(folder.wstring()) + "\\" + name;
-    const std::string text = cache::CleanupScriptText(
-        cache::ScriptKind::Batch,
-        cache::CleanupScriptLines(cache::ScriptKind::Batch, false, true, places));
-    sys.WriteTextFile(places.scriptPath, text);
+    Win32Registry registry;
+    Win32Shell shell(sys, registry);
+    ASSERT_EQ(shell.Scripts(), cache::ScriptKind::Batch);
+    const std::vector<std::string> lines =
+        cache::CleanupScriptLines(cache::ScriptKind::Batch, false, true, places);
+    shell.WriteScript(places.scriptPath, lines);
+    const std::string text = platform::ScriptText(cache::ScriptKind::Batch, lines);
 
     const std::string bytes = ReadBytes(Widen(places.scriptPath));
     EXPECT_EQ(bytes, Narrow(Widen(text), CP_ACP));
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     EXPECT_EQ(bytes.find("\n\n"), std::string::npos);
 
-    ASSERT_NE(sys.StartHidden(places.scriptPath, {}, places.systemDrive), 0u);
+    ASSERT_NE(shell.StartScript(places.scriptPath, {}, places.systemDrive), 0u);
     EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(Widen(places.scriptPath)); }))
         << "the script did not delete itself";
     EXPECT_FALSE(std::filesystem::exists(sol));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gtk/GifFrames.h"
+
 namespace hxz::platform::gtk {
 
 GdkPixbuf* DecodePicture(const std::string& bytes) {

@@ -1,7 +1,6 @@
 #include "platform/gtk/System.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -30,7 +29,7 @@
 #include <vector>
 
 #include "platform/Ascii.h"
-#include "platform/DesktopEntry.h"
+#include "platform/gtk/DesktopEntry.h"
 
 namespace hxz::platform::gtk {
 
@@ -388,7 +387,7 @@ std::string ConfigHome() {
 
 }  // namespace
 
-std::string LinuxSystem::UserAutostartFolder() {
+std::string UserAutostartFolder() {
     const std::string configHome = ConfigHome();
     return configHome.empty() ? "" : configHome + "/autostart/";
 }
@@ -478,51 +477,6 @@ void LinuxSystem::DebugOutput(const std::string& text) {
 
 void LinuxSystem::MaskFloatingPointExceptions() {
     fedisableexcept(FE_ALL_EXCEPT);
-}
-
-}  // namespace hxz::platform::gtk
-
-namespace hxz::platform::gtk {
-
-bool LinuxSystem::ShellOpen(const std::string& /*verb*/, const std::string& file,
-                            const std::string& parameters, const std::string& folder,
-                            NativeWindow /*owner*/) {
-    if (file.empty()) {
-        return false;
-    }
-    // An address goes to its default handler and nowhere else: the program lookup would take
-    // "http://host/x" for the relative path of a program in a folder named "http:".
-    if (file.find("://") != std::string::npos) {
-        return g_app_info_launch_default_for_uri(file.c_str(), nullptr, nullptr) != FALSE;
-    }
-    if (gchar* program = g_find_program_in_path(file.c_str())) {
-        std::vector<std::string> arguments{program};
-        g_free(program);
-        for (std::string& argument : SplitArguments(parameters)) {
-            arguments.push_back(std::move(argument));
-        }
-        std::vector<gchar*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        // Without DO_NOT_REAP_CHILD GLib reaps the child itself; the launcher waits for none.
-        return g_spawn_async(folder.empty() ? nullptr : folder.c_str(), argv.data(), nullptr,
-                             G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
-                             nullptr) != FALSE;
-    }
-    std::error_code error;
-    const auto path = std::filesystem::absolute(file, error);
-    if (error || !std::filesystem::exists(path, error)) {
-        return false;
-    }
-    gchar* converted = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (converted == nullptr) {
-        return false;
-    }
-    const std::string uri = converted;
-    g_free(converted);
-    return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr) != FALSE;
 }
 
 }  // namespace hxz::platform::gtk

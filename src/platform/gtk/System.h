@@ -37,15 +37,6 @@ public:
     std::string ToLogEncoding(const std::string& utf8) override { return utf8; }
     void MaskFloatingPointExceptions() override;
     char PathDelimiter() const override { return '/'; }
-    // $XDG_CONFIG_HOME/autostart/, by default ~/.config/autostart/; empty when the home folder
-    // is unknown.
-    std::string UserAutostartFolder() override;
-    // An address (text with "://") goes to the desktop's default handler for its scheme only;
-    // otherwise a program found on PATH (or given by path) runs with the parameters in folder,
-    // and a document goes to its default handler. The verb is not used: Linux desktops have
-    // one default action.
-    bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
-                   const std::string& folder, NativeWindow owner) override;
     // A program without a slash is looked up on PATH; a relative path is taken from the
     // current folder. The child runs in a session of its own with standard input and output
     // on /dev/null; a detached thread collects its exit status.
@@ -71,6 +62,9 @@ private:
     std::mt19937 random_;
 };
 
+// The folder the desktop starts the user's entries from at logon: $XDG_CONFIG_HOME/autostart/,
+// by default ~/.config/autostart/; empty when the home folder is unknown.
+std::string UserAutostartFolder();
 // The launcher file that stands for a shell link: linkPath with ".lnk" replaced by ".desktop".
 std::string DesktopEntryPath(const std::string& linkPath);
 // The text of a freedesktop launcher for the link.

@@ -9,6 +9,7 @@
 #include "platform/gtk/BrowserData.h"
 #include "platform/gtk/HttpClient.h"
 #include "platform/gtk/Machine.h"
+#include "platform/gtk/Shell.h"
 #include "platform/gtk/System.h"
 
 namespace hxz::platform::gtk {
@@ -24,8 +25,9 @@ struct SystemPlatform {
     NoRegistry registry;
     CurlHttpClient http;
     WebKitBrowserData browserData{app};
-    Platform platform{app,     sys,  *profiles, resources, machine,
-                      *crypto, *xml, registry,  http,      browserData};
+    LinuxShell shell{sys};
+    Platform platform{app,  sys,      *profiles, resources,   machine, *crypto,
+                      *xml, registry, http,      browserData, shell};
 };
 
 }  // namespace hxz::platform::gtk

@@ -66,6 +66,13 @@ bool Win32Registry::WriteString(RegistryRoot root, const std::string& key, const
                            text.c_str(), bytes) == ERROR_SUCCESS;
 }
 
+bool Win32Registry::WriteNumber(RegistryRoot root, const std::string& key, const std::string& name,
+                                std::uint32_t value) {
+    const DWORD number = value;
+    return RegSetKeyValueW(RootKey(root), Widen(key).c_str(), Widen(name).c_str(), REG_DWORD,
+                           &number, sizeof number) == ERROR_SUCCESS;
+}
+
 bool Win32Registry::DeleteValue(RegistryRoot root, const std::string& key,
                                 const std::string& name) {
     const LSTATUS status =

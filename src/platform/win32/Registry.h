@@ -15,6 +15,8 @@ public:
                                             const std::string& name) override;
     bool WriteString(RegistryRoot root, const std::string& key, const std::string& name,
                      const std::string& value) override;
+    bool WriteNumber(RegistryRoot root, const std::string& key, const std::string& name,
+                     std::uint32_t value) override;
     bool DeleteValue(RegistryRoot root, const std::string& key, const std::string& name) override;
     std::vector<std::string> SubKeyNames(RegistryRoot root, const std::string& key) override;
 };

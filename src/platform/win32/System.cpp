@@ -281,24 +281,6 @@ void Win32System::MaskFloatingPointExceptions() {
     _control87(_MCW_EM, _MCW_EM);
 }
 
-bool Win32System::ShellOpen(const std::string& verb, const std::string& file,
-                            const std::string& parameters, const std::string& folder,
-                            NativeWindow owner) {
-    const std::wstring wideVerb = Widen(verb);
-    const std::wstring wideFile = Widen(file);
-    const std::wstring wideParameters = Widen(parameters);
-    const std::wstring wideFolder = Widen(folder);
-    // Empty texts are passed as "none", so that the shell picks its default verb and folder.
-    const auto orNull = [](const std::wstring& text) {
-        return text.empty() ? nullptr : text.c_str();
-    };
-    const HINSTANCE result =
-        ShellExecuteW(reinterpret_cast<HWND>(owner), orNull(wideVerb), wideFile.c_str(),
-                      orNull(wideParameters), orNull(wideFolder), SW_SHOWNORMAL);
-    // Values above 32 mean success; the handle is no real handle.
-    return reinterpret_cast<INT_PTR>(result) > 32;
-}
-
 std::uint32_t Win32System::StartHidden(const std::string& program,
                                        const std::vector<std::string>& arguments,
                                        const std::string& folder) {

@@ -25,10 +25,6 @@ public:
     std::string ToLogEncoding(const std::string& utf8) override;
     void MaskFloatingPointExceptions() override;
     char PathDelimiter() const override { return '\\'; }
-    // Empty: programs start at logon through the Run key.
-    std::string UserAutostartFolder() override { return {}; }
-    bool ShellOpen(const std::string& verb, const std::string& file, const std::string& parameters,
-                   const std::string& folder, NativeWindow owner) override;
     // Each argument is quoted as the C runtime's parser reads it back: inner quotes and the
     // backslashes before them are escaped. For a command script (.bat, .cmd) each argument is
     // enclosed in quotes as it is, and an argument holding a quote is refused (result 0).

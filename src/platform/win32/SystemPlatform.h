@@ -13,6 +13,7 @@
 #include "platform/win32/Machine.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Resources.h"
+#include "platform/win32/Shell.h"
 #include "platform/win32/System.h"
 
 namespace hxz::platform::win32 {
@@ -28,8 +29,9 @@ struct SystemPlatform {
     Win32Registry registry;
     WinInetHttpClient http;
     WinInetBrowserData browserData;
-    Platform platform{app,     sys,  *profiles, resources, machine,
-                      *crypto, *xml, registry,  http,      browserData};
+    Win32Shell shell{sys, registry};
+    Platform platform{app,  sys,      *profiles, resources,   machine, *crypto,
+                      *xml, registry, http,      browserData, shell};
 };
 
 }  // namespace hxz::platform::win32

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/BrowserEmulation.h"
 #include "launcher/Launcher.h"
 #include "platform/win32/Application.h"
+#include "platform/win32/BrowserEmulation.h"
 #include "platform/win32/System.h"
 #include "platform/win32/SystemPlatform.h"
 #include "platform/win32/WinHandles.h"
@@ -35,15 +35,6 @@ std::vector<std::string> ProgramArguments() {
     return arguments;
 }
 
-// Records the browser emulation mode for this executable under HKCU before any browser control
-// exists; a failed write leaves the control in its default mode.
-void SetBrowserEmulation(const std::string& programPath) {
-    const hxz::app::BrowserEmulationSetting setting = hxz::app::BrowserEmulationFor(programPath);
-    const DWORD value = setting.value;
-    RegSetKeyValueW(HKEY_CURRENT_USER, Widen(setting.key).c_str(), Widen(setting.valueName).c_str(),
-                    REG_DWORD, &value, sizeof value);
-}
-
 void ReportFailure(const std::string& text) {
     OutputDebugStringW(Widen("hxzlogin: unhandled failure: " + text + "\n").c_str());
 }
@@ -54,7 +45,8 @@ int RunProgram() {
 
     SystemPlatform system;
 
-    SetBrowserEmulation(system.sys.ProgramPath());
+    // Before any browser control exists; a failed write leaves the control in its default mode.
+    SetBrowserEmulation(system.registry, system.sys.ProgramPath());
     hxz::app::Launcher launcher(system.platform);
     return hxz::app::RunLauncher(launcher, ProgramArguments());
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace hxz::app {
+#include "platform/Registry.h"
+
+namespace hxz::platform::win32 {
 
 struct BrowserEmulationSetting {
     // Key under HKEY_CURRENT_USER.
@@ -16,7 +18,11 @@ struct BrowserEmulationSetting {
     std::uint32_t value = 0;
 };
 
-// The setting for the executable at programPath (either path delimiter).
+// The setting for the executable at programPath.
 BrowserEmulationSetting BrowserEmulationFor(const std::string& programPath);
 
-}  // namespace hxz::app
+// Records the setting for the executable at programPath; must run before any browser control
+// exists. False when the registry refused: the control then stays in its default mode.
+bool SetBrowserEmulation(Registry& registry, const std::string& programPath);
+
+}  // namespace hxz::platform::win32
