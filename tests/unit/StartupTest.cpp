@@ -7,8 +7,8 @@
 #include "TestSupport.h"
 #include "app/BrowserEmulation.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "update/TThreadUpdateSelf.h"
@@ -125,7 +125,7 @@ TEST_F(StartupTest, NormalModeCreatesTheWindowsInOrderAndTearsDownOnce) {
     EXPECT_TRUE(mainShownDuringLoop);
     EXPECT_EQ(fp.app.MainForm()->ClassName(), "TDLGBG");
     EXPECT_TRUE(fp.app.terminated);
-    EXPECT_EQ(launcher.start.HotKeyId, 0x123);
+    EXPECT_EQ(launcher.start.HotKeyId, fp.app.HotKeyId("MyHotKey"));
     EXPECT_EQ(fp.app.hotKeyRegistrations, 1);
     EXPECT_EQ(fp.app.hotKeyUnregistrations, 1);
     EXPECT_TRUE(fp.app.hotKeys.empty());
