@@ -635,7 +635,6 @@ TEST_F(UiContract, APopupMenuCountsSeparatorsAsItems) {
     EXPECT_EQ(menu->ItemCount(), 3);
     menu->SetItemCaption(0, "显示");
     EXPECT_EQ(menu->ItemCaption(0), "显示");
-    EXPECT_EQ(menu->ItemCaption(1), "");
     EXPECT_EQ(menu->ItemCaption(2), "退出");
 }
 

@@ -37,15 +37,15 @@ script_args=("$@")
 # with their unwind tables, so that stacks reach past them and suppressions match whole stacks;
 # taking them makes a launcher start several times slower (measured: 10 s against 51-67 s to the
 # first window on a loaded machine), the more so the deeper they go.
-# HXZ_LEAK_STACKS picks the depth. "full" keeps 40 frames. "short" (the default) keeps 20, which
-# is about half the cost: a suppression matches any frame of a stack, so one that matches a short
-# stack matches the full one too, and every leak a full run reports, a short one reports as
-# well; a short one may also report a library's leak whose suppressed function lies deeper. A
-# short run is therefore a first look: when it leaves any report, the run is made again with
-# full stacks, whose verdict and stacks count.
+# HXZ_LEAK_STACKS picks the depth. "full" (the default) keeps 40 frames. "short" keeps 30, which
+# costs less: a suppression matches any frame of a stack, so one that matches a short stack
+# matches the full one too, and every leak a full run reports, a short one reports as well; a
+# short one may also report a library's leak whose suppressed function lies deeper (GTK's
+# status icon needs about 25 frames). A short run is therefore a first look: when it leaves any
+# report, the run is made again with full stacks, whose verdict and stacks count.
 leak_options() {
-    local log=${1:+:log_path=$1} depth=20
-    [[ ${HXZ_LEAK_STACKS:-short} == full ]] && depth=40
+    local log=${1:+:log_path=$1} depth=40
+    [[ ${HXZ_LEAK_STACKS:-full} == short ]] && depth=30
     export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=$depth$log"
     export LSAN_OPTIONS="suppressions=$e2e_dir/lsan-suppressions.txt:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1$log"
@@ -76,7 +76,7 @@ report_leaks() {
 again=
 if print_sanitizer_reports; then
     sanitizer_status=1
-    if [[ \${HXZ_LEAK_STACKS:-short} != full ]]; then
+    if [[ \${HXZ_LEAK_STACKS:-full} == short ]]; then
         again=1
         echo 'The run with short stacks left a sanitizer report: running again with full ones.' >&2
     fi
@@ -88,7 +88,9 @@ if [[ -n \$checks_file ]]; then
 fi
 $previous
 if [[ -n \$again ]]; then
-    HXZ_LEAK_STACKS=full exec bash \"\$0\" \"\${script_args[@]}\"
+    # With the environment the script started with: the first run's folders are gone.
+    mapfile -d '' environment </proc/\$\$/environ
+    exec env -i \"\${environment[@]}\" HXZ_LEAK_STACKS=full bash \"\$0\" \"\${script_args[@]}\"
 fi
 exit \$sanitizer_status" EXIT
 }
@@ -98,7 +100,7 @@ exit \$sanitizer_status" EXIT
 # and the program runs again with full stacks, whose status stands.
 leak_checked() {
     local dir status=0
-    if [[ ${HXZ_LEAK_STACKS:-short} == full ]]; then
+    if [[ ${HXZ_LEAK_STACKS:-full} != short ]]; then
         (leak_options && exec "$@") || status=$?
         return "$status"
     fi
@@ -134,7 +136,7 @@ print_sanitizer_reports() {
 xvfb_args=(-screen 0 1366x768x24 -noreset -nolisten tcp)
 
 # Runs a command under an X server of its own (DISPLAY and XAUTHORITY set for it) and returns
-# the command's status; the server ends with the command. The server takes the first free
+# the command's status; the server ends with the command or with this shell. The server takes the first free
 # display number itself (-displayfd) and says which, so commands started side by side never
 # take the same one.
 under_xvfb() {
@@ -144,7 +146,9 @@ under_xvfb() {
     : >"$dir/auth"
     xauth -q -f "$dir/auth" add :0 . "$cookie"
     mkfifo "$dir/display"
-    Xvfb -displayfd 3 -auth "$dir/auth" "${xvfb_args[@]}" 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+    # The server also ends when this shell is killed (a test's timeout).
+    setpriv --pdeathsig TERM Xvfb -displayfd 3 -auth "$dir/auth" "${xvfb_args[@]}" 3>"$dir/display" \
+        >"$dir/xvfb.log" 2>&1 &
     server=$!
     if ! read -r display <"$dir/display"; then
         echo "FAIL: Xvfb did not start: $(cat "$dir/xvfb.log")" >&2

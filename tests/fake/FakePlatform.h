@@ -267,11 +267,9 @@ public:
     };
     int AddItem(const std::string& caption, const std::string& shortcutText,
                 std::function<void()> onClick) override;
-    void AddSeparator() override { items.push_back({"", "", nullptr, true}); }
+    void AddSeparator() override { items.push_back({"-", "", nullptr, true}); }
     void SetItemCaption(int index, const std::string& caption) override {
-        if (!items.at(index).separator) {
-            items.at(index).caption = caption;
-        }
+        items.at(index).caption = caption;
     }
     std::string ItemCaption(int index) const override { return items.at(index).caption; }
     int ItemCount() const override { return static_cast<int>(items.size()); }

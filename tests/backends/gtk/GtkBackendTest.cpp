@@ -339,13 +339,17 @@ TEST_F(BackendTest, AnEmptyLayeredPictureIsAStreamError) {
     EXPECT_EQ(layered->Bounds(), (Rect{50, 60, 10, 10}));
 }
 
-TEST_F(BackendTest, APopupMenuAnswersAnEmptyCaptionBeyondItsItems) {
+// A separator has no caption here (the Windows menu answers "-"), nor has an index beyond the
+// items.
+TEST_F(BackendTest, APopupMenuAnswersAnEmptyCaptionForSeparatorsAndBeyondItsItems) {
     auto menu = app.CreatePopupMenu();
     menu->AddItem("刷新", "F5", [] {});
+    menu->AddSeparator();
     EXPECT_EQ(menu->ItemCaption(1), "");
+    EXPECT_EQ(menu->ItemCaption(7), "");
     EXPECT_EQ(menu->ItemCaption(-1), "");
     menu->SetItemCaption(7, "显示");  // nothing to change
-    EXPECT_EQ(menu->ItemCount(), 1);
+    EXPECT_EQ(menu->ItemCount(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
