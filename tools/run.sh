@@ -42,7 +42,7 @@ game_shot="$out/game-screenshot.png"
 rm -f "$shot" "$game_shot"
 WEBKIT_DISABLE_DMABUF_RENDERER=1 HXZ_SHOT="$shot" HXZ_GAME_SHOT="$game_shot" HXZ_SECONDS="$seconds" \
     HXZ_BIN="$root/build/linux-release/hxzlogin" HXZ_LOG="$logfile" \
-    xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash -c '
+    bash "$root/tests/e2e/with-xvfb.sh" bash -c '
         (command -v xcompmgr >/dev/null && xcompmgr >/dev/null 2>&1 &)
         # Only what this run logs counts.
         start=0

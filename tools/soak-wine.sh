@@ -15,7 +15,7 @@
 # build/wineprefix, made on first use), in which the program's windows are left unmanaged:
 # without a window manager Wine waits 2 s on every hide of a managed window. The prefix's Wine
 # server is kept running between cycles. Uses the Linux release build's demo platform (built
-# when missing). Needs wine, xvfb-run. Give another WINEPREFIX only to a prefix of the run's
+# when missing). Needs wine, Xvfb, xauth. Give another WINEPREFIX only to a prefix of the run's
 # own: its Wine session is ended at the start and at the end.
 set -euo pipefail
 
@@ -40,11 +40,11 @@ done
 program="$root/build/windows/hxzlogin.exe"
 demo="$root/build/linux-release/demo-platform"
 [[ -f "$program" ]] || fail "no $program: build the windows preset first"
-for tool in wine wineserver xvfb-run; do
+for tool in wine wineserver Xvfb xauth; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
 done
 if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash "$0" --cycles "$cycles" ${out:+--out "$out"}
+    exec bash "$root/tests/e2e/with-xvfb.sh" bash "$0" --cycles "$cycles" ${out:+--out "$out"}
 fi
 if [[ ! -x "$demo" ]]; then
     (cd "$root" && cmake --preset linux-release >/dev/null &&

@@ -20,7 +20,7 @@
 # expected ones. Prints a table and a verdict; exit 0 on pass, 1 on fail.
 #
 # The release build (build/linux-release) is the default: the debug build's sanitizers hold
-# freed memory back on purpose and make RSS figures meaningless. Needs xvfb-run, xdotool.
+# freed memory back on purpose and make RSS figures meaningless. Needs Xvfb, xauth, xdotool.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,7 +53,7 @@ done
 if ((!inside)); then
     preset=linux-release
     [[ $build == debug ]] && preset=linux
-    require_tools xvfb-run xdotool curl
+    require_tools Xvfb xauth xdotool curl
     require_free_demo_ports
     (cd "$root" && cmake --preset "$preset" >/dev/null &&
         cmake --build --preset "$preset" --target hxzlogin demo-platform >/dev/null) ||
@@ -61,9 +61,11 @@ if ((!inside)); then
     [[ -n "$out" ]] || out="$root/build/soak/$(date +%Y%m%d-%H%M%S)-$mode"
     mkdir -p "$out"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
+    # Reports of a long run are read with their whole stacks.
+    export HXZ_LEAK_STACKS=${HXZ_LEAK_STACKS:-full}
     report_leaks "$out"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash "$0" --inside --mode "$mode" \
+    exec bash "$e2e_dir/with-xvfb.sh" bash "$0" --inside --mode "$mode" \
         --minutes "$minutes" --games "$games" --every "$every" --build "$build" \
         --out "$(realpath "$out")"
 fi

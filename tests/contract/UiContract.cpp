@@ -1,6 +1,7 @@
 // One behaviour of the user-interface seam, held against every backend.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -35,6 +36,41 @@ constexpr char kGifBytes[] =
     "\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x21\xf9\x04\x00\x14"
     "\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b";
 const std::string kGif(kGifBytes, sizeof kGifBytes - 1);
+
+// A BMP of width x height 32-bit pixels of one colour (0xAARRGGBB), a format every backend
+// decodes and a test can write by hand.
+std::string Bmp(int width, int height, std::uint32_t argb = 0xFF336699) {
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+    };
+    const auto pixelBytes = static_cast<std::uint32_t>(width * height * 4);
+    bytes += "BM";
+    put(14 + 40 + pixelBytes, 4);  // file size
+    put(0, 4);
+    put(14 + 40, 4);  // where the pixels begin
+    put(40, 4);       // the info header: its size, width, height (bottom-up), one plane,
+    put(static_cast<std::uint32_t>(width), 4);  // 32 bits a pixel, no compression
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);
+    put(32, 2);
+    put(0, 4);
+    put(pixelBytes, 4);
+    put(2835, 4);  // 72 dots an inch
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int i = 0; i < width * height; ++i) {
+        put(argb, 4);
+    }
+    return bytes;
+}
+
+std::string Pointer(int button, int x, int y) {
+    return std::to_string(button) + " " + std::to_string(x) + "," + std::to_string(y);
+}
 
 class UiContract : public ::testing::Test {
 protected:
@@ -418,6 +454,198 @@ TEST_F(UiContract, FormsTakeTheirSettings) {
         EXPECT_EQ(app->Title(), title);
     }
     EXPECT_EQ(main->Caption(), "main");
+}
+
+TEST_F(UiContract, HotKeyIdsAreStablePerNameWhateverItsCaseAndNeverZero) {
+    const int id = app->HotKeyId("HxzContractHotKey");
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(app->HotKeyId("HxzContractHotKey"), id);
+    EXPECT_EQ(app->HotKeyId("hxzcontracthotkey"), id);
+    const int other = app->HotKeyId("HxzContractOtherKey");
+    EXPECT_NE(other, id);
+    EXPECT_NE(other, 0);
+}
+
+TEST_F(UiContract, AnImageButtonTakesItsPictureSizeAndClicksOnAReleaseOverIt) {
+    const std::string normal = Bmp(40, 30);
+    const std::string pressed = Bmp(40, 30, 0xFF000000);
+    Backend().KnowPicture(*app, normal, 40, 30);
+    Backend().KnowPicture(*app, pressed, 40, 30);
+    main->Show();
+    auto button = main->CreateImageButton({20, 20, 10, 10});
+    EXPECT_FALSE(button->SetPicture(platform::ImageButton::Picture::Normal, "no picture"));
+    ASSERT_TRUE(button->SetPicture(platform::ImageButton::Picture::Normal, normal));
+    EXPECT_TRUE(button->SetPicture(platform::ImageButton::Picture::Pressed, pressed));
+    EXPECT_EQ(button->Bounds(), (Rect{20, 20, 10, 10}));
+    button->SetAutoSize(true);
+    EXPECT_EQ(button->Bounds(), (Rect{20, 20, 40, 30}));
+
+    int clicks = 0;
+    std::vector<std::string> releases;
+    std::vector<std::string> formPresses;
+    button->onClick = [&] { ++clicks; };
+    button->onMouseUp = [&](int which, platform::Point at, platform::Point) {
+        releases.push_back(Pointer(which, at.x, at.y));
+    };
+    main->events.onMouseDown = [&](int which, int x, int y) {
+        formPresses.push_back(Pointer(which, x, y));
+    };
+    Backend().Click(*app, *main, platform::kLeftButton, 30, 30);
+    EXPECT_EQ(clicks, 1);
+    // Pressed on the button, let go away from it: the release is the button's, the click not.
+    Backend().Drag(*app, *main, 30, 30, 170, 120);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(releases, (std::vector<std::string>{Pointer(platform::kLeftButton, 10, 10),
+                                                  Pointer(platform::kLeftButton, 180, 130)}));
+    EXPECT_TRUE(formPresses.empty()) << "a press on the button reached the form";
+    Backend().Click(*app, *main, platform::kLeftButton, 200, 150);
+    EXPECT_EQ(formPresses, std::vector<std::string>{Pointer(platform::kLeftButton, 200, 150)});
+    EXPECT_EQ(clicks, 1);
+
+    button->SetVisible(false);
+    EXPECT_FALSE(button->Visible());
+}
+
+TEST_F(UiContract, APictureReportsItsPressesAndDoubleClicksInsteadOfTheForm) {
+    const std::string image = Bmp(60, 40);
+    Backend().KnowPicture(*app, image, 60, 40);
+    main->Show();
+    auto picture = main->CreatePicture({10, 10, 60, 40});
+    ASSERT_TRUE(picture->Load(image));
+    std::vector<std::string> presses;
+    int doubleClicks = 0;
+    std::vector<std::string> formPresses;
+    picture->onMouseDown = [&](int button, int x, int y) {
+        presses.push_back(Pointer(button, x, y));
+    };
+    picture->onDoubleClick = [&] { ++doubleClicks; };
+    main->events.onMouseDown = [&](int button, int x, int y) {
+        formPresses.push_back(Pointer(button, x, y));
+    };
+    Backend().Click(*app, *main, platform::kRightButton, 13, 14);
+    Backend().DoubleClick(*app, *main, 17, 19);
+    // Both presses of a double click are presses too, in the picture's own coordinates.
+    EXPECT_EQ(presses, (std::vector<std::string>{Pointer(platform::kRightButton, 3, 4),
+                                                 Pointer(platform::kLeftButton, 7, 9),
+                                                 Pointer(platform::kLeftButton, 7, 9)}));
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_TRUE(formPresses.empty()) << "a press on the picture reached the form";
+
+    Backend().Click(*app, *main, platform::kRightButton, 200, 150);  // beside the picture
+    EXPECT_EQ(formPresses, std::vector<std::string>{Pointer(platform::kRightButton, 200, 150)});
+    EXPECT_EQ(presses.size(), 3u);
+}
+
+TEST_F(UiContract, ALayeredPictureGivesTheFormItsSizeAndABadOneChangesNothing) {
+    const std::string image = Bmp(64, 48, 0x80FF0000);  // half transparent
+    Backend().KnowPicture(*app, image, 64, 48);
+    Backend().KnowPicture(*app, kPng, 3, 2);
+    auto layered = app->CreateForm({"HxzContractLayered", "layered", {50, 60, 10, 10}, true});
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(layered->SetLayeredPicture("no picture", 255, width, height),
+              platform::PictureResult::ImageError);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(layered->Bounds(), (Rect{50, 60, 10, 10}));
+    ASSERT_EQ(layered->SetLayeredPicture(kPng, 255, width, height), platform::PictureResult::Ok);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(layered->Bounds(), (Rect{50, 60, 3, 2}));
+    ASSERT_EQ(layered->SetLayeredPicture(image, 200, width, height), platform::PictureResult::Ok);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+    EXPECT_EQ(layered->Bounds(), (Rect{50, 60, 64, 48}));
+}
+
+// The core's hit test decides what a left drag does: its edges and corners size the form, its
+// caption moves it, and its client area, or a form without a hit test, takes the press.
+TEST_F(UiContract, ADragSizesOrMovesTheFormWhereItsHitTestSays) {
+    const Rect start{200, 150, 400, 300};
+    const auto hitTest = [](int x, int y) {
+        using platform::HitArea;
+        if (x >= 395 && y >= 295) {
+            return HitArea::BottomRight;
+        }
+        if (x < 10 && y < 10) {
+            return HitArea::TopLeft;
+        }
+        if (x < 3) {
+            return HitArea::Left;
+        }
+        if (x >= 397) {
+            return HitArea::Right;
+        }
+        if (y < 3) {
+            return HitArea::Top;
+        }
+        return y < 30 ? HitArea::Caption : HitArea::Client;
+    };
+    struct Case {
+        const char* what;
+        bool withHitTest;
+        int x, y;    // where the press lands, in client coordinates
+        int dx, dy;  // how far the pointer is dragged
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"bottom-right corner", true, 398, 298, 60, 40, {200, 150, 460, 340}},
+        {"top-left corner", true, 3, 4, -20, -10, {180, 140, 420, 310}},
+        {"left edge", true, 1, 150, -50, 0, {150, 150, 450, 300}},
+        {"right edge", true, 398, 150, 30, 0, {200, 150, 430, 300}},
+        {"top edge", true, 200, 1, 0, 30, {200, 180, 400, 270}},
+        {"caption", true, 200, 15, 40, 25, {240, 175, 400, 300}},
+        {"client area", true, 200, 150, 40, 25, start},
+        {"no hit test", false, 3, 4, 40, 25, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormSpec spec{"HxzContractSizing", "sizing", start, true};
+        if (c.withHitTest) {
+            spec.hitTest = hitTest;
+        }
+        auto form = app->CreateForm(spec);
+        int resizes = 0;
+        std::vector<std::string> presses;
+        form->events.onResize = [&resizes] { ++resizes; };
+        form->events.onMouseDown = [&](int button, int x, int y) {
+            presses.push_back(Pointer(button, x, y));
+        };
+        form->Show();
+        Backend().Drag(*app, *form, c.x, c.y, c.dx, c.dy);
+        EXPECT_TRUE(Backend().PumpUntil([&] { return form->Bounds() == c.expected; }))
+            << form->Bounds().left << "," << form->Bounds().top << " " << form->Bounds().width
+            << "x" << form->Bounds().height;
+        if (c.expected.width != start.width || c.expected.height != start.height) {
+            EXPECT_GT(resizes, 0);
+        }
+        const bool client = c.expected == start;
+        EXPECT_EQ(presses, client
+                               ? std::vector<std::string>{Pointer(platform::kLeftButton, c.x, c.y)}
+                               : std::vector<std::string>{});
+        form.reset();
+        Backend().Pump();
+    }
+}
+
+TEST_F(UiContract, APopupMenuCountsSeparatorsAsItems) {
+    auto menu = app->CreatePopupMenu();
+    EXPECT_EQ(menu->AddItem("刷新", "F5", [] {}), 0);
+    menu->AddSeparator();
+    EXPECT_EQ(menu->AddItem("退出", "", [] {}), 2);
+    EXPECT_EQ(menu->ItemCount(), 3);
+    menu->SetItemCaption(0, "显示");
+    EXPECT_EQ(menu->ItemCaption(0), "显示");
+    EXPECT_EQ(menu->ItemCaption(2), "退出");
+}
+
+TEST_F(UiContract, ABrowserLiesInsideItsFormAndNoOther) {
+    auto other = app->CreateForm({"HxzContractOther", "other", {0, 0, 100, 100}, true});
+    auto browser = main->CreateWebBrowser({10, 10, 100, 80});
+    EXPECT_TRUE(app->IsSelfOrDescendant(browser->Handle(), main->Handle()));
+    EXPECT_TRUE(app->IsSelfOrDescendant(main->Handle(), main->Handle()));
+    EXPECT_FALSE(app->IsSelfOrDescendant(browser->Handle(), other->Handle()));
+    EXPECT_FALSE(app->IsSelfOrDescendant(main->Handle(), browser->Handle()));
+    EXPECT_FALSE(app->IsSelfOrDescendant(0, main->Handle()));
 }
 
 }  // namespace

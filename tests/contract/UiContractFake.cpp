@@ -30,6 +30,22 @@ public:
     }
     void Pump() override { current_->RunPosted(); }
     void PressTab(platform::Application&, platform::Form&, bool) override {}
+    void Click(platform::Application&, platform::Form& form, int button, int x, int y) override {
+        static_cast<fake::FakeForm&>(form).UserPress(button, x, y);
+        Pump();
+    }
+    void DoubleClick(platform::Application&, platform::Form& form, int x, int y) override {
+        static_cast<fake::FakeForm&>(form).UserDoubleClick(x, y);
+        Pump();
+    }
+    void Drag(platform::Application&, platform::Form& form, int x, int y, int dx, int dy) override {
+        static_cast<fake::FakeForm&>(form).UserPress(platform::kLeftButton, x, y, dx, dy);
+        Pump();
+    }
+    void KnowPicture(platform::Application& app, const std::string& bytes, int width,
+                     int height) override {
+        static_cast<fake::FakeApplication&>(app).pictureSizes[bytes] = {width, height};
+    }
     const char* NotApplicable(const std::string& test) const override {
         static const std::map<std::string, const char*> cases = {
             {"TabGoesThroughTheControlsInTheOrderTheyWereCreated",

@@ -7,7 +7,7 @@
 # (WINDOW_PING, tests/e2e/WindowPing.cpp): the launcher has handled the click.
 #
 #   cache.sh LAUNCHER WINDOW_PING [OUTPUT_DIR]   (the dialog's screenshots go to OUTPUT_DIR)
-#   cache.sh --inside LAUNCHER WORK OUTPUT_DIR WINDOW_PING   the part that runs under xvfb-run
+#   cache.sh --inside LAUNCHER WORK OUTPUT_DIR WINDOW_PING   the part that runs under its X server
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
@@ -16,7 +16,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     ping=$(realpath "${2:?window ping path}")
     out=${3:-}
-    require_tools xvfb-run xdotool xwininfo import convert trayer
+    require_tools Xvfb xauth xdotool xwininfo import convert trayer
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     [[ -n "$out" ]] || out="$work/out"

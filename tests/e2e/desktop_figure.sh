@@ -6,7 +6,7 @@
 # figure's copy from the user's data folder; and the entry of a user who is not root.
 #
 #   desktop_figure.sh FIGURE_LAUNCHER OUT_DIR          runs the whole test under its own X server
-#   desktop_figure.sh --inside FIGURE_LAUNCHER WORK OUT_DIR   the part that runs under xvfb-run
+#   desktop_figure.sh --inside FIGURE_LAUNCHER WORK OUT_DIR   the part that runs under its X server
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
@@ -14,7 +14,7 @@ source "$(dirname "$(realpath "$0")")/lib.sh"
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     out=${2:?output folder}
-    require_tools xvfb-run xdotool xwininfo import convert compare runuser
+    require_tools Xvfb xauth xdotool xwininfo import convert compare runuser
     mkdir -p "$out"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT

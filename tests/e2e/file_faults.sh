@@ -10,7 +10,7 @@
 # program started again. Without a mount namespace of its own the script exits 77 (skipped).
 #
 #   file_faults.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (a screenshot goes to OUTPUT_DIR)
-#   file_faults.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
+#   file_faults.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under its X server
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
@@ -19,7 +19,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
     out=${3:-}
-    require_tools xvfb-run curl import convert
+    require_tools Xvfb xauth curl import convert
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
@@ -33,7 +33,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     if unshare -m true 2>/dev/null; then
         namespace=(env HXZ_OWN_MOUNT_NAMESPACE=1 unshare -m)
     fi
-    "${namespace[@]}" xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash "$0" --inside "$launcher" "$demo" "$work" \
+    "${namespace[@]}" bash "$e2e_dir/with-xvfb.sh" bash "$0" --inside "$launcher" "$demo" "$work" \
         "$(realpath "$out")"
     exit $?
 fi

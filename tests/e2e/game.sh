@@ -26,7 +26,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
     ping=$(realpath "${3:?window ping path}")
-    require_tools xvfb-run xdotool xwininfo xprop curl ${HXZ_WINDOW_MANAGER:-}
+    require_tools Xvfb xauth xdotool xwininfo xprop curl ${HXZ_WINDOW_MANAGER:-}
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT

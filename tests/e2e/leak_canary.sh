@@ -7,19 +7,22 @@
 # misses.
 #
 #   leak_canary.sh LAUNCHER          runs the whole test under its own X server
-#   leak_canary.sh --inside LAUNCHER WORK   the part that runs under xvfb-run
+#   leak_canary.sh --inside LAUNCHER WORK   the part that runs under its X server
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
-    require_tools xvfb-run
+    require_tools Xvfb xauth
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/cwd"
     use_home "$work"
     export WEBKIT_DISABLE_DMABUF_RENDERER=1 HXZ_LEAK_CANARY=1
+    # The verdicts of the leak runs come from full stacks (report_leaks): the list is proved
+    # with them.
+    export HXZ_LEAK_STACKS=full
     report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     under_xvfb bash "$0" --inside "$launcher" "$work"

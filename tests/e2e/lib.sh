@@ -27,31 +27,93 @@ require_tools() {
     done
 }
 
-# Sanitizer settings for every process a test starts, reports written to files in FOLDER (the
-# programs the swap script starts write nowhere else); when the script ends, any report there
-# is printed and fails it. Leaks are reported except those of the system libraries' own
-# functions named in the suppression list. The slow unwinder walks Debian's libraries, which
-# have no frame pointers, so stacks reach our frames and suppressions match whole stacks;
-# G_SLICE hands every GObject to malloc, where LeakSanitizer sees it (tests/CMakeLists.txt
-# sets the same for the test programs).
+# The script and the arguments it was started with, for a second run (report_leaks).
+script_args=("$@")
+
+# Sanitizer settings of a leak run, reports written to files at LOG_PATH (to stderr when none is
+# given). Leaks are reported except those of the system libraries' own functions named in the
+# suppression list; G_SLICE hands every GObject to malloc, where LeakSanitizer sees it. Stacks
+# are taken with the slow unwinder, which walks Debian's libraries (they have no frame pointers)
+# with their unwind tables, so that stacks reach past them and suppressions match whole stacks;
+# taking them makes a launcher start several times slower (measured: 10 s against 51-67 s to the
+# first window on a loaded machine), the more so the deeper they go.
+# HXZ_LEAK_STACKS picks the depth. "full" (the default) keeps 40 frames. "short" keeps 30, which
+# costs less: a suppression matches any frame of a stack, so one that matches a short stack
+# matches the full one too, and every leak a full run reports, a short one reports as well; a
+# short one may also report a library's leak whose suppressed function lies deeper (GTK's
+# status icon needs about 25 frames). A short run is therefore a first look: when it leaves any
+# report, the run is made again with full stacks, whose verdict and stacks count.
+leak_options() {
+    local log=${1:+:log_path=$1} depth=40
+    [[ ${HXZ_LEAK_STACKS:-full} == short ]] && depth=30
+    export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=$depth$log"
+    export LSAN_OPTIONS="suppressions=$e2e_dir/lsan-suppressions.txt:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1$log"
+    export G_SLICE=always-malloc
+}
+
+# Leak settings (leak_options) for every process the script starts, reports written to files in
+# FOLDER (the programs the swap script starts write nowhere else); when the script ends, any
+# report there is printed and fails it. A first look with short stacks that left a report runs
+# the whole script again with full ones instead; the checks it passed are counted only when it
+# stands.
 report_leaks() {
     sanitizer_reports="${1:?folder for sanitizer reports}/sanitizer"
     mkdir -p "$sanitizer_reports"
-    export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=40:log_path=$sanitizer_reports/report"
-    export LSAN_OPTIONS="suppressions=$e2e_dir/lsan-suppressions.txt:print_suppressions=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:log_path=$sanitizer_reports/report"
-    export G_SLICE=always-malloc
-    # The slow unwinder makes a launcher's start several times slower (measured: 10 s against
-    # 51-67 s to the first window on a loaded machine): polls wait that much longer.
+    leak_options "$sanitizer_reports/report"
+    # Launchers start several times slower (leak_options): polls wait that much longer.
     export E2E_POLL_SCALE=5
+    checks_file=${HXZ_CHECKS_FILE:-}
+    if [[ -n $checks_file ]]; then
+        HXZ_CHECKS_FILE=$(mktemp "$checks_file.XXXXXX")
+        export HXZ_CHECKS_FILE
+    fi
     # Checked before the script's own EXIT trap runs (that one may remove the folder).
     local previous
     eval "set -- $(trap -p EXIT)"
     previous=${3:-}
     trap "sanitizer_status=\$?
-if print_sanitizer_reports; then sanitizer_status=1; fi
+again=
+if print_sanitizer_reports; then
+    sanitizer_status=1
+    if [[ \${HXZ_LEAK_STACKS:-full} == short ]]; then
+        again=1
+        echo 'The run with short stacks left a sanitizer report: running again with full ones.' >&2
+    fi
+fi
+if [[ -n \$checks_file ]]; then
+    [[ -n \$again ]] || cat \"\$HXZ_CHECKS_FILE\" >>\"\$checks_file\"
+    rm -f \"\$HXZ_CHECKS_FILE\"
+    HXZ_CHECKS_FILE=\$checks_file
+fi
 $previous
+if [[ -n \$again ]]; then
+    # With the environment the script started with: the first run's folders are gone.
+    mapfile -d '' environment </proc/\$\$/environ
+    exec env -i \"\${environment[@]}\" HXZ_LEAK_STACKS=full bash \"\$0\" \"\${script_args[@]}\"
+fi
 exit \$sanitizer_status" EXIT
+}
+
+# Runs a test program with the leak settings (leak_options), its reports going to a folder of
+# its own first; when that first look with short stacks leaves a report, the report is printed
+# and the program runs again with full stacks, whose status stands.
+leak_checked() {
+    local dir status=0
+    if [[ ${HXZ_LEAK_STACKS:-full} != short ]]; then
+        (leak_options && exec "$@") || status=$?
+        return "$status"
+    fi
+    dir=$(mktemp -d)
+    (leak_options "$dir/report" && exec "$@") || status=$?
+    if compgen -G "$dir/report.*" >/dev/null; then
+        echo "The run with short stacks left a sanitizer report: running again with full ones." >&2
+        cat "$dir"/report.* >&2
+        status=0
+        (HXZ_LEAK_STACKS=full && leak_options && exec "$@") || status=$?
+    fi
+    rm -rf "$dir"
+    return "$status"
 }
 
 # Prints the reports in the folder report_leaks named to stderr; true when there was one.
@@ -66,11 +128,40 @@ print_sanitizer_reports() {
     return "$found"
 }
 
-# Runs a command under an X server of its own with a 1366x768 screen.
+# The X server of every test and script: Xvfb with a 1366x768 screen, reached through its
+# Unix socket only.
 # -noreset: Xvfb otherwise resets whenever its last client leaves, and drops a client that
 # connects during the reset ("cannot open display"); the short-lived X tools of the tests leave
 # it without clients many times a run.
-under_xvfb() { xvfb-run -a -s "-screen 0 1366x768x24 -noreset" "$@"; }
+xvfb_args=(-screen 0 1366x768x24 -noreset -nolisten tcp)
+
+# Runs a command under an X server of its own (DISPLAY and XAUTHORITY set for it) and returns
+# the command's status; the server ends with the command or with this shell. The server takes the first free
+# display number itself (-displayfd) and says which, so commands started side by side never
+# take the same one.
+under_xvfb() {
+    local dir display cookie server status=0
+    dir=$(mktemp -d)
+    cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+    : >"$dir/auth"
+    xauth -q -f "$dir/auth" add :0 . "$cookie"
+    mkfifo "$dir/display"
+    # The server also ends when this shell is killed (a test's timeout).
+    setpriv --pdeathsig TERM Xvfb -displayfd 3 -auth "$dir/auth" "${xvfb_args[@]}" 3>"$dir/display" \
+        >"$dir/xvfb.log" 2>&1 &
+    server=$!
+    if ! read -r display <"$dir/display"; then
+        echo "FAIL: Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
+        rm -rf "$dir"
+        return 1
+    fi
+    xauth -q -f "$dir/auth" add ":$display" . "$cookie"
+    DISPLAY=":$display" XAUTHORITY="$dir/auth" "$@" || status=$?
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    rm -rf "$dir"
+    return "$status"
+}
 
 # A launcher's own folders below DIR: temporary files, data, home; `enter_home` also works in
 # DIR/cwd.

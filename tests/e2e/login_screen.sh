@@ -14,7 +14,7 @@
 # manager's ping (WINDOW_PING, tests/e2e/WindowPing.cpp): the launcher is back in its event loop.
 #
 #   login_screen.sh LAUNCHER DEMO_PLATFORM WINDOW_PING [OUTPUT_DIR]   (screenshots: OUTPUT_DIR)
-#   login_screen.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR WINDOW_PING   under xvfb-run
+#   login_screen.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR WINDOW_PING   under its X server
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
@@ -24,7 +24,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     demo=$(realpath "${2:?demo platform path}")
     ping=$(realpath "${3:?window ping path}")
     out=${4:-}
-    require_tools xvfb-run xdotool xwininfo import convert trayer curl
+    require_tools Xvfb xauth xdotool xwininfo import convert trayer curl
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT

@@ -13,7 +13,7 @@
 # show on F9, nothing may be refreshed after the boot, and each must end within 2 s of SIGTERM.
 #
 #   server_faults.sh LAUNCHER DEMO_PLATFORM WINDOW_PING
-#   server_faults.sh --inside LAUNCHER DEMO_PLATFORM WINDOW_PING WORK   the part under xvfb-run
+#   server_faults.sh --inside LAUNCHER DEMO_PLATFORM WINDOW_PING WORK   the part under its X server
 #
 # With HXZ_FAULTS_SCREENSHOT=FILE set, the screen is saved to FILE once the game pages faulted.
 set -euo pipefail
@@ -24,7 +24,7 @@ if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
     ping=$(realpath "${3:?window ping path}")
-    require_tools xvfb-run xdotool xwininfo curl
+    require_tools Xvfb xauth xdotool xwininfo curl
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT

@@ -4,14 +4,14 @@
 # taken), and ends both with SIGTERM: both must exit with 0 and print nothing to stderr.
 #
 #   startup.sh LAUNCHER          runs the whole test under its own X server
-#   startup.sh --inside LAUNCHER WORK   the part that runs under xvfb-run
+#   startup.sh --inside LAUNCHER WORK   the part that runs under its X server
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
 
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
-    require_tools xvfb-run xdotool xwininfo import convert
+    require_tools Xvfb xauth xdotool xwininfo import convert
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     mkdir -p "$work/tmp" "$work/data" "$work/home" "$work/cwd"

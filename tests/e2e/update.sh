@@ -13,7 +13,7 @@
 # launcher, also of B started by the swap script with its output thrown away, fails the test.
 #
 #   update.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (the progress screenshots go to OUTPUT_DIR)
-#   update.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under xvfb-run
+#   update.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under its X server
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
@@ -21,7 +21,7 @@ source "$(dirname "$(realpath "$0")")/lib.sh"
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
-    require_tools xvfb-run xdotool xwininfo openssl import convert
+    require_tools Xvfb xauth xdotool xwininfo openssl import convert
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT

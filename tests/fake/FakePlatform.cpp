@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -158,8 +159,11 @@ std::unique_ptr<platform::Timer> FakeApplication::CreateTimer(std::function<void
     return std::make_unique<FakeTimer>(*this, std::move(onTimer));
 }
 
-int FakeApplication::HotKeyId(const std::string& /*name*/) {
-    return 0x123;
+int FakeApplication::HotKeyId(const std::string& name) {
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return hotKeyIds.emplace(key, 0x123 + static_cast<int>(hotKeyIds.size())).first->second;
 }
 
 bool FakeApplication::RegisterHotKey(int id, std::uint32_t /*modifiers*/,
@@ -561,6 +565,100 @@ void FakeForm::MoveBy(int dx, int dy) {
     if (events.onMove) {
         app_.DispatchEvent(events.onMove);
     }
+}
+
+namespace {
+
+bool Contains(const platform::Rect& r, int x, int y) {
+    return x >= r.left && y >= r.top && x < r.left + r.width && y < r.top + r.height;
+}
+
+}  // namespace
+
+void FakeForm::UserPress(int button, int x, int y, int dx, int dy) {
+    const platform::HitArea area = HitTest(x, y);
+    if (button == platform::kLeftButton && area != platform::HitArea::Client &&
+        area != platform::HitArea::Caption) {
+        using platform::HitArea;
+        platform::Rect r = spec_.bounds;
+        const bool left =
+            area == HitArea::Left || area == HitArea::TopLeft || area == HitArea::BottomLeft;
+        const bool right =
+            area == HitArea::Right || area == HitArea::TopRight || area == HitArea::BottomRight;
+        const bool top =
+            area == HitArea::Top || area == HitArea::TopLeft || area == HitArea::TopRight;
+        const bool bottom =
+            area == HitArea::Bottom || area == HitArea::BottomLeft || area == HitArea::BottomRight;
+        if (left) {
+            r.left += dx;
+            r.width -= dx;
+        }
+        if (right) {
+            r.width += dx;
+        }
+        if (top) {
+            r.top += dy;
+            r.height -= dy;
+        }
+        if (bottom) {
+            r.height += dy;
+        }
+        const platform::Rect before = spec_.bounds;
+        spec_.bounds = r;
+        if ((r.left != before.left || r.top != before.top) && events.onMove) {
+            app_.DispatchEvent(events.onMove);
+        }
+        if ((r.width != before.width || r.height != before.height) && events.onResize) {
+            app_.DispatchEvent(events.onResize);
+        }
+        return;
+    }
+    // The last control made lies on top.
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
+        FakePicture& picture = **it;
+        if (picture.Visible() && Contains(picture.Bounds(), x, y)) {
+            picture.Press(button, x - picture.Bounds().left, y - picture.Bounds().top);
+            return;
+        }
+    }
+    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+        FakeImageButton& control = **it;
+        const platform::Rect b = control.Bounds();
+        if (!control.Visible() || control.passesPointer || !Contains(b, x, y)) {
+            continue;
+        }
+        const platform::Point at{x + dx - b.left, y + dy - b.top};
+        control.MouseUp(button, at, {spec_.bounds.left + b.left, spec_.bounds.top + b.top});
+        if (button == platform::kLeftButton && Contains(b, x + dx, y + dy) && control.onClick) {
+            app_.DispatchEvent(control.onClick);
+        }
+        return;
+    }
+    if (button == platform::kLeftButton && area == platform::HitArea::Caption) {
+        UserMove(dx, dy);
+        return;
+    }
+    if (const auto handler = events.onMouseDown) {
+        app_.DispatchEvent([&] { handler(button, x, y); });
+    }
+}
+
+void FakeForm::UserDoubleClick(int x, int y) {
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
+        FakePicture& picture = **it;
+        if (picture.Visible() && Contains(picture.Bounds(), x, y)) {
+            picture.Press(platform::kLeftButton, x - picture.Bounds().left,
+                          y - picture.Bounds().top);
+            picture.Press(platform::kLeftButton, x - picture.Bounds().left,
+                          y - picture.Bounds().top);
+            if (const auto handler = picture.onDoubleClick) {
+                app_.DispatchEvent(handler);
+            }
+            return;
+        }
+    }
+    UserPress(platform::kLeftButton, x, y);
+    UserPress(platform::kLeftButton, x, y);
 }
 
 void FakeForm::UserMove(int dx, int dy) {

@@ -351,6 +351,15 @@ public:
     bool IsForeground() const override;
     bool SetForeground() override;
 
+    // The user presses mouse button at client point (x, y) and lets go at (x + dx, y + dy), as
+    // the backends report it: where the hit test answers an edge or a corner the drag sizes the
+    // form, whatever lies there; otherwise the topmost visible control at the point takes the
+    // press (a picture reports it, an image button reports the release and clicks when that is
+    // over it too), unless it is an image button that passes the pointer; a press the controls
+    // leave moves the form on its caption and goes to the form elsewhere.
+    void UserPress(int button, int x, int y, int dx = 0, int dy = 0);
+    // The user double clicks the left button at client point (x, y).
+    void UserDoubleClick(int x, int y);
     // The user or another program moves the window.
     void MoveBy(int dx, int dy);
     // The user drags the window by that much and lets go: the move and its end.
@@ -493,6 +502,7 @@ public:
     // Runs as each box opens, before it is answered.
     std::function<void(const platform::MessageBoxSpec&)> onMessageBox;
     std::map<int, std::uint32_t> hotKeys;  // id -> virtual key
+    std::map<std::string, int> hotKeyIds;  // lower-case name -> id, the first 0x123
     int hotKeyRegistrations = 0;
     int hotKeyUnregistrations = 0;
     bool hotKeyRefused = false;

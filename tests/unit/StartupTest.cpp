@@ -114,7 +114,7 @@ TEST_F(StartupTest, NormalModeCreatesTheWindowsInOrderAndTearsDownOnce) {
     EXPECT_TRUE(mainShownDuringLoop);
     EXPECT_EQ(fp.app.MainForm()->ClassName(), "TDLGBG");
     EXPECT_TRUE(fp.app.terminated);
-    EXPECT_EQ(launcher.start.HotKeyId, 0x123);
+    EXPECT_EQ(launcher.start.HotKeyId, fp.app.HotKeyId("MyHotKey"));
     EXPECT_EQ(fp.app.hotKeyRegistrations, 1);
     EXPECT_EQ(fp.app.hotKeyUnregistrations, 1);
     EXPECT_TRUE(fp.app.hotKeys.empty());

@@ -11,7 +11,7 @@
 # temporary folder, from which it removes the launcher's own files before and after.
 set -euo pipefail
 
-source "$(dirname "$(realpath "$0")")/../e2e/lib.sh"
+source "$(dirname "$(realpath "$0")")/../../e2e/lib.sh"
 
 launcher=$(realpath "${1:?launcher path}")
 demo=${2:?demo platform path}
@@ -19,7 +19,7 @@ if [[ ! -x "$demo" ]]; then
     skip_rest "self-update under Wine" "no demo platform at $demo (build the linux preset first)"
 fi
 demo=$(realpath "$demo")
-for tool in wine wineserver xvfb-run openssl; do
+for tool in wine wineserver Xvfb xauth openssl; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh installs it)"
 done
 for port in 8072 8073; do
@@ -27,7 +27,7 @@ for port in 8072 8073; do
 done
 # Wine binds a session to its display: one X server for A, the script and B.
 if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash "$0" "$@"
+    exec bash "$e2e_dir/with-xvfb.sh" bash "$0" "$@"
 fi
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"

@@ -605,7 +605,7 @@ int main(int argc, char** argv) {
     g_setenv("GTK_OVERLAY_SCROLLING", "0", TRUE);
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "no X display: run under xvfb-run\n");
+        std::fprintf(stderr, "no X display: run under tests/e2e/with-xvfb.sh\n");
         return 1;
     }
     return RUN_ALL_TESTS();
