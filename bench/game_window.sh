@@ -70,10 +70,10 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 demo=$!
 trap 'kill "$demo" 2>/dev/null || true' EXIT
 for ((i = 0; i < 100; i++)); do
-    grep -q "^listening" "$work/demo.out" && break
+    grep -qs "^listening" "$work/demo.out" && break
     sleep 0.05
 done
-grep -q "^listening" "$work/demo.out" || fail "the demo platform did not start: $(cat "$work/demo.out")"
+grep -qs "^listening" "$work/demo.out" || fail "the demo platform did not start: $(cat "$work/demo.out")"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 tree_of() { # PID -> the process and all its descendants
