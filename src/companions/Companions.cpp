@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "config/LauncherSettings.h"
+#include "launcher/Launcher.h"
 #include "platform/Config.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
@@ -66,8 +66,8 @@ namespace {
 // The server is written and started only for the launcher-window client with a usable data
 // folder and a .NET runtime it can run on.
 bool ServerWanted(const app::Launcher& l) {
-    return app::Profile().ClientKind == app::GameClient::LauncherWindow &&
-           l.game.NetFrameworkPresent && !l.DataFolder.empty() && l.values.UseDataFolder;
+    return l.profile.ClientKind == app::GameClient::LauncherWindow && l.game.NetFrameworkPresent &&
+           !l.DataFolder.empty() && l.values.UseDataFolder;
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ void PrepareCompanions(app::Launcher& launcher) {
 
 void ExtractUpdaterMovie(app::Launcher& launcher) {
     app::Launcher& l = launcher;
-    if (app::Profile().ClientKind != app::GameClient::DesktopClient || !l.values.UseDataFolder) {
+    if (l.profile.ClientKind != app::GameClient::DesktopClient || !l.values.UseDataFolder) {
         return;
     }
     try {

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "launcher/Launcher.h"
 
 namespace hxz::config {
 namespace {
@@ -25,7 +25,7 @@ bool FolderExists(const std::string& path) {
 }
 
 std::string SettingsPath(const app::Launcher& launcher) {
-    return launcher.DataFolder + app::Profile().SettingsFileName;
+    return launcher.DataFolder + launcher.profile.SettingsFileName;
 }
 
 // A boolean the way profile files store them: any non-zero integer is true, a non-number
@@ -48,8 +48,9 @@ void ReadStoredEntries(app::RunTimeValues& v, platform::ProfileFile& file, bool 
     }
 }
 
-void WriteEntries(const app::RunTimeValues& v, platform::ProfileFile& file) {
-    file.WriteString(kSection, "pmver", app::Profile().BuildStamp);
+void WriteEntries(const app::RunTimeValues& v, const std::string& buildStamp,
+                  platform::ProfileFile& file) {
+    file.WriteString(kSection, "pmver", buildStamp);
     for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
         file.WriteString(kSection, r.key, v.*r.value);
     }
@@ -119,7 +120,7 @@ std::string ChooseDataFolder(app::Launcher& launcher) {
 
 void ResolveDataFolder(app::Launcher& launcher) {
     try {
-        const app::BuildProfile& p = app::Profile();
+        const app::BuildProfile& p = launcher.profile;
         if (launcher.values.UseDataFolder) {
             for (const std::string& marker :
                  {p.UpdaterExeName, p.SettingsFileName, std::string("hxzhelper4.exe"),
@@ -139,7 +140,7 @@ void ResolveDataFolder(app::Launcher& launcher) {
 }
 
 void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
-    const app::BuildProfile& build = app::Profile();
+    const app::BuildProfile& build = launcher.profile;
     app::RunTimeValues& p = launcher.values;
     platform::ProfileFiles& profiles = launcher.platform.profiles;
     const std::string path = SettingsPath(launcher);
@@ -160,7 +161,7 @@ void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
             if (!file) {
                 file = profiles.Open(path);
             }
-            WriteEntries(p, *file);
+            WriteEntries(p, build.BuildStamp, *file);
             file->WriteString(kSection, "run_1", "0");
             file->WriteString(kSection, "pm_1", state.OneShotPage);
             file->Save();
@@ -181,7 +182,7 @@ void LoadLauncherSettings(app::Launcher& launcher, SettingsState& state) {
 }
 
 void ApplyDesktopClientSettings(app::Launcher& launcher) {
-    const app::BuildProfile& build = app::Profile();
+    const app::BuildProfile& build = launcher.profile;
     app::RunTimeValues& p = launcher.values;
     if (build.ClientKind != app::GameClient::DesktopClient) {
         return;
@@ -197,7 +198,7 @@ void ApplyDesktopClientSettings(app::Launcher& launcher) {
                 const auto file = launcher.platform.profiles.Open(path);
                 const std::string stamp = file->ReadString(kSection, "pmver", kDefaultStamp);
                 ReadStoredEntries(p, *file, stamp == build.BuildStamp);
-                WriteEntries(p, *file);
+                WriteEntries(p, build.BuildStamp, *file);
                 file->Save();
             } catch (...) {
                 // The extra pass is best effort.

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "config/LauncherSettings.h"
 #include "desktop/TRvbDesktopAniS5.h"
+#include "launcher/Launcher.h"
 #include "platform/DesktopEntry.h"
 
 namespace hxz::desktop {
@@ -93,7 +93,7 @@ void StartDesktopAni(app::Launcher& launcher) {
     if (folder.empty()) {
         return;
     }
-    const std::string aniPath = folder + app::Profile().DesktopAniExeName;
+    const std::string aniPath = folder + launcher.profile.DesktopAniExeName;
     // A copy that fails leaves whatever is at that path; it is started all the same.
     sys.CopyFileTo(ownPath, aniPath);
     try {
@@ -145,17 +145,18 @@ std::optional<std::string> DesktopEntryExec(const std::string& fileText) {
     return std::nullopt;
 }
 
-std::string AutostartEntryText(const std::string& ownPath) {
+std::string AutostartEntryText(const std::string& instanceTag, const std::string& ownPath) {
     const std::string exec = platform::QuoteExecArgument(ownPath) + " " +
                              platform::QuoteExecArgument(Trim(DesktopAniRunArgs));
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" +
-           platform::EscapeDesktopEntryValue(app::Profile().InstanceTag) + "\n" +
+           platform::EscapeDesktopEntryValue(instanceTag) + "\n" +
            "Exec=" + platform::EscapeDesktopEntryValue(exec) + "\n";
 }
 
 std::optional<std::string> AutostartEntryToWrite(const std::optional<std::string>& stored,
+                                                 const std::string& instanceTag,
                                                  const std::string& ownPath) {
     if (stored) {
         const std::optional<std::string> exec = DesktopEntryExec(*stored);
@@ -163,13 +164,13 @@ std::optional<std::string> AutostartEntryToWrite(const std::optional<std::string
             return std::nullopt;
         }
     }
-    return AutostartEntryText(ownPath);
+    return AutostartEntryText(instanceTag, ownPath);
 }
 
 void RegisterAutostart(app::Launcher& launcher) {
     platform::System& sys = launcher.platform.sys;
     const std::string ownPath = sys.ProgramPath();
-    const std::string& name = app::Profile().InstanceTag;
+    const std::string& name = launcher.profile.InstanceTag;
     const std::string folder = sys.UserAutostartFolder();
     if (folder.empty()) {
         platform::Registry& registry = launcher.platform.registry;
@@ -184,7 +185,7 @@ void RegisterAutostart(app::Launcher& launcher) {
     // The user's own entry: every user who runs the figure, root included, gets one of their
     // own, and no other user's logon runs it.
     const std::string path = folder + name + ".desktop";
-    if (const auto text = AutostartEntryToWrite(ReadTextFile(path), ownPath)) {
+    if (const auto text = AutostartEntryToWrite(ReadTextFile(path), name, ownPath)) {
         try {
             std::filesystem::create_directories(app::FsPath(folder));
             sys.WriteTextFile(path, *text);

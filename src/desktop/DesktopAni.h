@@ -41,10 +41,11 @@ std::optional<std::string> RunKeyValueToWrite(const std::optional<std::string>& 
 // undone); nothing when the file has none.
 std::optional<std::string> DesktopEntryExec(const std::string& fileText);
 // The autostart entry for the program at ownPath, named by the build's instance tag.
-std::string AutostartEntryText(const std::string& ownPath);
+std::string AutostartEntryText(const std::string& instanceTag, const std::string& ownPath);
 // The text to store as the autostart entry given the file there (nothing when none); nothing
 // when the entry runs the bare own path and stays as it is.
 std::optional<std::string> AutostartEntryToWrite(const std::optional<std::string>& stored,
+                                                 const std::string& instanceTag,
                                                  const std::string& ownPath);
 
 // Registers the running program to start at logon with the logon switches: under the machine's

@@ -46,7 +46,7 @@ TRvbDesktopAniS5::TRvbDesktopAniS5(app::Launcher& launcher)
 
 void TRvbDesktopAniS5::FormCreate() {
     app::Launcher& l = launcher_;
-    const app::BuildProfile& profile = app::Profile();
+    const app::BuildProfile& profile = launcher_.profile;
     if (const auto replacement = l.platform.resources.Find(kReplacementPicture)) {
         img1_->Load(*replacement);  // a picture that does not decode leaves the stored one
     }

@@ -145,7 +145,7 @@ void Tkplgamefrm::LoadButtonSkin(platform::ImageButton& button, const std::strin
 }
 
 void Tkplgamefrm::FormCreate() {
-    const app::BuildProfile& profile = app::Profile();
+    const app::BuildProfile& profile = launcher_.profile;
     SetTitles(profile.GameTitleFormat);
     launcher_.platform.app.SetTitle(profile.AppTitleFormat);
     smgbtnmax_->SetVisible(true);
@@ -288,7 +288,7 @@ void Tkplgamefrm::smgbtncloseClick() {
     if (!login) {
         return;
     }
-    if (app::Profile().CloseButtonHides) {
+    if (launcher_.profile.CloseButtonHides) {
         login->mniNShowHideClick();
     } else {
         login->ConfirmQuit();
@@ -320,7 +320,7 @@ void Tkplgamefrm::SetTitles(const std::string& title) {
 }
 
 void Tkplgamefrm::SetZoneTitles(const std::string& zone, const std::optional<std::string>& player) {
-    SetTitles(ZoneTitle(launcher_.values.ZoneTitleFormat, app::Profile(), zone, player));
+    SetTitles(ZoneTitle(launcher_.values.ZoneTitleFormat, launcher_.profile, zone, player));
 }
 
 void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& cancel) {
@@ -328,7 +328,7 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
     app::Launcher& l = launcher_;
     try {
         l.platform.sys.DebugOutput(url);
-        const GameNavigation nav = ClassifyGameNavigation(url, app::Profile());
+        const GameNavigation nav = ClassifyGameNavigation(url, launcher_.profile);
         switch (nav.kind) {
             case GameNavigation::Kind::BackToLogin:
                 Log(app::Format("game stop jumpurl:%s", {url}));
@@ -406,7 +406,7 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
             }
         }
         l.game.CurrentZone = command->server;
-        const std::string label = app::Profile().AppTitleFormat + ":" + command->playername;
+        const std::string label = launcher_.profile.AppTitleFormat + ":" + command->playername;
         // The tray's hint and the application's title (the taskbar button's text on Windows)
         // name the player alike.
         if (login::Tkplloginfrm* login = l.loginForm.get()) {
@@ -425,7 +425,8 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
 
 // --- Message filter ----------------------------------------------------------------------
 
-void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& message, bool& handled) {
+platform::FilterDecision Tkplgamefrm::ApplicationMessageFilter(
+    const platform::QueuedMessage& message) {
     app::Launcher& l = launcher_;
     login::Tkplloginfrm* login = l.loginForm.get();
 
@@ -468,10 +469,10 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
     context.restoreButtonVisible = smgbtnhuifu_->Visible();
     context.titleZone = TitleZone;
     context.gameRunning = l.game.Running;
-    context.clientKind = static_cast<int>(app::Profile().ClientKind);
+    context.clientKind = launcher_.profile.ClientKind;
     context.debugKeysEnabled = l.game.DebugKeysEnabled;
 
-    const FilterOutcome outcome = FilterMessage(event, context, handled);
+    const FilterOutcome outcome = FilterMessage(event, context);
     switch (outcome.action) {
         case FilterAction::None:
             break;
@@ -497,21 +498,9 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
             break;
         }
     }
-    if (!outcome.routeToBrowser) {
-        handled = outcome.handled;
-        return;
-    }
-    // Messages for the game page go through the system's dialog handling; what it takes may
-    // then reach the control's accelerators. Systems without that handling take nothing, and
-    // their browsers receive keys directly.
-    if (!wbrwsrwth_game_->TakeDialogMessage(message)) {
-        handled = false;
-        return;
-    }
-    if (outcome.translateAccelerator) {
-        wbrwsrwth_game_->PassToAccelerators(message);
-    }
-    handled = outcome.handled;
+    // Messages for the game page go through the browser's keyboard handling first.
+    return {outcome.handled, outcome.routeToBrowser ? wbrwsrwth_game_.get() : nullptr,
+            outcome.translateAccelerator};
 }
 
 }  // namespace hxz::game

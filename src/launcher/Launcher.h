@@ -12,10 +12,9 @@
 #include "app/Log.h"
 #include "platform/Platform.h"
 #include "report/ReportThreads.h"
-#include "update/UpdateShared.h"
+#include "update/UpdateSession.h"
 
 namespace hxz::update {
-class TThreadUpdateSelf;
 class Tcheckupdate;
 }  // namespace hxz::update
 namespace hxz::login {
@@ -82,16 +81,18 @@ struct LoginScreenShared {
 
 class Launcher {
 public:
-    explicit Launcher(platform::Platform& platform);
+    // The profile is finished before the launcher exists and outlives it.
+    Launcher(platform::Platform& platform, const BuildProfile& profile);
     ~Launcher();
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
 
     platform::Platform& platform;
+    // This build's finished profile; constant for the whole run.
+    const BuildProfile& profile;
     StartupValues start;
-    // Taken from the build profile when the launcher is made and again once start-up has
-    // finished the profile; every reader of a value that changes at run time reads it here.
-    // Interface thread only.
+    // Taken from the build profile when the launcher is made; every reader of a value that
+    // changes at run time reads it here. Interface thread only.
     RunTimeValues values;
     // The diagnostic log of this launcher; start-up points it at the temporary folder.
     DiagnosticLog log;
@@ -99,13 +100,9 @@ public:
     // stops and joins them first.
     report::ReportThreads reports;
 
-    // What the update worker shares with the windows and the exit path; outlives the worker.
-    update::UpdateShared updateShared;
-    // The update parameter file as start-up read it.
-    update::UpdateParams updateParams;
-    std::unique_ptr<update::TThreadUpdateSelf> updateWorker;
-    // When set, starting the worker calls this instead of running the check (window tests).
-    std::function<void()> updateStartInstead;
+    // The self-update: its worker, what the worker shares with the windows and the exit path,
+    // the download's place, the own checksum and the version shown.
+    update::UpdateSession update;
     std::unique_ptr<login::TDLGBG> background;
     std::unique_ptr<login::Tkplloginfrm> loginForm;
     std::unique_ptr<update::Tcheckupdate> checkUpdateForm;
@@ -123,9 +120,11 @@ public:
     // thread only.
     GameShared game;
     LoginScreenShared loginScreen;
-    // The running program's version as the version label shows it.
-    std::string ProgramVersion = ProgramVersionText();
 };
+
+// The profile this build runs with: the built-in one finished with the embedded
+// configuration's overrides (none when the configuration cannot be read).
+BuildProfile StartupProfile(const platform::Resources& resources);
 
 // The process's start-up sequence, message loop and teardown. Returns the exit code; an
 // exception escaping start-up runs the exit steps and is then rethrown to the entry point.
@@ -138,7 +137,7 @@ void ApplySwitches(StartupValues& values, const std::string& firstArgument);
 // The executable's own file name marks a debug copy that asks whether to update.
 bool IsDebugCopyName(const std::string& exeFileName);
 // The text of the debug-copy question.
-std::string DebugCopyPrompt(const RunTimeValues& values);
+std::string DebugCopyPrompt(const BuildProfile& profile, const RunTimeValues& values);
 
 // The thread message hook's decision: true turns the message into a null message.
 bool SuppressRightClickHook(const Launcher& launcher, const platform::QueuedMessage& message);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
 #include "cache/Tclearfrm.h"
@@ -13,6 +12,7 @@
 #include "desktop/DesktopAni.h"
 #include "desktop/TRvbDesktopAniS5.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "update/SwapScript.h"
@@ -22,8 +22,8 @@
 
 namespace hxz::app {
 
-Launcher::Launcher(platform::Platform& p)
-    : platform(p), values(RunTimeValues::From(Profile())), log(p.sys) {}
+Launcher::Launcher(platform::Platform& p, const BuildProfile& finished)
+    : platform(p), profile(finished), values(RunTimeValues::From(finished)), log(p.sys) {}
 
 Launcher::~Launcher() {
     reports.StopAndWait();
@@ -34,7 +34,17 @@ Launcher::~Launcher() {
     checkUpdateForm.reset();
     loginForm.reset();
     background.reset();
-    updateWorker.reset();
+    update.StopWorker();
+}
+
+BuildProfile StartupProfile(const platform::Resources& resources) {
+    ProfileOverrides overrides;
+    try {
+        overrides = config::EmbeddedSetupOverrides(resources);
+    } catch (...) {
+        // An unreadable configuration replaces nothing.
+    }
+    return FinishBuildProfile(BuiltInProfile(), overrides);
 }
 
 std::string ReadParamValue(const std::string& source, const std::string& key) {
@@ -73,8 +83,7 @@ bool IsDebugCopyName(const std::string& exeFileName) {
     return upxBuild || exeFileName == "gamelogin.exe" || exeFileName == "kpllogin_upx.exe";
 }
 
-std::string DebugCopyPrompt(const RunTimeValues& values) {
-    const BuildProfile& p = Profile();
+std::string DebugCopyPrompt(const BuildProfile& p, const RunTimeValues& values) {
     return Format("%s(%s:%s)调试版：是否关闭自动更新??",
                   {p.AgentId, p.GameTitleFormat, values.LoginPageUrl});
 }
@@ -102,7 +111,8 @@ public:
         done_ = true;
         ++launcher_.start.ExitStepsRun;
         platform::Application& app = launcher_.platform.app;
-        if (launcher_.start.HotKeyId != 0 && Profile().ClientKind != GameClient::DesktopClient) {
+        if (launcher_.start.HotKeyId != 0 &&
+            launcher_.profile.ClientKind != GameClient::DesktopClient) {
             app.UnregisterHotKey(launcher_.start.HotKeyId);
         }
         if (launcher_.start.MessageHookSet) {
@@ -119,7 +129,7 @@ private:
 
 void RunNormalMode(Launcher& launcher) {
     platform::Application& app = launcher.platform.app;
-    const BuildProfile& profile = Profile();
+    const BuildProfile& profile = launcher.profile;
     if (profile.DesktopAniEnabled && !app.TopLevelWindowExists(desktop::kDesktopAniClassName)) {
         desktop::StartDesktopAni(launcher);
     }
@@ -137,8 +147,8 @@ void RunNormalMode(Launcher& launcher) {
     }
 
     game::Tkplgamefrm* game = launcher.gameForm.get();
-    app.SetMessageFilter([game](const platform::QueuedMessage& message, bool& handled) {
-        game->ApplicationMessageFilter(message, handled);
+    app.SetMessageFilter([game](const platform::QueuedMessage& message) {
+        return game->ApplicationMessageFilter(message);
     });
     login::Tkplloginfrm* login = launcher.loginForm.get();
     app.SetExceptionHandler([login](std::exception_ptr error) { login->SwallowException(error); });
@@ -168,15 +178,10 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
     ExitSteps exitSteps(launcher);
     platform::System& sys = launcher.platform.sys;
     StartupValues& start = launcher.start;
-    SetFileServices(&sys);
     try {
-        start.BuildTag = "hxz_" + Profile().AgentId;
+        const BuildProfile& profile = launcher.profile;
+        start.BuildTag = "hxz_" + profile.AgentId;
         const std::size_t argumentCount = args.size();
-        platform::Resources& resources = launcher.platform.resources;
-        FinaliseBuildProfile(
-            [&resources](BuildProfile& p) { config::ApplyEmbeddedSetupOverrides(resources, p); });
-        const BuildProfile& profile = Profile();
-        launcher.values = RunTimeValues::From(profile);
 
         start.AutoUpdate = true;
         start.StartAni = false;
@@ -187,7 +192,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
 
         if (IsDebugCopyName(FileNameOf(sys.ProgramPath()))) {
             const auto answer = launcher.platform.app.ShowMessageBox(
-                {DebugCopyPrompt(launcher.values), "hint", platform::MsgButtons::YesNo,
+                {DebugCopyPrompt(profile, launcher.values), "hint", platform::MsgButtons::YesNo,
                  platform::MsgIcon::Question, 0, 0});
             if (answer == platform::MsgResult::Yes) {
                 start.AutoUpdate = false;
@@ -204,8 +209,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
 
         update::initloaclparam(launcher);
 
-        Files().UpdateTempPath = start.TempFolder + "aa_" + std::to_string(sys.ProcessId()) + "." +
-                                 start.BuildTag + ".zelkor.tmp";
+        launcher.update.SetTempPath(start.TempFolder, sys.ProcessId(), start.BuildTag);
         start.VersionRequestUrl = profile.VersionFileUrlFormat + "?cldver=";
 
         if (start.UpdateMode != 1 && start.UpdateMode != 2) {
@@ -219,25 +223,23 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         update::WorkerSetup setup;
         setup.versionUrl = start.VersionRequestUrl;
         setup.updateMode = start.UpdateMode;
-        setup.tempPath = Files().UpdateTempPath;
         setup.tempFolder = start.TempFolder;
         setup.buildTag = start.BuildTag;
         setup.programPath = sys.ProgramPath();
         setup.paramPath = start.UpdateParamPath;
-        setup.remembered = launcher.updateParams;
-        setup.programVersion = launcher.ProgramVersion;
         setup.sizeLimit = profile.UpdateSizeLimit;
         setup.http = &launcher.platform.http;
         setup.profiles = &launcher.platform.profiles;
         setup.sys = &launcher.platform.sys;
         setup.verify = update::KeyVerifier(launcher.platform.crypto, profile.UpdatePublicKey);
         setup.restartNow = [&launcher] { update::RestartNow(launcher); };
+        setup.post = [&app = launcher.platform.app](std::function<void()> task) {
+            app.Post(std::move(task));
+        };
         setup.log = &launcher.log;
-        setup.startInstead = launcher.updateStartInstead;
-        launcher.updateWorker =
-            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
+        launcher.update.CreateWorker(std::move(setup));
         if (!start.AutoUpdate) {
-            launcher.updateShared.MarkUpdatingOff();
+            launcher.update.Shared().MarkUpdatingOff();
         }
 
         sys.MaskFloatingPointExceptions();
@@ -248,11 +250,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
             RunNormalMode(launcher);
         }
 
-        launcher.updateShared.Quit.request_stop();
-        if (launcher.updateWorker) {
-            launcher.updateWorker->StopAndWait();
-            launcher.updateWorker.reset();
-        }
+        launcher.update.StopWorker();
         exitSteps.Run();
         return 0;
     } catch (...) {

@@ -1,7 +1,7 @@
 #include "login/FlashCheck.h"
 
-#include "launcher/Launcher.h"
 #include "app/Text.h"
+#include "launcher/Launcher.h"
 #include "login/Tkplloginfrm.h"
 #include "platform/Controls.h"
 #include "platform/Http.h"
@@ -27,14 +27,13 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern,
 
 }  // namespace
 
-void StartFlashCheck(platform::WebBrowser& browser) {
+void StartFlashCheck(platform::WebBrowser& browser, const app::BuildProfile& profile) {
     try {
         platform::Rect bounds = browser.Bounds();
         bounds.left = 0;
         bounds.width = 0;
         browser.SetBounds(bounds);
         browser.SetSilent(true);
-        const app::BuildProfile& profile = app::Profile();
         browser.Navigate(profile.FlashCheckUrl + "?agent=" + profile.AgentId);
     } catch (...) {
     }
@@ -56,7 +55,7 @@ void CheckBrowserBeforeNavigate(app::Launcher& launcher, Tkplloginfrm& login,
                                 const std::string& url, bool& cancel, std::string_view prompt) {
     app::Launcher& l = launcher;
     l.log.Write(app::Format("checkflashver url:%s", {url}));
-    if (url.empty() || url.find(app::Profile().FlashCheckPage) != std::string::npos) {
+    if (url.empty() || url.find(l.profile.FlashCheckPage) != std::string::npos) {
         return;
     }
     // The check page left its address: the installed player is too old.

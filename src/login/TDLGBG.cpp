@@ -27,7 +27,7 @@ void TDLGBG::FormCreate() {
 void TDLGBG::LoadLayeredImage(const std::string& name, int percent) {
     platform::Application& app = launcher_.platform.app;
     const auto ShowMessage = [&](const std::string& text) {
-        app.ShowMessageBox({text, app::Profile().AppTitleFormat, platform::MsgButtons::Ok,
+        app.ShowMessageBox({text, launcher_.profile.AppTitleFormat, platform::MsgButtons::Ok,
                             platform::MsgIcon::None, 0, 0});
     };
     const auto resource = launcher_.platform.resources.Find(name);

@@ -56,7 +56,7 @@ void Tkplloginfrm::CreateControls() {
     form_->SetColor(platform::kFuchsia, true);
 
     lblVer_ = form_->CreateLabel({760, 163, 66, 12}, {"宋体", -12, 3099227});
-    lblVer_->SetCaption("ver:1.0.0.0");
+    lblVer_->SetCaption(std::string("ver:") + app::ProgramVersionText());
     smgbtnmini_ = form_->CreateImageButton({838, 161, 20, 20});
     smgbtnclose_ = form_->CreateImageButton({866, 161, 20, 20});
     smgbtnkefu_ = form_->CreateImageButton({258, 156, 78, 34});
@@ -144,7 +144,7 @@ void Tkplloginfrm::LoadButtonSkin(platform::ImageButton& button, const char* pre
 
 void Tkplloginfrm::FormCreate() {
     app::Launcher& l = launcher_;
-    const app::BuildProfile& profile = app::Profile();
+    const app::BuildProfile& profile = launcher_.profile;
     try {
         config::ChooseDataFolder(l);
         config::ResolveDataFolder(l);
@@ -187,7 +187,7 @@ void Tkplloginfrm::FormCreate() {
 
     if (!config::ProgramFolderHolds(l, profile.UpdaterExeName) &&
         !config::ProgramFolderHolds(l, "hxzhelper.exe") && !l.values.LoginPageUrl.empty()) {
-        app::CreateDesktopShortcut(l.platform.sys.ProgramPath(), "",
+        app::CreateDesktopShortcut(l.platform.sys, l.platform.sys.ProgramPath(), "",
                                    profile.AppTitleFormat + ".lnk", profile.AppTitleFormat);
     } else if (profile.ClientKind == app::GameClient::DesktopClient && l.values.UseDataFolder) {
         companions::ExtractUpdaterMovie(l);
@@ -204,7 +204,7 @@ void Tkplloginfrm::FormCreate() {
     pm1_->SetItemCaption(mniHOSTS1, app::ui::MenuHostsCaption);
     pm1_->SetItemCaption(Nclose, app::ui::MenuQuitCaption);
 
-    StartFlashCheck(*wbrwsrwthcheckflashver_);
+    StartFlashCheck(*wbrwsrwthcheckflashver_, profile);
     ArrangeLauncherWindows();
 }
 
@@ -219,8 +219,8 @@ std::uint32_t Tkplloginfrm::Now() const {
 }
 
 update::UpdateState Tkplloginfrm::WorkerState() const {
-    return launcher_.updateWorker ? launcher_.updateShared.State.load()
-                                  : update::UpdateState::UpToDate;
+    return launcher_.update.Worker() ? launcher_.update.Shared().State.load()
+                                     : update::UpdateState::UpToDate;
 }
 
 void Tkplloginfrm::FormShow() {
@@ -238,17 +238,15 @@ void Tkplloginfrm::FormShow() {
         try {
             if (l.start.AutoUpdate) {
                 Log("UpdateSelfThread.Start");
-                if (l.updateWorker) {
-                    l.updateWorker->Start();
-                }
-            } else if (l.updateWorker) {
-                l.updateShared.MarkUpdatingOff();
+                l.update.StartWorker();
+            } else if (l.update.Worker()) {
+                l.update.Shared().MarkUpdatingOff();
             }
         } catch (...) {
         }
         l.loginScreen.LoginShownOnce = true;
         try {
-            lblVer_->SetCaption("ver:" + l.ProgramVersion);
+            lblVer_->SetCaption("ver:" + l.update.ProgramVersion());
         } catch (...) {
         }
         try {
@@ -409,7 +407,7 @@ void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& url, bool /*topL
             AccountReadPending = false;
             ReadLoginPageElement();
         }
-        const app::BuildProfile& profile = app::Profile();
+        const app::BuildProfile& profile = launcher_.profile;
         const LoginNavigation nav = ClassifyLoginNavigation(url, profile);
         switch (nav.kind) {
             case LoginNavigation::Kind::GameBoot:
@@ -458,8 +456,8 @@ void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav,
     }
     if (nav.bootPage) {
         if (!l.game.CurrentZone.empty() && game) {
-            game->SetTitles(
-                game::BootZoneTitle(l.values.ZoneTitleFormat, app::Profile(), l.game.CurrentZone));
+            game->SetTitles(game::BootZoneTitle(l.values.ZoneTitleFormat, launcher_.profile,
+                                                l.game.CurrentZone));
         }
         report::StartGetServerInfo(l);
     }
@@ -467,15 +465,15 @@ void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav,
 
 void Tkplloginfrm::StartAirClient(const std::string& url) {
     app::Launcher& l = launcher_;
-    if (!TakeDesktopClientBoot(url, app::Profile(), l.game.AirClientStarted)) {
+    if (!TakeDesktopClientBoot(url, launcher_.profile, l.game.AirClientStarted)) {
         return;
     }
     LoadState = PageLoad::Loaded;
     Log(Format("进入air版本客户端(%s):%s:%s:%s",
                {url, app::ReadParamValue(url, "pid"), app::ReadParamValue(url, "qid"),
                 app::ReadParamValue(url, "thisdomain")}));
-    l.platform.sys.ShellOpen("open", app::Profile().UpdaterExeName, url, config::ProgramFolder(l),
-                             0);
+    l.platform.sys.ShellOpen("open", launcher_.profile.UpdaterExeName, url,
+                             config::ProgramFolder(l), 0);
     form_->Close();
 }
 
@@ -485,7 +483,7 @@ void Tkplloginfrm::ReadLoginPageElement() {
             return;
         }
         launcher_.platform.sys.DebugOutput(app::ui::PageLoadedNote);
-        const std::string& name = app::Profile().LoginPageElementName;
+        const std::string& name = launcher_.profile.LoginPageElementName;
         if (name.empty()) {
             return;
         }
@@ -512,16 +510,16 @@ void Tkplloginfrm::OpenInBrowser(const std::string& parameters) {
 }
 
 void Tkplloginfrm::smgbtnmainwebClick() {
-    OpenInBrowser(app::Profile().MainSiteUrl);
+    OpenInBrowser(launcher_.profile.MainSiteUrl);
 }
 void Tkplloginfrm::smgbtnchongzhiClick() {
-    OpenInBrowser(app::Profile().RechargeUrl);
+    OpenInBrowser(launcher_.profile.RechargeUrl);
 }
 void Tkplloginfrm::smgbtnbbsClick() {
-    OpenInBrowser(app::Profile().ForumUrl);
+    OpenInBrowser(launcher_.profile.ForumUrl);
 }
 void Tkplloginfrm::smgbtnkefuClick() {
-    OpenInBrowser(app::Profile().CustomerServiceUrl);
+    OpenInBrowser(launcher_.profile.CustomerServiceUrl);
 }
 void Tkplloginfrm::smgother1Click() {
     OpenInBrowser("");
@@ -532,7 +530,7 @@ void Tkplloginfrm::smgbtnminiClick() {
 }
 
 void Tkplloginfrm::smgbtncloseClick() {
-    if (app::Profile().CloseButtonHides) {
+    if (launcher_.profile.CloseButtonHides) {
         mniNShowHideClick();
     } else {
         ConfirmQuit();

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Text.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "platform/Http.h"
 #include "platform/Ui.h"
 #include "platform/Xml.h"
@@ -95,8 +95,8 @@ void ApplyServerName(app::Launcher& launcher, const std::string& name) {
 void StartGetServerInfo(app::Launcher& launcher) {
     const TGetServerInfo thread(
         launcher.platform.http, launcher.platform.xml,
-        ChooseServerInfoFormat(launcher.updateShared.UpdateServerInfoUrl.Get(),
-                               app::Profile().ServerInfoUrlFormat),
+        ChooseServerInfoFormat(launcher.update.Shared().UpdateServerInfoUrl.Get(),
+                               launcher.profile.ServerInfoUrlFormat),
         launcher.game.CurrentZone);
     app::Launcher* target = &launcher;
     launcher.reports.Start([thread, target](std::stop_token stop) {

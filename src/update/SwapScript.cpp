@@ -1,11 +1,10 @@
 #include "update/SwapScript.h"
 
 #include <stdexcept>
-#include <thread>
 
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "launcher/Launcher.h"
 
 namespace hxz::update {
 
@@ -109,7 +108,7 @@ std::string QuotedArguments(const std::vector<std::string>& values) {
 void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
     launcher.log.Write("restartWithBatKillCopy");
     platform::System& sys = launcher.platform.sys;
-    UpdateShared& shared = launcher.updateShared;
+    UpdateShared& shared = launcher.update.Shared();
     try {
         const ScriptKind kind = KindOf(sys);
         const std::string folder = sys.TempFolder();
@@ -152,33 +151,26 @@ void restartWithBatKillCopy(app::Launcher& launcher, bool restart) {
         launcher.log.Write(app::Format("run %s ==> %d", {commandLine, std::to_string(pid)}));
     } catch (const std::exception& error) {
         const std::string message = error.what();
-        platform::Application& ui = launcher.platform.app;
-        const auto Show = [&ui, message] {
-            ui.ShowMessageBox({message, "", platform::MsgButtons::Ok, platform::MsgIcon::Error});
-        };
-        if (std::this_thread::get_id() == shared.UiThread) {
-            Show();
-        } else {
-            ui.Post(Show);
-        }
+        launcher.platform.app.ShowMessageBox(
+            {error.what(), "", platform::MsgButtons::Ok, platform::MsgIcon::Error});
         return;
     }
     sys.ExitProcessNow(0);
 }
 
 void RestartNow(app::Launcher& launcher) {
-    launcher.updateShared.CopyPending = false;
+    launcher.update.Shared().CopyPending = false;
     if (launcher.start.UpdateMode == 1 || launcher.start.UpdateMode == 2) {
         restartWithBatKillCopy(launcher, true);
     }
 }
 
 void doCopyOnExit(app::Launcher& launcher) {
-    if (!launcher.updateShared.CopyPending) {
+    if (!launcher.update.Shared().CopyPending) {
         return;
     }
     launcher.log.Write("doCopyOnExit()");
-    launcher.updateShared.CopyPending = false;
+    launcher.update.Shared().CopyPending = false;
     if (launcher.start.UpdateMode == 1 || launcher.start.UpdateMode == 2) {
         restartWithBatKillCopy(launcher, false);
     }

@@ -34,8 +34,8 @@ std::string ScriptFileName(ScriptKind kind, const std::string& buildTag);
 // Each value in double quotes, each preceded by one blank.
 std::string QuotedArguments(const std::vector<std::string>& values);
 
-// Writes and starts the script, then ends the process. Returns only when a step failed; the
-// failure is shown in a message box on the interface thread.
+// Writes and starts the script, then ends the process. Interface thread only. Returns only when
+// a step failed, after showing the failure in a message box.
 void restartWithBatKillCopy(app::Launcher& launcher, bool restart);
 // Swaps and starts the new version now.
 void RestartNow(app::Launcher& launcher);

@@ -8,13 +8,14 @@
 
 #include "app/FormWindow.h"
 #include "platform/Controls.h"
+#include "update/UpdateShared.h"
 
 namespace hxz::update {
 
 // What the worker showed in one poll.
 struct ProgressInput {
     bool started = false;
-    std::int32_t state = 0;
+    UpdateState state = UpdateState::Starting;
     std::string statusText;
     std::int64_t total = -1;
     std::int64_t done = -1;

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "launcher/Launcher.h"
 #include "platform/Config.h"
 #include "platform/System.h"
 
@@ -72,20 +72,14 @@ void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
 
 void initloaclparam(app::Launcher& launcher) {
     launcher.platform.sys.SeedRandom();
-    UpdateParams& params = launcher.updateParams;
-    params = ReadUpdateParams(launcher.platform.profiles, launcher.start.UpdateParamPath);
-    if (!params.lastver.empty()) {
-        launcher.ProgramVersion = params.lastver;
-    }
-    launcher.updateShared.ProgramVersion.Set(launcher.ProgramVersion);
-    if (!params.lastmd5.empty()) {
-        app::Files().SelfChecksumCache = params.lastmd5;
-    }
+    UpdateSession& session = launcher.update;
+    session.Remember(ReadUpdateParams(launcher.platform.profiles, launcher.start.UpdateParamPath));
+    const UpdateParams& params = session.Remembered();
     launcher.log.Write("======================================================");
     launcher.log.Write(app::Format(
         "initloaclparam(%d):%s:%s:%s:%s:%s:%s",
-        {std::to_string(params.forcecopy), params.lastver, launcher.ProgramVersion, params.lastmd5,
-         app::Files().SelfChecksumCache, params.lastupdatetmp, params.lastsrcpath}));
+        {std::to_string(params.forcecopy), params.lastver, session.ProgramVersion(), params.lastmd5,
+         session.Shared().OwnChecksum.Cached(), params.lastupdatetmp, params.lastsrcpath}));
 }
 
 }  // namespace hxz::update

@@ -17,8 +17,8 @@ namespace hxz::update {
 
 inline constexpr const char* kParamSection = "setup";
 
-// Reads the file at start-up into the launcher's remembered parameters; seeds the program
-// version and the self-checksum cache from it and logs what it read.
+// Reads the file at start-up into the update session, which seeds the program version and the
+// self-checksum from it, and logs what it read.
 void initloaclparam(app::Launcher& launcher);
 
 // Whether path names a download of this build directly in the temporary folder:

@@ -9,9 +9,9 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "desktop/DesktopAni.h"
 #include "desktop/TRvbDesktopAniS5.h"
+#include "launcher/Launcher.h"
 #include "platform/Controls.h"
 #include "platform/DesktopEntry.h"
 
@@ -90,11 +90,10 @@ TEST(DesktopAutostart, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
 }
 
 TEST(DesktopAutostart, EntryRunsTheOwnPathWithTheThreeSwitches) {
-    fake::FakePlatform fp;
-    fake::ResetProcessState(fp.sys);
-    const std::string text = desktop::AutostartEntryText("/opt/my games/a\\b");
+    const std::string tag = fake::TestProfile().InstanceTag;
+    const std::string text = desktop::AutostartEntryText(tag, "/opt/my games/a\\b");
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
-    EXPECT_NE(text.find("Name=" + app::Profile().InstanceTag + "\n"), std::string::npos);
+    EXPECT_NE(text.find("Name=" + tag + "\n"), std::string::npos);
     // Exec quoting, then the key file's own escape of the backslash.
     EXPECT_NE(text.find("Exec=\"/opt/my games/a\\\\\\\\b\" \"autorun=1&noupdate=1&startani=1\"\n"),
               std::string::npos)
@@ -104,19 +103,19 @@ TEST(DesktopAutostart, EntryRunsTheOwnPathWithTheThreeSwitches) {
 
     // An entry that runs the bare own path is left; any other is replaced whole.
     const std::string own = "/opt/hxz/hxzlogin";
-    EXPECT_EQ(desktop::AutostartEntryToWrite("[Desktop Entry]\nExec=/opt/hxz/hxzlogin\n", own),
+    EXPECT_EQ(desktop::AutostartEntryToWrite("[Desktop Entry]\nExec=/opt/hxz/hxzlogin\n", tag, own),
               std::nullopt);
-    EXPECT_EQ(desktop::AutostartEntryToWrite("[Other]\nExec=/opt/hxz/hxzlogin\n", own),
-              desktop::AutostartEntryText(own));
-    EXPECT_EQ(desktop::AutostartEntryToWrite(std::nullopt, own), desktop::AutostartEntryText(own));
-    EXPECT_EQ(desktop::AutostartEntryToWrite(desktop::AutostartEntryText(own), own),
-              desktop::AutostartEntryText(own));
+    EXPECT_EQ(desktop::AutostartEntryToWrite("[Other]\nExec=/opt/hxz/hxzlogin\n", tag, own),
+              desktop::AutostartEntryText(tag, own));
+    EXPECT_EQ(desktop::AutostartEntryToWrite(std::nullopt, tag, own),
+              desktop::AutostartEntryText(tag, own));
+    EXPECT_EQ(desktop::AutostartEntryToWrite(desktop::AutostartEntryText(tag, own), tag, own),
+              desktop::AutostartEntryText(tag, own));
 }
 
 class DesktopAniTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         fake::InstallShippedResources(fp);
         fp.resources.items["desktopani"] = figure;
         fp.app.pictureSizes[figure] = {89, 54};
@@ -128,8 +127,8 @@ protected:
         // A desktop with per-user entry files, and the user's data folder below tmp/data.
         fp.sys.userAutostartFolder = autostart.Folder();
         fp.machine.drives = {{"data", tmp.Folder() + "data/", 4096ull * 1048576}};
-        launcher.updateStartInstead = [] {};
-        app::EditProfile().DesktopAniEnabled = true;
+        launcher.update.startInstead = [] {};
+        profile.DesktopAniEnabled = true;
     }
 
     int Run(std::vector<std::string> args = {}) { return app::RunLauncher(launcher, args); }
@@ -154,8 +153,7 @@ protected:
 
     // A second process on its own fake platform, with the feature switched on.
     void Prepare(fake::FakePlatform& local) {
-        fake::ResetProcessState(local.sys);
-        app::EditProfile().DesktopAniEnabled = true;
+        profile.DesktopAniEnabled = true;
         local.sys.tempFolder = tmp.Folder();
         local.resources.items["desktopani"] = figure;
         local.app.pictureSizes[figure] = {89, 54};
@@ -165,21 +163,22 @@ protected:
     fake::TempDir tmp;
     fake::TempDir autostart;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 TEST_F(DesktopAniTest, SwitchedOffNeitherStartsTheCopyNorShowsTheFigure) {
+    profile.DesktopAniEnabled = false;
     for (const char* args :
          {"", "startani=1", "startani=1&noupdate=1", "autorun=1&noupdate=1&startani=1"}) {
         fake::FakePlatform local;
-        fake::ResetProcessState(local.sys);
         fake::InstallShippedResources(local);
         local.sys.tempFolder = tmp.Folder();
-        app::EditProfile().DesktopAniAutostart = true;
-        app::EditProfile().DesktopAniLaunchOnAutorun = true;
-        app::Launcher l{local.platform};
+        profile.DesktopAniAutostart = true;
+        profile.DesktopAniLaunchOnAutorun = true;
+        app::Launcher l{local.platform, profile};
         local.sys.userAutostartFolder = autostart.Folder();
-        l.updateStartInstead = [] {};
+        l.update.startInstead = [] {};
         EXPECT_EQ(app::RunLauncher(l, {args}), 0);
         EXPECT_EQ(local.app.createdClasses.size(), 5u) << args;
         EXPECT_EQ(std::count(local.app.createdClasses.begin(), local.app.createdClasses.end(),
@@ -213,8 +212,8 @@ TEST_F(DesktopAniTest, TheLauncherCopiesItselfWritesTheIniAndStartsTheCopy) {
     Prepare(local);
     fake::InstallShippedResources(local);
     local.sys.programPath = fp.sys.programPath;
-    app::Launcher l{local.platform};
-    l.updateStartInstead = [] {};
+    app::Launcher l{local.platform, profile};
+    l.update.startInstead = [] {};
     local.app.whileRunning = [](fake::FakeApplication& app) { app.MainForm()->Close(); };
     EXPECT_EQ(app::RunLauncher(l, {"noupdate=1"}), 0);
     ASSERT_EQ(local.sys.shellOpens.size(), 1u);
@@ -231,7 +230,7 @@ TEST_F(DesktopAniTest, ARunningFigureIsNotStartedAgain) {
     fake::FakePlatform second;
     Prepare(second);
     second.app.existingTopLevelClasses = {"TRvbDesktopAniS5"};
-    app::Launcher l{second.platform};
+    app::Launcher l{second.platform, profile};
     EXPECT_EQ(app::RunLauncher(l, {"startani=1&noupdate=1"}), 0);
     EXPECT_TRUE(second.app.createdClasses.empty());
     EXPECT_EQ(second.app.runCount, 0);
@@ -293,7 +292,7 @@ TEST_F(DesktopAniTest, AGifResourceReplacesTheStoredPictureUnlessItDoesNotDecode
     fake::FakePlatform local;
     Prepare(local);
     local.resources.items["gifres"] = "not a picture";
-    app::Launcher l{local.platform};
+    app::Launcher l{local.platform, profile};
     EXPECT_EQ(app::RunLauncher(l, {"startani=1"}), 0);
     EXPECT_EQ(static_cast<fake::FakePicture&>(l.desktopAniForm->img1()).image, figure);
 }
@@ -316,7 +315,7 @@ TEST_F(DesktopAniTest, DoubleClickAndTheMenuStartTheLauncherNamedInTheIni) {
         if (c.srcpath) {
             local.profiles.WriteString(ownPath + ".ini", "setup", "srcpath", *c.srcpath);
         }
-        app::Launcher l{local.platform};
+        app::Launcher l{local.platform, profile};
         local.app.whileRunning = [&](fake::FakeApplication&) {
             auto& ani = *l.desktopAniForm;
             static_cast<fake::FakePicture&>(ani.img1()).DoubleClick();
@@ -356,7 +355,7 @@ TEST_F(DesktopAniTest, StoppingAsksFirstAndEndsOnlyOnOk) {
         fake::FakePlatform local;
         Prepare(local);
         local.app.messageBoxAnswers = {answer};
-        app::Launcher l{local.platform};
+        app::Launcher l{local.platform, profile};
         local.app.whileRunning = [&](fake::FakeApplication&) {
             static_cast<fake::FakePopupMenu&>(l.desktopAniForm->pm1()).Click("停止动画");
         };
@@ -394,14 +393,14 @@ TEST_F(DesktopAniTest, TheFigureRegistersItselfUnderTheRunKeyWhereAllowed) {
     for (const auto& c : cases) {
         fake::FakePlatform local;
         Prepare(local);
-        app::EditProfile().DesktopAniAutostart = c.autostart;
+        profile.DesktopAniAutostart = c.autostart;
         local.sys.pathDelimiter = '\\';
         local.sys.programPath = own;
         if (c.stored) {
             local.registry.Put(platform::RegistryRoot::LocalMachine, key, tag, *c.stored);
         }
         local.registry.refuseWrites = c.refused;
-        app::Launcher l{local.platform};
+        app::Launcher l{local.platform, profile};
         EXPECT_EQ(app::RunLauncher(l, {"startani=1&noupdate=1"}), 0);
         const auto after =
             local.registry.ReadString(platform::RegistryRoot::LocalMachine, key, tag);
@@ -410,11 +409,11 @@ TEST_F(DesktopAniTest, TheFigureRegistersItselfUnderTheRunKeyWhereAllowed) {
 }
 
 TEST_F(DesktopAniTest, OnLinuxTheFigureWritesAnAutostartEntryWhereAllowed) {
-    app::EditProfile().DesktopAniAutostart = true;
-    const std::filesystem::path entry =
-        autostart.Path() / (app::Profile().InstanceTag + ".desktop");
+    profile.DesktopAniAutostart = true;
+    const std::filesystem::path entry = autostart.Path() / (profile.InstanceTag + ".desktop");
     RunFigure([](desktop::TRvbDesktopAniS5&) {});
-    EXPECT_EQ(fake::ReadFile(entry), desktop::AutostartEntryText(fp.sys.programPath));
+    EXPECT_EQ(fake::ReadFile(entry),
+              desktop::AutostartEntryText(profile.InstanceTag, fp.sys.programPath));
 
     // The user's autostart folder is made when missing; one that cannot be made (a file is in
     // its way) leaves nothing and the figure still runs.
@@ -428,9 +427,9 @@ TEST_F(DesktopAniTest, OnLinuxTheFigureWritesAnAutostartEntryWhereAllowed) {
     for (const auto& c : cases) {
         fake::FakePlatform local;
         Prepare(local);
-        app::EditProfile().DesktopAniAutostart = true;
+        profile.DesktopAniAutostart = true;
         local.sys.userAutostartFolder = c.folder;
-        app::Launcher l{local.platform};
+        app::Launcher l{local.platform, profile};
         EXPECT_EQ(app::RunLauncher(l, {"startani=1"}), 0);
         EXPECT_NE(l.desktopAniForm, nullptr);
         EXPECT_EQ(std::filesystem::exists(c.folder + entry.filename().string()), c.written)
@@ -452,8 +451,8 @@ TEST_F(DesktopAniTest, ALogonStartStartsTheLauncherOnlyWhenSwitchedOn) {
     for (const auto& c : cases) {
         fake::FakePlatform local;
         Prepare(local);
-        app::EditProfile().DesktopAniLaunchOnAutorun = c.launchOnAutorun;
-        app::Launcher l{local.platform};
+        profile.DesktopAniLaunchOnAutorun = c.launchOnAutorun;
+        app::Launcher l{local.platform, profile};
         EXPECT_EQ(app::RunLauncher(l, {c.args}), 0);
         EXPECT_EQ(local.sys.shellOpens.size(), c.starts) << c.args;
         if (c.starts == 1) {

@@ -9,9 +9,9 @@
 
 #include "TestSupport.h"
 #include "app/BuildProfile.h"
-#include "launcher/Launcher.h"
 #include "app/Log.h"
 #include "game/Tkplgamefrm.h"
+#include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "report/ReportThreads.h"
@@ -36,7 +36,6 @@ std::string Reply(const std::string& code, const std::string& name) {
 // The ad report's body on the test thread against the fake client and a real log file.
 class AdReport : public ::testing::Test {
 protected:
-    void SetUp() override { fake::ResetProcessState(fp.sys); }
     std::vector<std::string> LogLines() {
         std::vector<std::string> lines;
         const std::string text = fake::ReadFile(app::FsPath(log.Path()));
@@ -177,7 +176,6 @@ TEST(ServerInfo, AsksTheFormattedAddressWithALimit) {
 class ServerName : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         fake::InstallShippedResources(fp);
         std::filesystem::create_directories(tmp.Path() / "prog");
         std::filesystem::create_directories(tmp.Path() / "data");
@@ -187,22 +185,19 @@ protected:
         fp.machine.adapters = {{}};
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         launcher.start.UpdateParamPath = tmp.Folder() + "param.ini";
-        app::EditProfile().ServerInfoUrlFormat = kInfo;
-        app::EditProfile().AdReportUrl = "";
-        app::FinaliseBuildProfile();
-        launcher.values = app::RunTimeValues::From(app::Profile());
+        profile.ServerInfoUrlFormat = kInfo;
+        profile.AdReportUrl = "";
+        launcher.values = app::RunTimeValues::From(profile);
         update::WorkerSetup setup;
         setup.startInstead = [] {};
-        launcher.updateWorker =
-            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
-        launcher.updateShared.State = update::UpdateState::UpToDate;
+        launcher.update.CreateWorker(std::move(setup));
+        launcher.update.Shared().State = update::UpdateState::UpToDate;
         launcher.background = std::make_unique<login::TDLGBG>(launcher);
         launcher.loginForm = std::make_unique<login::Tkplloginfrm>(launcher);
         launcher.gameForm = std::make_unique<game::Tkplgamefrm>(launcher);
         launcher.background->Form().Show();
         launcher.reports.Wait();
     }
-    void TearDown() override { app::ResetBuildProfile(); }
     game::Tkplgamefrm& Game() { return *launcher.gameForm; }
     void LoginNavigates(const std::string& url) {
         bool cancel = false;
@@ -217,7 +212,8 @@ protected:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 TEST_F(ServerName, TheLoginWindowsConstructionSendsTheAdReport) {
@@ -258,8 +254,8 @@ TEST_F(ServerName, RepliesThatDoNotNameTheZoneLeaveTheBootTitles) {
         {"", kInfo, "<html>busy</html"},
     };
     for (const auto& c : cases) {
-        app::EditProfile().ServerInfoUrlFormat = c.profileFormat;
-        launcher.updateShared.UpdateServerInfoUrl.Set(c.updateUrl);
+        profile.ServerInfoUrlFormat = c.profileFormat;
+        launcher.update.Shared().UpdateServerInfoUrl.Set(c.updateUrl);
         fp.http.Serve("http://127.0.0.1:8073/info?zone=7", c.reply);
         LoginNavigates(kBoot);
         Settle();
@@ -270,7 +266,7 @@ TEST_F(ServerName, RepliesThatDoNotNameTheZoneLeaveTheBootTitles) {
 }
 
 TEST_F(ServerName, TheWorkersAddressWinsAndTheZoneIsCopiedAtTheStart) {
-    launcher.updateShared.UpdateServerInfoUrl.Set("http://127.0.0.1:8073/new/%s");
+    launcher.update.Shared().UpdateServerInfoUrl.Set("http://127.0.0.1:8073/new/%s");
     std::mutex mutex;
     std::condition_variable changed;
     bool release = false;
@@ -306,7 +302,7 @@ TEST_F(ServerName, WithoutAGameWindowTheNameGoesNowhere) {
 
 TEST(ReportThreads, TeardownStopsALookupInFlight) {
     fake::FakePlatform fp;
-    fake::ResetProcessState(fp.sys);
+    app::BuildProfile profile = fake::TestProfile();
     fp.http.SetHandler([](const platform::HttpRequest& request) {
         // Waits for the stop, as a transfer to a silent server does.
         std::mutex mutex;
@@ -318,9 +314,9 @@ TEST(ReportThreads, TeardownStopsALookupInFlight) {
         return response;
     });
     {
-        app::Launcher launcher(fp.platform);
+        app::Launcher launcher(fp.platform, profile);
         launcher.game.CurrentZone = "7";
-        app::EditProfile().ServerInfoUrlFormat = kInfo;
+        profile.ServerInfoUrlFormat = kInfo;
         report::StartGetServerInfo(launcher);
         report::StartGetServerInfo(launcher);
     }
@@ -333,5 +329,4 @@ TEST(ReportThreads, TeardownStopsALookupInFlight) {
     threads.Start([&](std::stop_token) { ran = true; });
     threads.Wait();
     EXPECT_FALSE(ran);
-    app::ResetBuildProfile();
 }

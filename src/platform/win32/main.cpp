@@ -55,7 +55,8 @@ int RunProgram() {
     SystemPlatform system;
 
     SetBrowserEmulation(system.sys.ProgramPath());
-    hxz::app::Launcher launcher(system.platform);
+    const hxz::app::BuildProfile profile = hxz::app::StartupProfile(system.platform.resources);
+    hxz::app::Launcher launcher(system.platform, profile);
     return hxz::app::RunLauncher(launcher, ProgramArguments());
 }
 
