@@ -313,9 +313,10 @@ TEST_F(Win32WebBrowserTest, TheControlLivesInAHostWindowOnTheForm) {
     // accelerators see only what it took.
     MSG toForm{reinterpret_cast<HWND>(form_->Handle()), WM_KEYDOWN, VK_TAB, 0, 0, {}};
     MSG toBrowser{inner.front(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
-    EXPECT_FALSE(browser_->RouteKeyboardMessage(toForm, true));
-    EXPECT_TRUE(browser_->RouteKeyboardMessage(toBrowser, false));
-    EXPECT_TRUE(browser_->RouteKeyboardMessage(toBrowser, true));
+    auto& win32Browser = static_cast<hxz::platform::win32::Win32WebBrowser&>(*browser_);
+    EXPECT_FALSE(win32Browser.RouteKeyboardMessage(toForm, true));
+    EXPECT_TRUE(win32Browser.RouteKeyboardMessage(toBrowser, false));
+    EXPECT_TRUE(win32Browser.RouteKeyboardMessage(toBrowser, true));
 
     // Without a document there is nothing to read, and asking is no error.
     EXPECT_EQ(Answer([this](auto done) { browser_->PageSource(std::move(done)); }), "");
