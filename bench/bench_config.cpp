@@ -23,7 +23,6 @@ using namespace hxz;
 static void BM_ConfigurationAtConstruction(benchmark::State& state) {
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    fake::ResetProcessState(fp.sys);
     fake::InstallShippedResources(fp);
     std::filesystem::create_directories(tmp.Path() / "prog");
     fp.sys.programPath = tmp.Folder() + "prog/hxzlogin";
@@ -34,10 +33,9 @@ static void BM_ConfigurationAtConstruction(benchmark::State& state) {
     platform::DetachedControl browser({258, 205, 672, 384}), label({760, 163, 66, 12}),
         close({866, 161, 20, 20}), mini({838, 161, 20, 20});
     for (auto _ : state) {
-        app::ResetBuildProfile();
-        app::FinaliseBuildProfile(
-            [&](app::BuildProfile& p) { config::ApplyEmbeddedSetupOverrides(fp.resources, p); });
-        app::Launcher launcher(fp.platform);
+        const app::BuildProfile profile = app::FinishBuildProfile(
+            app::BuiltInProfile(), config::EmbeddedSetupOverrides(fp.resources));
+        app::Launcher launcher(fp.platform, profile);
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         config::ChooseDataFolder(launcher);
         config::ResolveDataFolder(launcher);
@@ -56,13 +54,11 @@ BENCHMARK(BM_ConfigurationAtConstruction)->Unit(benchmark::kMicrosecond);
 static void BM_SettingsOfBlankLines(benchmark::State& state) {
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    fake::ResetProcessState(fp.sys);
-    app::ResetBuildProfile();
-    app::FinaliseBuildProfile();
+    const app::BuildProfile profile = fake::TestProfile();
     const std::size_t blankLines = static_cast<std::size_t>(state.range(0));
     const std::string settings = std::string(blankLines, '\n') +
                                  "[setup]\r\npmver=20140221\r\npm=http://a/{@mac}\r\nrun_1=1\r\n";
-    const std::string path = tmp.Folder() + app::Profile().SettingsFileName;
+    const std::string path = tmp.Folder() + profile.SettingsFileName;
     fp.resources.items[config::kLayoutResourceName] =
         std::string(blankLines, '\n') + "[iesetup]\r\nx=258\r\ny=205\r\nw=672\r\nh=384\r\n";
     platform::DetachedControl browser({258, 205, 672, 384}), label({760, 163, 66, 12}),
@@ -74,7 +70,7 @@ static void BM_SettingsOfBlankLines(benchmark::State& state) {
             out << settings;
         }
         std::filesystem::remove(tmp.Path() / "log.txt");
-        app::Launcher launcher(fp.platform);
+        app::Launcher launcher(fp.platform, profile);
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         launcher.DataFolder = tmp.Folder();
         state.ResumeTiming();

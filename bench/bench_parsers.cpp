@@ -100,9 +100,10 @@ void BM_ClientCommand(benchmark::State& state) {
     const std::string input =
         "http://h/client_command.html?" +
         Repeat("screen=1*2&server=", static_cast<std::size_t>(state.range(0)));
-    Measure(state, input, [](const std::string& s) {
+    const app::BuildProfile profile = app::FinishBuildProfile(app::BuiltInProfile());
+    Measure(state, input, [&profile](const std::string& s) {
         benchmark::DoNotOptimize(game::ParseClientCommand(s));
-        benchmark::DoNotOptimize(game::ClassifyGameNavigation(s, app::Profile()));
+        benchmark::DoNotOptimize(game::ClassifyGameNavigation(s, profile));
     });
 }
 

@@ -91,7 +91,7 @@ struct Fixture {
     std::string signature;
 };
 
-Fixture& Files() {
+Fixture& SignatureFixture() {
     static Fixture fixture;
     return fixture;
 }
@@ -103,7 +103,7 @@ void CountBytes(benchmark::State& state) {
 
 // The stock command: a process that reads the file, hashes it and verifies.
 void BM_OpenSslCommand(benchmark::State& state) {
-    Fixture& f = Files();
+    Fixture& f = SignatureFixture();
     const std::string command = "openssl dgst -sha256 -verify " + (f.dir / "pub.pem").string() +
                                 " -signature " + (f.dir / "program.exe.sig").string() + " " +
                                 f.file.string() + " >/dev/null";
@@ -115,7 +115,7 @@ void BM_OpenSslCommand(benchmark::State& state) {
 
 // The launcher from the file on disk: read it whole into a fresh block, then decide.
 void BM_CheckSignatureFromFile(benchmark::State& state) {
-    Fixture& f = Files();
+    Fixture& f = SignatureFixture();
     const auto crypto = hxz::platform::CreateSystemCrypto();
     for (auto _ : state) {
         const std::string program = ReadWhole(f.file);
@@ -131,7 +131,7 @@ void BM_CheckSignatureFromFile(benchmark::State& state) {
 // The same reading into a block allocated once: the file's reading and the check without the
 // cost of fresh memory (no goal; it shows where the time of the fresh block goes).
 void BM_CheckSignatureFromFileReusedBlock(benchmark::State& state) {
-    Fixture& f = Files();
+    Fixture& f = SignatureFixture();
     const auto crypto = hxz::platform::CreateSystemCrypto();
     std::string program = ReadWhole(f.file);
     for (auto _ : state) {
@@ -179,7 +179,7 @@ bool OpenSslVerify(const std::string& data, const std::string& signature,
 }
 
 void BM_OpenSslInMemory(benchmark::State& state) {
-    Fixture& f = Files();
+    Fixture& f = SignatureFixture();
     const std::string program = ReadWhole(f.file);
     for (auto _ : state) {
         if (!OpenSslVerify(program, f.signature, f.publicKey)) {
@@ -192,7 +192,7 @@ void BM_OpenSslInMemory(benchmark::State& state) {
 
 // The launcher on the downloaded bytes already in memory, as the self-update holds them.
 void BM_CheckSignatureInMemory(benchmark::State& state) {
-    Fixture& f = Files();
+    Fixture& f = SignatureFixture();
     const auto crypto = hxz::platform::CreateSystemCrypto();
     const std::string program = ReadWhole(f.file);
     for (auto _ : state) {
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    Files();
+    SignatureFixture();
     hxz::bench::FigureReporter figures;
     benchmark::RunSpecifiedBenchmarks(&figures);
     benchmark::Shutdown();

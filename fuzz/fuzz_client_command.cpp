@@ -7,6 +7,7 @@
 using namespace hxz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const app::BuildProfile profile = app::FinishBuildProfile(app::BuiltInProfile());
     const std::string url = fuzz::Text(data, size);
     if (auto command = game::ParseClientCommand(url)) {
         for (int width : {0, 800, 1366}) {
@@ -14,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     game::ParseScreen(url, 1366, 728);
-    game::ClassifyGameNavigation(url, app::Profile());
+    game::ClassifyGameNavigation(url, profile);
     return 0;
 }

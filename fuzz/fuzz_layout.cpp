@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::DetachedControl close({866, 161, 20, 20});
     platform::DetachedControl mini({838, 161, 20, 20});
     config::LoadLayoutConfiguration(fp.resources, {browser, label, close, mini}, log);
-    app::BuildProfile profile;
-    config::ApplyEmbeddedSetupOverrides(fp.resources, profile);
+    app::FinishBuildProfile(app::BuiltInProfile(), config::EmbeddedSetupOverrides(fp.resources));
     return 0;
 }

@@ -17,19 +17,14 @@ using namespace hxz;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fake::TempDir tmp;
     static fake::FakePlatform fp;
-    static const bool ready = [] {
-        fake::ResetProcessState(fp.sys);
-        app::FinaliseBuildProfile();
-        return true;
-    }();
-    fuzz::Require(ready);
+    static const app::BuildProfile profile = fake::TestProfile();
     const auto [fileText, mac] = fuzz::TwoTexts(data, size);
-    const std::string path = tmp.Folder() + app::Profile().SettingsFileName;
+    const std::string path = tmp.Folder() + profile.SettingsFileName;
     {
         std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
         out.write(fileText.data(), static_cast<std::streamsize>(fileText.size()));
     }
-    app::Launcher launcher(fp.platform);
+    app::Launcher launcher(fp.platform, profile);
     launcher.DataFolder = tmp.Folder();
     launcher.MacText = mac;
     config::SettingsState state;

@@ -4,19 +4,6 @@
 
 namespace hxz::app {
 
-BuildProfile& EditProfile() {
-    static BuildProfile profile = BuiltInProfile();
-    return profile;
-}
-
-const BuildProfile& Profile() {
-    return EditProfile();
-}
-
-void ResetBuildProfile() {
-    EditProfile() = BuiltInProfile();
-}
-
 RunTimeValues RunTimeValues::From(const BuildProfile& profile) {
     RunTimeValues v;
     v.LoginPageUrl = profile.LoginPageUrl;
@@ -28,8 +15,7 @@ RunTimeValues RunTimeValues::From(const BuildProfile& profile) {
     return v;
 }
 
-void FinaliseBuildProfile(const std::function<void(BuildProfile&)>& applyEmbeddedOverrides) {
-    BuildProfile& p = EditProfile();
+BuildProfile FinishBuildProfile(BuildProfile p, const ProfileOverrides& overrides) {
     try {
         p.SettingsFileName = p.AgentId + "_" + p.SettingsFileName;
         p.UpdateLogNameFormat = Format(p.UpdateLogNameFormat, {p.AgentId, p.GameCode});
@@ -38,12 +24,16 @@ void FinaliseBuildProfile(const std::function<void(BuildProfile&)>& applyEmbedde
         p.GameTitleFormat = Format(p.GameTitleFormat, {p.AgentLabel});
         p.ZoneTitleFormat = Format(p.ZoneTitleFormat, {p.AgentLabel});
         p.AppTitleFormat = Format(p.AppTitleFormat, {p.AgentLabel});
-        if (applyEmbeddedOverrides) {
-            applyEmbeddedOverrides(p);
+        for (const ReplaceableEntry& r : kReplaceableEntries) {
+            const auto found = overrides.find(r.key);
+            if (found != overrides.end() && !found->second.empty()) {
+                p.*r.entry = found->second;
+            }
         }
     } catch (...) {
         // A profile that cannot be completed keeps what it reached.
     }
+    return p;
 }
 
 }  // namespace hxz::app

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <string>
 
 namespace hxz::app {
@@ -96,16 +96,14 @@ const char* BuildProfileName();
 // The program's version, "a.b.c.d" (the build's project version).
 const char* ProgramVersionText();
 
-// The process-wide profile every subsystem reads; constant once start-up has finished it.
-const BuildProfile& Profile();
-// The profile while start-up finishes it (and for tests that build another profile).
-BuildProfile& EditProfile();
-// Puts the process-wide profile back to the built-in values (start-up and tests).
-void ResetBuildProfile();
+// The embedded configuration's replacements for the replaceable entries, by key ("pm", "airpm",
+// "adurl", "pmid"); an empty value replaces nothing.
+using ProfileOverrides = std::map<std::string, std::string>;
 
-// Completes the format entries once at start-up. applyEmbeddedOverrides is the last step
-// (the embedded configuration's [setup] section); any failure skips the remaining steps.
-void FinaliseBuildProfile(const std::function<void(BuildProfile&)>& applyEmbeddedOverrides = {});
+// The finished profile: the format entries completed with the agent's values, then the
+// overrides applied. A step that fails skips the remaining steps and keeps what was reached.
+// The same inputs always give the same profile.
+BuildProfile FinishBuildProfile(BuildProfile builtIn, const ProfileOverrides& overrides = {});
 
 // The fixed UI texts, in their declared order.
 namespace ui {

@@ -30,12 +30,15 @@ struct StartupValues {
 
 class Context {
 public:
-    explicit Context(platform::Platform& p)
-        : platform(p), values(RunTimeValues::From(Profile())), log(p.sys) {}
+    // The profile is finished before the launcher exists and outlives it.
+    Context(platform::Platform& p, const BuildProfile& finished)
+        : platform(p), profile(finished), values(RunTimeValues::From(finished)), log(p.sys) {}
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
     platform::Platform& platform;
+    // This build's finished profile; constant for the whole run.
+    const BuildProfile& profile;
     StartupValues start;
     // Taken from the build profile when the launcher is made and again once start-up has
     // finished the profile; every reader of a value that changes at run time reads it here.
@@ -47,8 +50,6 @@ public:
     std::string DataFolder;
     // The MAC addresses of all adapters as one upper-case hexadecimal text.
     std::string MacText;
-    // The running program's version as the version label shows it.
-    std::string ProgramVersion = ProgramVersionText();
 
 protected:
     ~Context() = default;

@@ -15,8 +15,6 @@
 namespace hxz::app {
 namespace {
 
-platform::System* g_system = nullptr;
-
 std::string TwoDigits(int v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", v);
@@ -25,24 +23,8 @@ std::string TwoDigits(int v) {
 
 }  // namespace
 
-void SetFileServices(platform::System* system) {
-    g_system = system;
-}
-
-platform::System& FileServices() {
-    if (g_system == nullptr) {
-        throw std::logic_error("file services not set");
-    }
-    return *g_system;
-}
-
 std::filesystem::path FsPath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-FileState& Files() {
-    static FileState state;
-    return state;
 }
 
 DiagnosticLog::DiagnosticLog(platform::System& system, std::string path)
@@ -122,16 +104,6 @@ std::string calFileMd5(const DiagnosticLog& log, const std::string& path) {
     return result;
 }
 
-std::string calSelfMd5(const DiagnosticLog& log, bool force) {
-    FileState& f = Files();
-    if (force || f.SelfChecksumCache.empty()) {
-        const std::string self = FileServices().ProgramPath();
-        f.SelfChecksumCache = calFileMd5(log, self);
-        log.Write(Format("calSelfMd5:%s:%s", {f.SelfChecksumCache, self}));
-    }
-    return f.SelfChecksumCache;
-}
-
 std::string calBufferMd5(const DiagnosticLog& log, const void* data, std::size_t length) {
     std::string result;
     if (data != nullptr && length > 0) {
@@ -141,12 +113,6 @@ std::string calBufferMd5(const DiagnosticLog& log, const void* data, std::size_t
     }
     log.Write(Format("calBufferMd5:%s", {result}));
     return result;
-}
-
-std::string getTmpFile(const DiagnosticLog& log) {
-    const std::string path = Files().UpdateTempPath;
-    log.Write(Format("getTmpFile:%s", {path}));
-    return path;
 }
 
 std::string EncodeUri(const std::string& text) {
@@ -168,9 +134,9 @@ std::string EncodeUri(const std::string& text) {
     return out;
 }
 
-void CreateDesktopShortcut(const std::string& target, const std::string& arguments,
-                           const std::string& linkFileName, const std::string& description) {
-    platform::System& sys = FileServices();
+void CreateDesktopShortcut(platform::System& sys, const std::string& target,
+                           const std::string& arguments, const std::string& linkFileName,
+                           const std::string& description) {
     const std::string linkPath = sys.DesktopFolder() + sys.PathDelimiter() + linkFileName;
     const auto ext8 = FsPath(linkPath).extension().u8string();
     const std::string ext(ext8.begin(), ext8.end());

@@ -14,11 +14,6 @@ class System;
 
 namespace hxz::app {
 
-// The system services the file utilities use (clock, encoding, shell links).
-// Set once by start-up; tests point it at the fake.
-void SetFileServices(platform::System* system);
-platform::System& FileServices();
-
 // UTF-8 text to a path the standard library opens correctly on every system.
 std::filesystem::path FsPath(const std::string& utf8);
 
@@ -48,20 +43,13 @@ std::optional<std::uint32_t> Crc32OfFile(const std::string& path);
 // Eight lower-case hexadecimal digits.
 std::string ChecksumText(std::uint32_t value);
 
-// Process-wide values of this subsystem.
-struct FileState {
-    std::string UpdateTempPath;
-    std::string SelfChecksumCache;
-};
-FileState& Files();
-
-// The checksum helpers and getTmpFile log each answer to the given log.
+// The checksum helpers log each answer to the given log.
 std::string calFileMd5(const DiagnosticLog& log, const std::string& path);
-std::string calSelfMd5(const DiagnosticLog& log, bool force);
 std::string calBufferMd5(const DiagnosticLog& log, const void* data, std::size_t length);
-std::string getTmpFile(const DiagnosticLog& log);
 std::string EncodeUri(const std::string& text);
-void CreateDesktopShortcut(const std::string& target, const std::string& arguments,
-                           const std::string& linkFileName, const std::string& description);
+// A shell link on the user's desktop; the link's file name must end in ".lnk" (any case).
+void CreateDesktopShortcut(platform::System& sys, const std::string& target,
+                           const std::string& arguments, const std::string& linkFileName,
+                           const std::string& description);
 
 }  // namespace hxz::app

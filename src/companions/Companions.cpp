@@ -66,8 +66,8 @@ namespace {
 // The server is written and started only for the launcher-window client with a usable data
 // folder and a .NET runtime it can run on.
 bool ServerWanted(const app::Context& l, const CompanionState& state) {
-    return app::Profile().ClientKind == app::GameClient::LauncherWindow &&
-           state.NetFrameworkPresent && !l.DataFolder.empty() && l.values.UseDataFolder;
+    return l.profile.ClientKind == app::GameClient::LauncherWindow && state.NetFrameworkPresent &&
+           !l.DataFolder.empty() && l.values.UseDataFolder;
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ void PrepareCompanions(app::Context& context, CompanionState& state) {
 
 void ExtractUpdaterMovie(app::Context& context) {
     app::Context& l = context;
-    if (app::Profile().ClientKind != app::GameClient::DesktopClient || !l.values.UseDataFolder) {
+    if (l.profile.ClientKind != app::GameClient::DesktopClient || !l.values.UseDataFolder) {
         return;
     }
     try {

@@ -26,7 +26,7 @@ bool FolderExists(const std::string& path) {
 }
 
 std::string SettingsPath(const app::Context& launcher) {
-    return launcher.DataFolder + app::Profile().SettingsFileName;
+    return launcher.DataFolder + launcher.profile.SettingsFileName;
 }
 
 // A boolean the way profile files store them: any non-zero integer is true, a non-number
@@ -49,8 +49,9 @@ void ReadStoredEntries(app::RunTimeValues& v, platform::ProfileFile& file, bool 
     }
 }
 
-void WriteEntries(const app::RunTimeValues& v, platform::ProfileFile& file) {
-    file.WriteString(kSection, "pmver", app::Profile().BuildStamp);
+void WriteEntries(const app::RunTimeValues& v, const std::string& buildStamp,
+                  platform::ProfileFile& file) {
+    file.WriteString(kSection, "pmver", buildStamp);
     for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
         file.WriteString(kSection, r.key, v.*r.value);
     }
@@ -118,7 +119,7 @@ std::string ChooseDataFolder(app::Context& launcher) {
 
 void ResolveDataFolder(app::Context& launcher) {
     try {
-        const app::BuildProfile& p = app::Profile();
+        const app::BuildProfile& p = launcher.profile;
         if (launcher.values.UseDataFolder) {
             for (const std::string& marker :
                  {p.UpdaterExeName, p.SettingsFileName, std::string("hxzhelper4.exe"),
@@ -138,7 +139,7 @@ void ResolveDataFolder(app::Context& launcher) {
 }
 
 void LoadLauncherSettings(app::Context& launcher, SettingsState& state) {
-    const app::BuildProfile& build = app::Profile();
+    const app::BuildProfile& build = launcher.profile;
     app::RunTimeValues& p = launcher.values;
     platform::ProfileFiles& profiles = launcher.platform.profiles;
     const std::string path = SettingsPath(launcher);
@@ -159,7 +160,7 @@ void LoadLauncherSettings(app::Context& launcher, SettingsState& state) {
             if (!file) {
                 file = profiles.Open(path);
             }
-            WriteEntries(p, *file);
+            WriteEntries(p, build.BuildStamp, *file);
             file->WriteString(kSection, "run_1", "0");
             file->WriteString(kSection, "pm_1", state.OneShotPage);
             file->Save();
@@ -180,7 +181,7 @@ void LoadLauncherSettings(app::Context& launcher, SettingsState& state) {
 }
 
 void ApplyDesktopClientSettings(app::Context& launcher) {
-    const app::BuildProfile& build = app::Profile();
+    const app::BuildProfile& build = launcher.profile;
     app::RunTimeValues& p = launcher.values;
     if (build.ClientKind != app::GameClient::DesktopClient) {
         return;
@@ -196,7 +197,7 @@ void ApplyDesktopClientSettings(app::Context& launcher) {
                 const auto file = launcher.platform.profiles.Open(path);
                 const std::string stamp = file->ReadString(kSection, "pmver", kDefaultStamp);
                 ReadStoredEntries(p, *file, stamp == build.BuildStamp);
-                WriteEntries(p, *file);
+                WriteEntries(p, build.BuildStamp, *file);
                 file->Save();
             } catch (...) {
                 // The extra pass is best effort.

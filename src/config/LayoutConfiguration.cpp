@@ -59,18 +59,17 @@ void LoadLayoutConfiguration(const platform::Resources& resources, const LayoutT
     }
 }
 
-void ApplyEmbeddedSetupOverrides(const platform::Resources& resources, app::BuildProfile& profile) {
+app::ProfileOverrides EmbeddedSetupOverrides(const platform::Resources& resources) {
+    app::ProfileOverrides overrides;
     const auto resource = resources.Find(kLayoutResourceName);
     if (!resource || resource->empty()) {
-        return;
+        return overrides;
     }
     const platform::IniDocument layout(*resource);
     for (const app::ReplaceableEntry& r : app::kReplaceableEntries) {
-        std::string value = platform::CutProfileValue(layout.Lookup("setup", r.key).value_or(""));
-        if (!value.empty()) {
-            profile.*r.entry = value;
-        }
+        overrides[r.key] = platform::CutProfileValue(layout.Lookup("setup", r.key).value_or(""));
     }
+    return overrides;
 }
 
 }  // namespace hxz::config

@@ -31,7 +31,8 @@ struct LayoutTargets {
 void LoadLayoutConfiguration(const platform::Resources& resources, const LayoutTargets& targets,
                              const app::DiagnosticLog& log);
 
-// The [setup] overrides of the embedded resource: pm, airpm, adurl, pmid when not empty.
-void ApplyEmbeddedSetupOverrides(const platform::Resources& resources, app::BuildProfile& profile);
+// The [setup] overrides of the embedded resource: pm, airpm, adurl, pmid (an empty one replaces
+// nothing).
+app::ProfileOverrides EmbeddedSetupOverrides(const platform::Resources& resources);
 
 }  // namespace hxz::config

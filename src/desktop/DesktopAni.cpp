@@ -36,7 +36,7 @@ void StartDesktopAni(app::Context& launcher) {
     if (folder.empty()) {
         return;
     }
-    const std::string aniPath = folder + app::Profile().DesktopAniExeName;
+    const std::string aniPath = folder + launcher.profile.DesktopAniExeName;
     // A copy that fails leaves whatever is at that path; it is started all the same.
     sys.CopyFileTo(ownPath, aniPath);
     try {
@@ -49,7 +49,7 @@ void StartDesktopAni(app::Context& launcher) {
 
 void RegisterAutostart(app::Context& launcher) {
     const std::string ownPath = launcher.platform.sys.ProgramPath();
-    const std::string& name = app::Profile().InstanceTag;
+    const std::string& name = launcher.profile.InstanceTag;
     platform::Shell& shell = launcher.platform.shell;
     // An entry that starts the bare own path is left as it is.
     if (!shell.AutostartStartsOnly(name, ownPath)) {

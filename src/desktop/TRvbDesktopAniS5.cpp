@@ -47,7 +47,7 @@ TRvbDesktopAniS5::TRvbDesktopAniS5(app::Context& context, app::WindowHost& host)
 
 void TRvbDesktopAniS5::FormCreate() {
     app::Context& l = context_;
-    const app::BuildProfile& profile = app::Profile();
+    const app::BuildProfile& profile = context_.profile;
     if (const auto replacement = l.platform.resources.Find(kReplacementPicture)) {
         img1_->Load(*replacement);  // a picture that does not decode leaves the stored one
     }

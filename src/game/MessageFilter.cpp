@@ -20,10 +20,8 @@ bool IsPassThroughKey(std::uint32_t key) {
     return key == platform::vk::Return || key == platform::vk::Escape;
 }
 
-FilterOutcome FilterMessage(const FilterEvent& event, const FilterContext& context,
-                            bool handledOnEntry) {
+FilterOutcome FilterMessage(const FilterEvent& event, const FilterContext& context) {
     FilterOutcome out;
-    out.handled = handledOnEntry;
     using Kind = FilterEvent::Kind;
 
     if (event.kind == Kind::LeftDoubleClick) {
@@ -37,7 +35,8 @@ FilterOutcome FilterMessage(const FilterEvent& event, const FilterContext& conte
         return out;
     }
     if (event.kind == Kind::HotKey) {
-        if (context.loginExists && event.key == platform::vk::F9 && context.clientKind != 6) {
+        if (context.loginExists && event.key == platform::vk::F9 &&
+            context.clientKind != app::GameClient::DesktopClient) {
             out.action = FilterAction::ShowHide;
         }
     } else if (event.kind == Kind::KeyDown && context.loginExists) {
@@ -65,7 +64,7 @@ FilterOutcome FilterMessage(const FilterEvent& event, const FilterContext& conte
             return out;
         }
         if (IsPassThroughKey(event.key)) {
-            out.handled = handledOnEntry;
+            out.handled = false;
             return out;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/BuildProfile.h"
 #include "game/GameFrame.h"
 
 namespace hxz::game {
@@ -36,7 +37,7 @@ struct FilterContext {
     bool restoreButtonVisible = false;
     Edges titleZone;
     bool gameRunning = false;
-    int clientKind = 5;
+    app::GameClient clientKind = app::GameClient::LauncherWindow;
     bool debugKeysEnabled = false;
 };
 
@@ -58,8 +59,6 @@ struct FilterOutcome {
     bool handled = false;
 };
 
-// handledOnEntry is the value the loop's handled flag had before the filter ran.
-FilterOutcome FilterMessage(const FilterEvent& event, const FilterContext& context,
-                            bool handledOnEntry);
+FilterOutcome FilterMessage(const FilterEvent& event, const FilterContext& context);
 
 }  // namespace hxz::game

@@ -136,7 +136,7 @@ void Tkplgamefrm::LoadButtonSkin(platform::ImageButton& button, const std::strin
 }
 
 void Tkplgamefrm::FormCreate() {
-    const app::BuildProfile& profile = app::Profile();
+    const app::BuildProfile& profile = context_.profile;
     SetTitles(profile.GameTitleFormat);
     context_.platform.app.SetTitle(profile.AppTitleFormat);
     smgbtnmax_->SetVisible(true);
@@ -303,7 +303,7 @@ void Tkplgamefrm::SetTitles(const std::string& title) {
 }
 
 void Tkplgamefrm::SetZoneTitles(const std::string& zone, const std::optional<std::string>& player) {
-    SetTitles(ZoneTitle(context_.values.ZoneTitleFormat, app::Profile(), zone, player));
+    SetTitles(ZoneTitle(context_.values.ZoneTitleFormat, context_.profile, zone, player));
 }
 
 void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& cancel) {
@@ -311,7 +311,7 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
     app::Context& l = context_;
     try {
         l.platform.sys.DebugOutput(url);
-        const GameNavigation nav = ClassifyGameNavigation(url, app::Profile());
+        const GameNavigation nav = ClassifyGameNavigation(url, context_.profile);
         switch (nav.kind) {
             case GameNavigation::Kind::BackToLogin:
                 Log(app::Format("game stop jumpurl:%s", {url}));
@@ -378,7 +378,7 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
             }
         }
         session_.zone_ = command->server;
-        const std::string label = app::Profile().AppTitleFormat + ":" + command->playername;
+        const std::string label = context_.profile.AppTitleFormat + ":" + command->playername;
         // The tray's hint and the application's title (the taskbar button's text on Windows)
         // name the player alike.
         host_.ShowPlayer(label);
@@ -394,7 +394,8 @@ void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel)
 
 // --- Message filter ----------------------------------------------------------------------
 
-void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& message, bool& handled) {
+platform::FilterDecision Tkplgamefrm::ApplicationMessageFilter(
+    const platform::QueuedMessage& message) {
     app::Context& l = context_;
 
     using Kind = platform::QueuedMessage::Kind;
@@ -436,10 +437,10 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
     context.restoreButtonVisible = smgbtnhuifu_->Visible();
     context.titleZone = TitleZone;
     context.gameRunning = session_.Running();
-    context.clientKind = static_cast<int>(app::Profile().ClientKind);
+    context.clientKind = context_.profile.ClientKind;
     context.debugKeysEnabled = session_.DebugKeys();
 
-    const FilterOutcome outcome = FilterMessage(event, context, handled);
+    const FilterOutcome outcome = FilterMessage(event, context);
     switch (outcome.action) {
         case FilterAction::None:
             break;
@@ -465,21 +466,9 @@ void Tkplgamefrm::ApplicationMessageFilter(const platform::QueuedMessage& messag
             break;
         }
     }
-    if (!outcome.routeToBrowser) {
-        handled = outcome.handled;
-        return;
-    }
-    // Messages for the game page go through the system's dialog handling; what it takes may
-    // then reach the control's accelerators. Systems without that handling take nothing, and
-    // their browsers receive keys directly.
-    if (!wbrwsrwth_game_->TakeDialogMessage(message)) {
-        handled = false;
-        return;
-    }
-    if (outcome.translateAccelerator) {
-        wbrwsrwth_game_->PassToAccelerators(message);
-    }
-    handled = outcome.handled;
+    // Messages for the game page go through the browser's keyboard handling first.
+    return {outcome.handled, outcome.routeToBrowser ? wbrwsrwth_game_.get() : nullptr,
+            outcome.translateAccelerator};
 }
 
 }  // namespace hxz::game

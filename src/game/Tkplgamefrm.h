@@ -65,7 +65,7 @@ public:
     void SetZoneTitles(const std::string& zone, const std::optional<std::string>& player);
 
     // The application-wide message filter, installed by start-up once all windows exist.
-    void ApplicationMessageFilter(const platform::QueuedMessage& message, bool& handled);
+    platform::FilterDecision ApplicationMessageFilter(const platform::QueuedMessage& message);
 
     platform::WebBrowser& wbrwsrwth_game() const { return *wbrwsrwth_game_; }
     platform::Label& stlbr_title() const { return *stlbr_title_; }

@@ -41,13 +41,13 @@ void Launcher::BuildBackground() {
 }
 
 void Launcher::BuildLoginWindow() {
-    loginForm = std::make_unique<login::Tkplloginfrm>(*this, *this, companions,
-                                                      updateWorker ? &updateShared : nullptr);
+    loginForm = std::make_unique<login::Tkplloginfrm>(
+        *this, *this, companions, update.Worker() != nullptr ? &update.Shared() : nullptr);
     loginForm->FinishConstruction();
 }
 
 void Launcher::BuildProgressWindow() {
-    checkUpdateForm = std::make_unique<update::Tcheckupdate>(*this, *this, updateShared);
+    checkUpdateForm = std::make_unique<update::Tcheckupdate>(*this, *this, update.Shared());
 }
 
 void Launcher::BuildGameWindow() {
@@ -94,7 +94,7 @@ void Launcher::StartGame(const GameStart& start) {
     }
     if (start.bootPage) {
         if (!start.zone.empty() && gameForm) {
-            gameForm->SetTitles(game::BootZoneTitle(values.ZoneTitleFormat, Profile(), start.zone));
+            gameForm->SetTitles(game::BootZoneTitle(values.ZoneTitleFormat, profile, start.zone));
         }
         AskServerName();
     }
@@ -120,8 +120,8 @@ void Launcher::BackToLogin() {
 }
 
 void Launcher::AskServerName() {
-    report::StartGetServerInfo(*this, reports, updateShared.UpdateServerInfoUrl.Get(), game.Zone(),
-                               [this](const std::string& name) {
+    report::StartGetServerInfo(*this, reports, update.Shared().UpdateServerInfoUrl.Get(),
+                               game.Zone(), [this](const std::string& name) {
                                    if (gameForm) {
                                        gameForm->SetTitles(name);
                                    }
@@ -209,7 +209,7 @@ void Launcher::AskQuit() {
 }
 
 void Launcher::CloseClicked() {
-    if (Profile().CloseButtonHides) {
+    if (profile.CloseButtonHides) {
         ToggleShown();
     } else {
         AskQuit();
@@ -273,13 +273,13 @@ platform::Size Launcher::BackgroundPictureSize() const {
 // --- The update check and the progress window -----------------------------------------------
 
 void Launcher::StartUpdateCheck(bool autoUpdate) {
-    if (!updateWorker) {
+    if (update.Worker() == nullptr) {
         return;
     }
     if (autoUpdate) {
-        updateWorker->Start();
+        update.StartWorker();
     } else {
-        updateShared.MarkUpdatingOff();
+        update.Shared().MarkUpdatingOff();
     }
 }
 
@@ -291,7 +291,7 @@ void Launcher::EnableLogin(bool enabled) {
 
 void Launcher::ShowProgramVersion() {
     if (loginForm) {
-        loginForm->lblVer().SetCaption("ver:" + ProgramVersion);
+        loginForm->lblVer().SetCaption("ver:" + update.ProgramVersion());
     }
 }
 

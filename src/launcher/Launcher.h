@@ -16,10 +16,9 @@
 #include "game/GameSession.h"
 #include "platform/Platform.h"
 #include "report/ReportThreads.h"
-#include "update/UpdateShared.h"
+#include "update/UpdateSession.h"
 
 namespace hxz::update {
-class TThreadUpdateSelf;
 class Tcheckupdate;
 }  // namespace hxz::update
 namespace hxz::login {
@@ -42,20 +41,17 @@ namespace hxz::app {
 // and is the one host every window talks to. The flows between windows run in Coordinator.cpp.
 class Launcher : public Context, public WindowHost {
 public:
-    explicit Launcher(platform::Platform& platform);
+    // The profile is finished before the launcher exists and outlives it.
+    Launcher(platform::Platform& platform, const BuildProfile& profile);
     ~Launcher();
 
     // The ad report and server-name threads; they use the log and the platform, so teardown
     // stops and joins them first.
     report::ReportThreads reports;
 
-    // What the update worker shares with the windows and the exit path; outlives the worker.
-    update::UpdateShared updateShared;
-    // The update parameter file as start-up read it.
-    update::UpdateParams updateParams;
-    std::unique_ptr<update::TThreadUpdateSelf> updateWorker;
-    // When set, starting the worker calls this instead of running the check (window tests).
-    std::function<void()> updateStartInstead;
+    // The self-update: its worker, what the worker shares with the windows and the exit path,
+    // the download's place, the own checksum and the version shown.
+    update::UpdateSession update;
 
     // The game as the game window keeps it; what the companions step found and wrote.
     game::GameSession game;
@@ -112,6 +108,14 @@ private:
     bool launcherShown_ = true;
 };
 
+// The profile this build runs with: the built-in one finished with the embedded
+// configuration's overrides (none when the configuration cannot be read).
+BuildProfile StartupProfile(const platform::Resources& resources);
+
+// The profile this build runs with: the built-in one finished with the embedded
+// configuration's overrides (none when the configuration cannot be read).
+BuildProfile StartupProfile(const platform::Resources& resources);
+
 // The process's start-up sequence, message loop and teardown. Returns the exit code; an
 // exception escaping start-up runs the exit steps and is then rethrown to the entry point.
 int RunLauncher(Launcher& launcher, const std::vector<std::string>& args);
@@ -121,7 +125,7 @@ void ApplySwitches(StartupValues& values, const std::string& firstArgument);
 // The executable's own file name marks a debug copy that asks whether to update.
 bool IsDebugCopyName(const std::string& exeFileName);
 // The text of the debug-copy question.
-std::string DebugCopyPrompt(const RunTimeValues& values);
+std::string DebugCopyPrompt(const BuildProfile& profile, const RunTimeValues& values);
 
 // The thread message hook's decision: true turns the message into a null message.
 bool SuppressRightClickHook(const Launcher& launcher, const platform::QueuedMessage& message);

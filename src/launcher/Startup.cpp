@@ -23,7 +23,7 @@
 
 namespace hxz::app {
 
-Launcher::Launcher(platform::Platform& p) : Context(p) {}
+Launcher::Launcher(platform::Platform& p, const BuildProfile& finished) : Context(p, finished) {}
 
 Launcher::~Launcher() {
     reports.StopAndWait();
@@ -34,7 +34,17 @@ Launcher::~Launcher() {
     checkUpdateForm.reset();
     loginForm.reset();
     background.reset();
-    updateWorker.reset();
+    update.StopWorker();
+}
+
+BuildProfile StartupProfile(const platform::Resources& resources) {
+    ProfileOverrides overrides;
+    try {
+        overrides = config::EmbeddedSetupOverrides(resources);
+    } catch (...) {
+        // An unreadable configuration replaces nothing.
+    }
+    return FinishBuildProfile(BuiltInProfile(), overrides);
 }
 
 void ApplySwitches(StartupValues& values, const std::string& firstArgument) {
@@ -55,8 +65,7 @@ bool IsDebugCopyName(const std::string& exeFileName) {
     return upxBuild || exeFileName == "gamelogin.exe" || exeFileName == "kpllogin_upx.exe";
 }
 
-std::string DebugCopyPrompt(const RunTimeValues& values) {
-    const BuildProfile& p = Profile();
+std::string DebugCopyPrompt(const BuildProfile& p, const RunTimeValues& values) {
     return Format("%s(%s:%s)调试版：是否关闭自动更新??",
                   {p.AgentId, p.GameTitleFormat, values.LoginPageUrl});
 }
@@ -79,14 +88,15 @@ public:
         done_ = true;
         ++launcher_.start.ExitStepsRun;
         platform::Application& app = launcher_.platform.app;
-        if (launcher_.start.HotKeyId != 0 && Profile().ClientKind != GameClient::DesktopClient) {
+        if (launcher_.start.HotKeyId != 0 &&
+            launcher_.profile.ClientKind != GameClient::DesktopClient) {
             app.UnregisterHotKey(launcher_.start.HotKeyId);
         }
         if (launcher_.start.MessageHookSet) {
             app.RemoveMessageHook();
             launcher_.start.MessageHookSet = false;
         }
-        update::doCopyOnExit(launcher_, launcher_.updateShared);
+        update::doCopyOnExit(launcher_, launcher_.update.Shared());
     }
 
 private:
@@ -96,7 +106,7 @@ private:
 
 void RunNormalMode(Launcher& launcher) {
     platform::Application& app = launcher.platform.app;
-    const BuildProfile& profile = Profile();
+    const BuildProfile& profile = launcher.profile;
     if (profile.DesktopAniEnabled && !app.TopLevelWindowExists(desktop::kDesktopAniClassName)) {
         desktop::StartDesktopAni(launcher);
     }
@@ -114,8 +124,8 @@ void RunNormalMode(Launcher& launcher) {
     }
 
     game::Tkplgamefrm* game = launcher.gameForm.get();
-    app.SetMessageFilter([game](const platform::QueuedMessage& message, bool& handled) {
-        game->ApplicationMessageFilter(message, handled);
+    app.SetMessageFilter([game](const platform::QueuedMessage& message) {
+        return game->ApplicationMessageFilter(message);
     });
     login::Tkplloginfrm* login = launcher.loginForm.get();
     app.SetExceptionHandler([login](std::exception_ptr error) { login->SwallowException(error); });
@@ -147,15 +157,10 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
     ExitSteps exitSteps(launcher);
     platform::System& sys = launcher.platform.sys;
     StartupValues& start = launcher.start;
-    SetFileServices(&sys);
     try {
-        start.BuildTag = "hxz_" + Profile().AgentId;
+        const BuildProfile& profile = launcher.profile;
+        start.BuildTag = "hxz_" + profile.AgentId;
         const std::size_t argumentCount = args.size();
-        platform::Resources& resources = launcher.platform.resources;
-        FinaliseBuildProfile(
-            [&resources](BuildProfile& p) { config::ApplyEmbeddedSetupOverrides(resources, p); });
-        const BuildProfile& profile = Profile();
-        launcher.values = RunTimeValues::From(profile);
 
         start.AutoUpdate = true;
         start.StartAni = false;
@@ -166,7 +171,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
 
         if (IsDebugCopyName(platform::FileNameOf(sys.ProgramPath(), '\\'))) {
             const auto answer = launcher.platform.app.ShowMessageBox(
-                {DebugCopyPrompt(launcher.values), "hint", platform::MsgButtons::YesNo,
+                {DebugCopyPrompt(profile, launcher.values), "hint", platform::MsgButtons::YesNo,
                  platform::MsgIcon::Question, 0, 0});
             if (answer == platform::MsgResult::Yes) {
                 start.AutoUpdate = false;
@@ -181,10 +186,9 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         }
         start.UpdateParamPath = start.TempFolder + profile.UpdateParamNameFormat;
 
-        update::initloaclparam(launcher, launcher.updateShared, launcher.updateParams);
+        update::initloaclparam(launcher, launcher.update);
 
-        Files().UpdateTempPath = start.TempFolder + "aa_" + std::to_string(sys.ProcessId()) + "." +
-                                 start.BuildTag + ".zelkor.tmp";
+        launcher.update.SetTempPath(start.TempFolder, sys.ProcessId(), start.BuildTag);
         start.VersionRequestUrl = profile.VersionFileUrlFormat + "?cldver=";
 
         if (start.UpdateMode != 1 && start.UpdateMode != 2) {
@@ -198,25 +202,23 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         update::WorkerSetup setup;
         setup.versionUrl = start.VersionRequestUrl;
         setup.updateMode = start.UpdateMode;
-        setup.tempPath = Files().UpdateTempPath;
         setup.tempFolder = start.TempFolder;
         setup.buildTag = start.BuildTag;
         setup.programPath = sys.ProgramPath();
         setup.paramPath = start.UpdateParamPath;
-        setup.remembered = launcher.updateParams;
-        setup.programVersion = launcher.ProgramVersion;
         setup.sizeLimit = profile.UpdateSizeLimit;
         setup.http = &launcher.platform.http;
         setup.profiles = &launcher.platform.profiles;
         setup.sys = &launcher.platform.sys;
         setup.verify = update::KeyVerifier(launcher.platform.crypto, profile.UpdatePublicKey);
-        setup.restartNow = [&launcher] { update::RestartNow(launcher, launcher.updateShared); };
+        setup.restartNow = [&launcher] { update::RestartNow(launcher, launcher.update.Shared()); };
+        setup.post = [&app = launcher.platform.app](std::function<void()> task) {
+            app.Post(std::move(task));
+        };
         setup.log = &launcher.log;
-        setup.startInstead = launcher.updateStartInstead;
-        launcher.updateWorker =
-            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
+        launcher.update.CreateWorker(std::move(setup));
         if (!start.AutoUpdate) {
-            launcher.updateShared.MarkUpdatingOff();
+            launcher.update.Shared().MarkUpdatingOff();
         }
 
         sys.MaskFloatingPointExceptions();
@@ -227,11 +229,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
             RunNormalMode(launcher);
         }
 
-        launcher.updateShared.Quit.request_stop();
-        if (launcher.updateWorker) {
-            launcher.updateWorker->StopAndWait();
-            launcher.updateWorker.reset();
-        }
+        launcher.update.StopWorker();
         exitSteps.Run();
         return 0;
     } catch (...) {

@@ -27,14 +27,13 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern,
 
 }  // namespace
 
-void StartFlashCheck(platform::WebBrowser& browser) {
+void StartFlashCheck(platform::WebBrowser& browser, const app::BuildProfile& profile) {
     try {
         platform::Rect bounds = browser.Bounds();
         bounds.left = 0;
         bounds.width = 0;
         browser.SetBounds(bounds);
         browser.SetSilent(true);
-        const app::BuildProfile& profile = app::Profile();
         browser.Navigate(profile.FlashCheckUrl + "?agent=" + profile.AgentId);
     } catch (...) {
     }
@@ -57,7 +56,7 @@ void CheckBrowserBeforeNavigate(app::Context& context, app::WindowHost& host,
                                 const std::string& url, bool& cancel, std::string_view prompt) {
     app::Context& l = context;
     l.log.Write(app::Format("checkflashver url:%s", {url}));
-    if (url.empty() || url.find(app::Profile().FlashCheckPage) != std::string::npos) {
+    if (url.empty() || url.find(l.profile.FlashCheckPage) != std::string::npos) {
         return;
     }
     // The check page left its address: the installed player is too old.

@@ -26,7 +26,7 @@ inline constexpr int kCheckBrowserTop = -100;
 
 // Loads the check page (FlashCheckUrl with the agent) into the hidden check browser, which
 // ends up outside the window with no size, also when loading fails.
-void StartFlashCheck(platform::WebBrowser& browser);
+void StartFlashCheck(platform::WebBrowser& browser, const app::BuildProfile& profile);
 
 // The prompt for a download address: its "fls_v" and "fls_rv" values ("%20" read as a blank)
 // put in place of the prompt's two "%s", as plain text.

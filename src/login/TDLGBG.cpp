@@ -26,7 +26,7 @@ void TDLGBG::FormCreate() {
 void TDLGBG::LoadLayeredImage(const std::string& name, int percent) {
     platform::Application& app = context_.platform.app;
     const auto ShowMessage = [&](const std::string& text) {
-        app.ShowMessageBox({text, app::Profile().AppTitleFormat, platform::MsgButtons::Ok,
+        app.ShowMessageBox({text, context_.profile.AppTitleFormat, platform::MsgButtons::Ok,
                             platform::MsgIcon::None, 0, 0});
     };
     const auto resource = context_.platform.resources.Find(name);

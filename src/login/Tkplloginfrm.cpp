@@ -46,7 +46,7 @@ void Tkplloginfrm::CreateControls() {
     form_->SetColor(platform::kFuchsia, true);
 
     lblVer_ = form_->CreateLabel({760, 163, 66, 12}, {"宋体", -12, 3099227});
-    lblVer_->SetCaption("ver:1.0.0.0");
+    lblVer_->SetCaption(std::string("ver:") + app::ProgramVersionText());
     smgbtnmini_ = form_->CreateImageButton({838, 161, 20, 20});
     smgbtnclose_ = form_->CreateImageButton({866, 161, 20, 20});
     smgbtnkefu_ = form_->CreateImageButton({258, 156, 78, 34});
@@ -134,7 +134,7 @@ void Tkplloginfrm::LoadButtonSkin(platform::ImageButton& button, const char* pre
 
 void Tkplloginfrm::FormCreate() {
     app::Context& l = context_;
-    const app::BuildProfile& profile = app::Profile();
+    const app::BuildProfile& profile = context_.profile;
     try {
         config::ChooseDataFolder(l);
         config::ResolveDataFolder(l);
@@ -178,7 +178,7 @@ void Tkplloginfrm::FormCreate() {
 
     if (!config::ProgramFolderHolds(l, profile.UpdaterExeName) &&
         !config::ProgramFolderHolds(l, "hxzhelper.exe") && !l.values.LoginPageUrl.empty()) {
-        app::CreateDesktopShortcut(l.platform.sys.ProgramPath(), "",
+        app::CreateDesktopShortcut(l.platform.sys, l.platform.sys.ProgramPath(), "",
                                    profile.AppTitleFormat + ".lnk", profile.AppTitleFormat);
     } else if (profile.ClientKind == app::GameClient::DesktopClient && l.values.UseDataFolder) {
         companions::ExtractUpdaterMovie(l);
@@ -195,7 +195,7 @@ void Tkplloginfrm::FormCreate() {
     pm1_->SetItemCaption(mniHOSTS1, app::ui::MenuHostsCaption);
     pm1_->SetItemCaption(Nclose, app::ui::MenuQuitCaption);
 
-    StartFlashCheck(*wbrwsrwthcheckflashver_);
+    StartFlashCheck(*wbrwsrwthcheckflashver_, context_.profile);
     host_.ArrangeWindows();
 }
 
@@ -234,7 +234,7 @@ void Tkplloginfrm::FormShow() {
         }
         shownOnce_ = true;
         try {
-            lblVer_->SetCaption("ver:" + l.ProgramVersion);
+            host_.ShowProgramVersion();
         } catch (...) {
         }
         try {
@@ -371,7 +371,7 @@ void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& url, bool /*topL
             AccountReadPending = false;
             ReadLoginPageElement();
         }
-        const app::BuildProfile& profile = app::Profile();
+        const app::BuildProfile& profile = context_.profile;
         const LoginNavigation nav = ClassifyLoginNavigation(url, profile);
         switch (nav.kind) {
             case LoginNavigation::Kind::GameBoot:
@@ -406,14 +406,15 @@ void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav,
 
 void Tkplloginfrm::StartAirClient(const std::string& url) {
     app::Context& l = context_;
-    if (!TakeDesktopClientBoot(url, app::Profile(), AirClientStarted)) {
+    if (!TakeDesktopClientBoot(url, context_.profile, AirClientStarted)) {
         return;
     }
     watchdog_.MarkLoaded();
     Log(Format("进入air版本客户端(%s):%s:%s:%s",
                {url, app::ReadParamValue(url, "pid"), app::ReadParamValue(url, "qid"),
                 app::ReadParamValue(url, "thisdomain")}));
-    l.platform.shell.StartProgram(app::Profile().UpdaterExeName, url, config::ProgramFolder(l), 0);
+    l.platform.shell.StartProgram(context_.profile.UpdaterExeName, url, config::ProgramFolder(l),
+                                  0);
     form_->Close();
 }
 
@@ -423,7 +424,7 @@ void Tkplloginfrm::ReadLoginPageElement() {
             return;
         }
         context_.platform.sys.DebugOutput(app::ui::PageLoadedNote);
-        const std::string& name = app::Profile().LoginPageElementName;
+        const std::string& name = context_.profile.LoginPageElementName;
         if (name.empty()) {
             return;
         }
@@ -450,16 +451,16 @@ void Tkplloginfrm::OpenInBrowser(const std::string& parameters) {
 }
 
 void Tkplloginfrm::smgbtnmainwebClick() {
-    OpenInBrowser(app::Profile().MainSiteUrl);
+    OpenInBrowser(context_.profile.MainSiteUrl);
 }
 void Tkplloginfrm::smgbtnchongzhiClick() {
-    OpenInBrowser(app::Profile().RechargeUrl);
+    OpenInBrowser(context_.profile.RechargeUrl);
 }
 void Tkplloginfrm::smgbtnbbsClick() {
-    OpenInBrowser(app::Profile().ForumUrl);
+    OpenInBrowser(context_.profile.ForumUrl);
 }
 void Tkplloginfrm::smgbtnkefuClick() {
-    OpenInBrowser(app::Profile().CustomerServiceUrl);
+    OpenInBrowser(context_.profile.CustomerServiceUrl);
 }
 void Tkplloginfrm::smgother1Click() {
     OpenInBrowser("");

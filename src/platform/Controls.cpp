@@ -32,6 +32,7 @@ int ClampPosition(int position, int minimum, int maximum) {
 }
 
 void WebBrowser::Navigate(const std::string& url) {
+    replacedDownloads_ = openDownloads_;
     Open(WithDefaultScheme(url));
 }
 
@@ -43,12 +44,29 @@ void WebBrowser::SetDoubleBuffered(bool on) {
 }
 
 void WebBrowser::Refresh() {
+    replacedDownloads_ = openDownloads_;
     const std::string address = PageAddress();
     if (!PageCommitted() && !address.empty()) {
         Open(address);
     } else {
         Reload();
     }
+}
+
+void WebBrowser::NoteDownloadBegun() {
+    openDownloads_ = openDownloads_ - replacedDownloads_ + 1;
+    replacedDownloads_ = 0;
+}
+
+bool WebBrowser::NoteDownloadComplete() {
+    if (openDownloads_ > 0) {
+        --openDownloads_;
+    }
+    if (replacedDownloads_ > 0) {
+        --replacedDownloads_;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace hxz::platform

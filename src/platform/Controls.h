@@ -214,14 +214,6 @@ public:
     // Value of the first element of the current document with that name (empty when it has
     // none); nothing when there is no such element or no document.
     virtual void ElementValueByName(const std::string& name, ValueAnswer done) = 0;
-    // Keyboard routing for a browser that takes the control's own shortcuts. The message loop
-    // routes no key to any browser by itself; a caller that wants a browser's shortcuts offers
-    // messages here. TakeDialogMessage hands a message meant for the browser's window or its
-    // children to the system's dialog handling, which dispatches it (true when taken; systems
-    // without one take nothing). PassToAccelerators hands it to the control's accelerator
-    // handling afterwards.
-    virtual bool TakeDialogMessage(const QueuedMessage& /*message*/) { return false; }
-    virtual void PassToAccelerators(const QueuedMessage& /*message*/) {}
     // Keeps the browser's area from being cleared before the page paints it again (on a move
     // or resize, for example); off by default.
     void SetDoubleBuffered(bool on);
@@ -254,9 +246,23 @@ protected:
     virtual bool PageCommitted() const = 0;
     // SetDoubleBuffered changed the setting.
     virtual void DoubleBufferingChanged() {}
+    // The backend reports each download its engine begins and completes through these, which
+    // keep the rule on replaced loads: NoteDownloadBegun before raising onDownloadBegin, and
+    // NoteDownloadComplete before raising onDownloadComplete, which it raises only when this
+    // answers true.
+    void NoteDownloadBegun();
+    bool NoteDownloadComplete();
+    // The launcher's own load was refused before it began: the load under way goes on and
+    // completes its download as usual.
+    void KeepLoadUnderWay() { replacedDownloads_ = 0; }
 
 private:
     bool doubleBuffered_ = false;
+    // Downloads begun and not yet complete, and how many of them the launcher's last Navigate
+    // or Refresh replaced. A replaced download that has not completed when the next one begins
+    // never will, so the next begin ends the count.
+    int openDownloads_ = 0;
+    int replacedDownloads_ = 0;
 };
 
 class PopupMenu {

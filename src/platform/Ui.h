@@ -263,7 +263,20 @@ private:
     int modalResult_ = 0;
 };
 
-using MessageFilter = std::function<void(const QueuedMessage& message, bool& handled)>;
+class WebBrowser;
+
+// What the application's message filter decided about one queued message; the loop applies it
+// to the system's message in one go.
+struct FilterDecision {
+    // The loop is done with the message: it is not dispatched.
+    bool handled = false;
+    // Offered first to this browser's keyboard handling: the system's dialog handling, then,
+    // with translateAccelerator, the control's accelerators. A message that the browser does
+    // not take is dispatched as usual; one that it takes is then done with as handled says.
+    WebBrowser* browser = nullptr;
+    bool translateAccelerator = false;
+};
+using MessageFilter = std::function<FilterDecision(const QueuedMessage& message)>;
 // Returns true when the message must be swallowed (turned into a null message).
 using MessageHook = std::function<bool(const QueuedMessage& message)>;
 using ExceptionHandler = std::function<void(std::exception_ptr error)>;

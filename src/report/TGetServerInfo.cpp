@@ -90,7 +90,7 @@ void StartGetServerInfo(app::Context& context, ReportThreads& threads,
                         std::function<void(const std::string&)> apply) {
     const TGetServerInfo thread(
         context.platform.http, context.platform.xml,
-        ChooseServerInfoFormat(serverInfoUrl, app::Profile().ServerInfoUrlFormat), zone);
+        ChooseServerInfoFormat(serverInfoUrl, context.profile.ServerInfoUrlFormat), zone);
     platform::Application* ui = &context.platform.app;
     threads.Start([thread, ui, apply = std::move(apply)](std::stop_token stop) {
         if (std::optional<std::string> name = thread.Execute(std::move(stop))) {

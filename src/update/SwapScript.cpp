@@ -1,7 +1,6 @@
 #include "update/SwapScript.h"
 
 #include <stdexcept>
-#include <thread>
 
 #include "app/Context.h"
 #include "app/Log.h"
@@ -123,15 +122,8 @@ void restartWithBatKillCopy(app::Context& launcher, UpdateShared& shared, bool r
         launcher.log.Write(app::Format("run %s ==> %d", {commandLine, std::to_string(pid)}));
     } catch (const std::exception& error) {
         const std::string message = error.what();
-        platform::Application& ui = launcher.platform.app;
-        const auto Show = [&ui, message] {
-            ui.ShowMessageBox({message, "", platform::MsgButtons::Ok, platform::MsgIcon::Error});
-        };
-        if (std::this_thread::get_id() == shared.UiThread) {
-            Show();
-        } else {
-            ui.Post(Show);
-        }
+        launcher.platform.app.ShowMessageBox(
+            {error.what(), "", platform::MsgButtons::Ok, platform::MsgIcon::Error});
         return;
     }
     sys.ExitProcessNow(0);

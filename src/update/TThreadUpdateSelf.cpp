@@ -218,7 +218,7 @@ void TThreadUpdateSelf::Execute() {
             setup_.programVersion = fields[0];
             shared_.ProgramVersion.Set(fields[0]);
             serverChecksum = app::ToLowerAscii(fields[1]);
-            if (serverChecksum == app::calSelfMd5(*setup_.log, true)) {
+            if (serverChecksum == shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, true)) {
                 SetState(UpdateState::UpToDate, "版本检查通过");
                 setup_.remembered.forcecopy = 0;
                 setup_.remembered.lastupdatetmp.clear();
@@ -226,13 +226,15 @@ void TThreadUpdateSelf::Execute() {
                     *setup_.profiles, setup_.paramPath,
                     {0, setup_.programVersion, serverChecksum, setup_.programPath, "", ""});
                 Log(Format("版本检查通过,并且修改配置文件:%s:%s",
-                           {serverChecksum, app::calSelfMd5(*setup_.log, false)}));
+                           {serverChecksum,
+                            shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
                 Log(Format("版本更新结果:%d:%s",
                            {std::to_string(shared_.StateCode()), shared_.StatusText.Get()}));
                 return;
             }
-            Log(Format("版本检查有差异:%s:%s",
-                       {serverChecksum, app::calSelfMd5(*setup_.log, false)}));
+            Log(Format(
+                "版本检查有差异:%s:%s",
+                {serverChecksum, shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
             policy = RestartPolicy(fields[2]);
             downloadUrl = fields[3];
             if (fields.size() >= 6) {
@@ -309,8 +311,19 @@ void TThreadUpdateSelf::Execute() {
                 if (policy == 2) {
                     SetState(UpdateState::Restarting, "新版本更新完成,立即重启");
                     Pause(500);
-                    if (!stop_.stop_requested() && setup_.restartNow) {
-                        setup_.restartNow();
+                    if (!stop_.stop_requested() && setup_.restartNow && setup_.post) {
+                        // The swap ends the process; the result is logged only when it
+                        // returned.
+                        setup_.post(
+                            [restart = setup_.restartNow, log = setup_.log, shared = &shared_] {
+                                restart();
+                                if (log != nullptr) {
+                                    log->Write(Format("版本更新结果:%d:%s",
+                                                      {std::to_string(shared->StateCode()),
+                                                       shared->StatusText.Get()}));
+                                }
+                            });
+                        return;
                     }
                 } else if (policy == 1) {
                     SetState(UpdateState::SwapNow, "新版本更新完成,需要立即重启");

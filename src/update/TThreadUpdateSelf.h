@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/BuildProfile.h"
 #include "platform/Http.h"
 #include "update/UpdateShared.h"
 
@@ -45,7 +46,7 @@ struct WorkerSetup {
     // As start-up read the parameter file. A lastupdatetmp that names anything but one of this
     // build's downloads directly in tempFolder counts as empty.
     UpdateParams remembered;
-    std::string programVersion = "1.0.8.0";
+    std::string programVersion = app::ProgramVersionText();
     std::uint64_t sizeLimit = kDefaultUpdateSizeLimit;
     // Every request ends as an error once fewer bytes than this arrive in its window, measured
     // with the system's tick count: a stalled or trickling host cannot hold the update forever.
@@ -57,8 +58,11 @@ struct WorkerSetup {
     platform::System* sys = nullptr;  // files: the stored download
     // Empty when the build carries no update key: then no update is installed.
     SignatureVerifier verify;
-    // Swaps and restarts at once (restart policy 2); does not return unless it failed.
+    // Swaps and restarts at once (restart policy 2); does not return unless it failed. The
+    // worker never calls it: it hands it to post, which runs it on the interface thread.
     std::function<void()> restartNow;
+    // Runs a task on the interface thread.
+    std::function<void(std::function<void()> task)> post;
     // The launcher's diagnostic log; it outlives the worker.
     const app::DiagnosticLog* log = nullptr;
     // Waits ms milliseconds or until the stop is requested.

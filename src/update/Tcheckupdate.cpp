@@ -13,58 +13,61 @@ ProgressStep DecideProgress(const ProgressInput& input) {
         step.label = app::ui::UpdateWaitingLabel;
         return step;
     }
-    switch (input.state) {
-        case Code(UpdateState::Starting):
+    using enum UpdateState;
+    const UpdateState s = input.state;
+    switch (s) {
+        case Starting:
             step.label = app::ui::UpdateStateStarting;
             break;
-        case Code(UpdateState::Fetching):
+        case Fetching:
             step.label = app::ui::UpdateStateFetching;
             break;
-        case Code(UpdateState::UpToDate):
+        case UpToDate:
             step.label = app::ui::UpdateStateUpToDate;
             step.refreshVersion = true;
             break;
-        case Code(UpdateState::Downloading): {
+        case Downloading: {
             step.label = app::ui::UpdateStateDownloading;
             const std::int64_t maximum = static_cast<std::uint32_t>(input.total);
             step.barMaximum = maximum;
             step.barPosition = input.done < maximum ? input.done : maximum;
             break;
         }
-        case Code(UpdateState::Downloaded):
+        case Downloaded:
             step.barAtMaximum = true;
             step.label = app::ui::UpdateStateDownloaded;
             break;
-        case Code(UpdateState::Stored):
+        case Stored:
             step.barAtMaximum = true;
             step.label = app::ui::UpdateStateUpdated;
             break;
-        case Code(UpdateState::SwapOnExit):
+        case SwapOnExit:
             step.barAtMaximum = true;
             step.stopTimer = true;
             step.label = app::ui::UpdateReadyLabel;
             step.ask = Question::Ready;
             break;
-        case Code(UpdateState::SwapNow):
+        case SwapNow:
             step.barAtMaximum = true;
             step.stopTimer = true;
             step.label = app::ui::UpdatePendingLabel;
             step.ask = Question::Pending;
             break;
-        case Code(UpdateState::Restarting):
+        case Restarting:
             step.barAtMaximum = true;
             step.stopTimer = true;
             break;
-        case Code(UpdateState::Failed):
+        case Failed:
             step.label = input.statusText;
             break;
         default:
-            step.label = input.statusText + ":" + std::to_string(input.state);
+            step.label = input.statusText + ":" + std::to_string(Code(s));
             break;
     }
-    const std::int32_t s = input.state;
-    step.showCentred = s >= 3 && s <= 5;
-    step.finish = s == 2 || s == 6 || s == 7 || s == 8 || s < 0;
+    step.showCentred = s == Downloading || s == Downloaded || s == Stored;
+    // Failed, Finished and any other negative code end the poll as well.
+    step.finish =
+        s == UpToDate || s == SwapOnExit || s == SwapNow || s == Restarting || Code(s) < 0;
     if (step.finish) {
         step.stopTimer = true;
     }
@@ -118,7 +121,7 @@ void Tcheckupdate::tmr1Timer() {
     try {
         UpdateShared& shared = shared_;
         const ProgressStep step =
-            DecideProgress({shared.Started, shared.StateCode(), shared.StatusText.Get(),
+            DecideProgress({shared.Started, shared.State.load(), shared.StatusText.Get(),
                             shared.DownloadTotal, shared.DownloadDone});
         if (step.barMaximum) {
             pb1_->SetRange(0, static_cast<int>(*step.barMaximum));
@@ -128,7 +131,6 @@ void Tcheckupdate::tmr1Timer() {
             pb1_->SetPosition(pb1_->Maximum());
         }
         if (step.refreshVersion) {
-            context_.ProgramVersion = shared.ProgramVersion.Get();
             host_.ShowProgramVersion();
         }
         if (step.stopTimer) {
@@ -143,7 +145,7 @@ void Tcheckupdate::tmr1Timer() {
             const bool ready = step.ask == Question::Ready;
             const std::string prompt =
                 app::Format(ready ? app::ui::UpdateReadyPrompt : app::ui::UpdatePendingPrompt,
-                            {app::Profile().GameTitleFormat});
+                            {context_.profile.GameTitleFormat});
             const auto answer = context_.platform.app.ShowMessageBox(
                 {prompt, ready ? app::ui::UpdateReadyCaption : app::ui::UpdatePendingCaption,
                  platform::MsgButtons::OkCancel, platform::MsgIcon::Question, 0, form_->Handle()});

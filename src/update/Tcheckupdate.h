@@ -8,6 +8,7 @@
 
 #include "app/FormWindow.h"
 #include "platform/Controls.h"
+#include "update/UpdateShared.h"
 
 namespace hxz::update {
 
@@ -16,7 +17,7 @@ struct UpdateShared;
 // What the worker showed in one poll.
 struct ProgressInput {
     bool started = false;
-    std::int32_t state = 0;
+    UpdateState state = UpdateState::Starting;
     std::string statusText;
     std::int64_t total = -1;
     std::int64_t done = -1;

@@ -8,6 +8,7 @@
 #include "platform/Config.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
+#include "update/UpdateSession.h"
 
 namespace hxz::update {
 
@@ -70,21 +71,15 @@ void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
     file->Save();
 }
 
-void initloaclparam(app::Context& launcher, UpdateShared& shared, UpdateParams& params) {
+void initloaclparam(app::Context& launcher, UpdateSession& session) {
     launcher.platform.sys.SeedRandom();
-    params = ReadUpdateParams(launcher.platform.profiles, launcher.start.UpdateParamPath);
-    if (!params.lastver.empty()) {
-        launcher.ProgramVersion = params.lastver;
-    }
-    shared.ProgramVersion.Set(launcher.ProgramVersion);
-    if (!params.lastmd5.empty()) {
-        app::Files().SelfChecksumCache = params.lastmd5;
-    }
+    session.Remember(ReadUpdateParams(launcher.platform.profiles, launcher.start.UpdateParamPath));
+    const UpdateParams& params = session.Remembered();
     launcher.log.Write("======================================================");
     launcher.log.Write(app::Format(
         "initloaclparam(%d):%s:%s:%s:%s:%s:%s",
-        {std::to_string(params.forcecopy), params.lastver, launcher.ProgramVersion, params.lastmd5,
-         app::Files().SelfChecksumCache, params.lastupdatetmp, params.lastsrcpath}));
+        {std::to_string(params.forcecopy), params.lastver, session.ProgramVersion(), params.lastmd5,
+         session.Shared().OwnChecksum.Cached(), params.lastupdatetmp, params.lastsrcpath}));
 }
 
 }  // namespace hxz::update

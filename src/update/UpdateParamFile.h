@@ -15,11 +15,13 @@ class System;
 
 namespace hxz::update {
 
+class UpdateSession;
+
 inline constexpr const char* kParamSection = "setup";
 
 // Reads the file at start-up into the launcher's remembered parameters; seeds the program
 // version and the self-checksum cache from it and logs what it read.
-void initloaclparam(app::Context& launcher, UpdateShared& shared, UpdateParams& params);
+void initloaclparam(app::Context& launcher, UpdateSession& session);
 
 // Whether path names a download of this build directly in the temporary folder:
 // "aa_<digits>.<buildTag>.zelkor.tmp" whose folder is tempFolder as the system compares paths

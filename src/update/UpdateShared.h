@@ -9,7 +9,12 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
+
+#include "app/BuildProfile.h"
+
+namespace hxz::app {
+class DiagnosticLog;
+}
 
 namespace hxz::update {
 
@@ -60,7 +65,23 @@ private:
     std::string text_;
 };
 
-// Fields the worker writes and the interface thread polls. Owned by the launcher, so that
+// The running program's own checksum, read from its file once and reused until a check asks
+// for a fresh reading. Any thread may use it.
+class SelfChecksum {
+public:
+    // Start-up: the checksum the parameter file remembers stands in until the first reading.
+    void Seed(std::string checksum);
+    // The cached checksum, or a fresh reading of programPath when forced or none is cached;
+    // a reading logs "calFileMd5" and "calSelfMd5" lines.
+    std::string Get(const app::DiagnosticLog& log, const std::string& programPath, bool force);
+    std::string Cached() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string value_;
+};
+
+// Fields the worker writes and the interface thread polls. Owned by the update session, so that
 // what the worker left (a pending swap, the program version) outlives the worker itself.
 struct UpdateShared {
     std::atomic<UpdateState> State{UpdateState::Starting};
@@ -72,12 +93,14 @@ struct UpdateShared {
     std::atomic<bool> CopyPending{false};
     SharedText StatusText{"启动版本检查"};
     SharedText CurrentUrl;
-    SharedText ProgramVersion{"1.0.8.0"};
+    // The version the launcher shows: the build's own until the parameter file (start-up) or
+    // the version file (the worker) names another.
+    SharedText ProgramVersion{app::ProgramVersionText()};
+    // The download the swap copies: this run's own, or an earlier run's that is still current.
     SharedText UpdateTempPath;
     SharedText UpdateServerInfoUrl;
+    SelfChecksum OwnChecksum;
 
-    // The interface thread: the launcher is built on it.
-    const std::thread::id UiThread = std::this_thread::get_id();
     // Requested when the user quits: a restart still pausing on the worker then gives way to
     // the swap at exit, and the new program is not started.
     std::stop_source Quit;

@@ -171,7 +171,6 @@ std::vector<std::string> Entries(const std::filesystem::path& folder) {
 
 class FileFaults : public ::testing::Test {
 protected:
-    void SetUp() override { fake::ResetProcessState(fp.sys); }
     // The mounts go before the test's folder is removed.
     void TearDown() override {
         for (const char* mounted : {"disk", "prog"}) {
@@ -236,9 +235,9 @@ TEST_F(FileFaults, FullDiskKeepsTheSettingsFileAndStartUpGoesOn) {
     if (disk.empty()) {
         GTEST_SKIP() << "mounting a tmpfs is refused: not tested";
     }
-    app::FinaliseBuildProfile();
-    app::Launcher launcher{fp.platform};
-    launcher.values = app::RunTimeValues::From(app::Profile());
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
+    launcher.values = app::RunTimeValues::From(profile);
     launcher.DataFolder = disk.string() + "/";
     launcher.values.UseDataFolder = true;
     const std::string buildPage = launcher.values.LoginPageUrl;
@@ -246,8 +245,7 @@ TEST_F(FileFaults, FullDiskKeepsTheSettingsFileAndStartUpGoesOn) {
     config::LoadLauncherSettings(launcher, state);
 
     EXPECT_EQ(launcher.values.LoginPageUrl, buildPage);
-    EXPECT_EQ(launcher.values.PromoterId,
-              app::Profile().PromoterId.empty() ? "55" : app::Profile().PromoterId);
+    EXPECT_EQ(launcher.values.PromoterId, profile.PromoterId.empty() ? "55" : profile.PromoterId);
     EXPECT_EQ(fake::ReadFile(disk / "6072_pm_config.ini"), stored);
     EXPECT_EQ(Entries(disk),
               (std::vector<std::string>{"6072_pm_config.ini", "6072_pm_config.ini.lock"}));
@@ -310,18 +308,19 @@ TEST_F(FileFaults, FullDiskStopsTheSwapBeforeItEndsTheLauncher) {
         GTEST_SKIP() << "mounting a tmpfs is refused: not tested";
     }
     fp.sys.tempFolder = disk.string() + "/";
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
     launcher.log.SetPath(tmp.Folder() + "log.txt");
     launcher.start.BuildTag = "hxz_6072";
     launcher.start.UpdateMode = 1;
-    launcher.updateShared.CopyPending = true;
+    launcher.update.Shared().CopyPending = true;
     // FakeSystem ends the process by throwing: the launcher must go on instead.
-    EXPECT_NO_THROW(update::RestartNow(launcher, launcher.updateShared));
+    EXPECT_NO_THROW(update::RestartNow(launcher, launcher.update.Shared()));
 
     ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
     EXPECT_NE(fp.app.messageBoxes[0].text.find("cannot write"), std::string::npos);
     EXPECT_TRUE(fp.sys.Starts().empty());
-    EXPECT_FALSE(launcher.updateShared.CopyPending);
+    EXPECT_FALSE(launcher.update.Shared().CopyPending);
     EXPECT_EQ(fake::ReadFile(disk / "aa_hxz_6072_update_zelkor_self.sh"), "earlier script\n");
     EXPECT_EQ(Entries(disk), (std::vector<std::string>{"aa_hxz_6072_update_zelkor_self.sh"}));
 }

@@ -33,17 +33,17 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> args(argv + 1, argv + argc);
 
-    hxz::app::EditProfile().DesktopAniEnabled = true;
+    hxz::platform::gtk::SystemPlatform system;
+    hxz::app::BuildProfile profile = hxz::app::StartupProfile(system.platform.resources);
+    profile.DesktopAniEnabled = true;
     // The entry lands in the user's own autostart folder, which the script points into its
     // work folder.
-    hxz::app::EditProfile().DesktopAniAutostart =
-        g_strcmp0(g_getenv("HXZ_TEST_AUTOSTART"), "1") == 0;
+    profile.DesktopAniAutostart = g_strcmp0(g_getenv("HXZ_TEST_AUTOSTART"), "1") == 0;
 
-    hxz::platform::gtk::SystemPlatform system;
     const guint sigterm = g_unix_signal_add(SIGTERM, &OnTerminationSignal, &system.app);
     int exitCode = 0;
     try {
-        hxz::app::Launcher launcher(system.platform);
+        hxz::app::Launcher launcher(system.platform, profile);
         exitCode = hxz::app::RunLauncher(launcher, args);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "desktop figure: %s\n", error.what());

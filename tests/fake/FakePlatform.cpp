@@ -235,11 +235,13 @@ void FakeApplication::RunPosted() {
 }
 
 bool FakeApplication::SendThroughFilter(const platform::QueuedMessage& message) {
-    bool handled = false;
+    platform::FilterDecision decision;
     if (messageFilter) {
-        Dispatch([&] { messageFilter(message, handled); });
+        Dispatch([&] { decision = messageFilter(message); });
     }
-    return handled;
+    // The fake's browsers have no keyboard handling: a message routed to one is not taken and
+    // is dispatched.
+    return decision.browser == nullptr && decision.handled;
 }
 
 bool FakeApplication::SendThroughHook(const platform::QueuedMessage& message) {

@@ -111,6 +111,21 @@ public:
     // Answers through the application's posted tasks (RunPosted), as from the loop.
     void PageSource(TextAnswer done) override;
     void ElementValueByName(const std::string& name, ValueAnswer done) override;
+    // The engine begins or completes a download: reported as the backends report theirs.
+    void BeginDownload() {
+        NoteDownloadBegun();
+        if (auto handler = onDownloadBegin) {
+            handler();
+        }
+    }
+    void CompleteDownload() {
+        if (!NoteDownloadComplete()) {
+            return;
+        }
+        if (auto handler = onDownloadComplete) {
+            handler();
+        }
+    }
 
     FakeControlBase state;
     std::vector<std::string> navigations;

@@ -6,9 +6,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/BuildProfile.h"
-#include "app/Log.h"
-
 namespace hxz::fake {
 
 TempDir::TempDir() {
@@ -29,10 +26,8 @@ std::string TempDir::Folder() const {
     return std::string(text.begin(), text.end()) + "/";
 }
 
-void ResetProcessState(FakeSystem& sys) {
-    app::ResetBuildProfile();
-    app::Files() = app::FileState{};
-    app::SetFileServices(&sys);
+app::BuildProfile TestProfile() {
+    return app::FinishBuildProfile(app::BuiltInProfile());
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

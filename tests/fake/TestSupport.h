@@ -1,4 +1,4 @@
-// Helpers shared by the unit tests: a fresh temporary folder and a reset process state.
+// Helpers shared by the unit tests: a fresh temporary folder and a finished build profile.
 #pragma once
 
 #include <utility>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FakePlatform.h"
+#include "app/BuildProfile.h"
 
 namespace hxz::fake {
 
@@ -25,9 +26,9 @@ private:
     std::filesystem::path path_;
 };
 
-// Puts the process-wide launcher state back to a fresh start and points the file services at
-// the fake system.
-void ResetProcessState(FakeSystem& sys);
+// The build's profile finished as start-up finishes it, without embedded overrides; each test
+// changes its own copy.
+app::BuildProfile TestProfile();
 
 std::string ReadFile(const std::filesystem::path& path);
 // The bytes of a file under resources/ in the source tree.

@@ -67,7 +67,6 @@ protected:
           }) {}
 
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         log.SetPath(tmp.Folder() + "log.txt");
         std::filesystem::create_directories(tmp.Path() / "prog");
         fp.sys.programPath = tmp.Folder() + "prog/app";

@@ -44,7 +44,6 @@ private:
 class CacheDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         fake::InstallShippedResources(fp);
         std::filesystem::create_directories(tmp.Path() / "prog");
         std::filesystem::create_directories(tmp.Path() / "temp");
@@ -55,12 +54,10 @@ protected:
         fp.machine.adapters = {{}};
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         launcher.start.UpdateParamPath = tmp.Folder() + "param.ini";
-        app::FinaliseBuildProfile();
         update::WorkerSetup setup;
         setup.startInstead = [] {};
-        launcher.updateWorker =
-            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
-        launcher.updateShared.State = update::UpdateState::UpToDate;
+        launcher.update.CreateWorker(std::move(setup));
+        launcher.update.Shared().State = update::UpdateState::UpToDate;
         launcher.BuildBackground();
         launcher.BuildLoginWindow();
         launcher.BuildGameWindow();
@@ -96,7 +93,8 @@ protected:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 TEST_F(CacheDialog, CreatedHiddenWithItsControlsAndTexts) {
@@ -141,9 +139,8 @@ TEST_F(CacheDialog, F9HidesAndShowsItWithTheOtherWindows) {
     std::vector<std::pair<bool, bool>> seen;  // the dialog's and the game window's visibility
     fp.app.whileModal = [&](fake::FakeForm& form) {
         for (int press = 0; press < 2; ++press) {
-            bool handled = false;
             launcher.gameForm->ApplicationMessageFilter(
-                {.kind = platform::QueuedMessage::Kind::HotKey, .key = platform::vk::F9}, handled);
+                {.kind = platform::QueuedMessage::Kind::HotKey, .key = platform::vk::F9});
             seen.emplace_back(form.Visible(), game.Visible());
         }
     };

@@ -23,13 +23,11 @@ const std::string kMovie("CWS\x0e\0\0\0\x78\x9c", 9);
 class Companions : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         std::filesystem::create_directories(tmp.Path() / "prog");
         std::filesystem::create_directories(tmp.Path() / "data");
         fp.sys.programPath = tmp.Folder() + "prog/hxzlogin";
         launcher.log.SetPath(tmp.Folder() + "log.txt");
-        app::FinaliseBuildProfile();
-        launcher.values = app::RunTimeValues::From(app::Profile());
+        launcher.values = app::RunTimeValues::From(profile);
         launcher.DataFolder = tmp.Folder() + "data/";
         fp.resources.items = {{"reshelper", kServer}, {"reshelper4", kServer4}};
     }
@@ -57,7 +55,8 @@ protected:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 }  // namespace
@@ -133,13 +132,11 @@ TEST_F(Companions, NothingWithoutAUsableRuntimeOrDataFolder) {
     };
     for (const Case& c : cases) {
         fake::FakePlatform local;
-        fake::ResetProcessState(local.sys);
-        app::FinaliseBuildProfile();
         local.resources.items = fp.resources.items;
         for (const char* name : c.installed) {
             local.registry.PutKey(kMachine, std::string(companions::kNetSetupKey) + "\\" + name);
         }
-        app::Launcher l(local.platform);
+        app::Launcher l(local.platform, profile);
         l.values.UseDataFolder = c.useDataFolder;
         l.DataFolder = c.dataFolder ? launcher.DataFolder : "";
         companions::PrepareCompanions(l, l.companions);
@@ -221,7 +218,7 @@ TEST_F(Companions, TheUpdaterMovieOnlyForTheDesktopClient) {
     companions::ExtractUpdaterMovie(launcher);
     EXPECT_FALSE(Exists(movie));
 
-    app::EditProfile().ClientKind = app::GameClient::DesktopClient;
+    profile.ClientKind = app::GameClient::DesktopClient;
     launcher.values.UseDataFolder = false;
     companions::ExtractUpdaterMovie(launcher);
     EXPECT_FALSE(Exists(movie));

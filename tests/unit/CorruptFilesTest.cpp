@@ -76,14 +76,13 @@ void Place(const std::string& path, const CorruptFile& c) {
 class CorruptFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
-        app::FinaliseBuildProfile();
-        launcher.values = app::RunTimeValues::From(app::Profile());
+        launcher.values = app::RunTimeValues::From(profile);
         launcher.log.SetPath(tmp.Folder() + "log.txt");
     }
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 }  // namespace
@@ -91,7 +90,7 @@ protected:
 TEST_F(CorruptFilesTest, SettingsFileReadsAsTheBuildsValuesAndIsWrittenBack) {
     launcher.DataFolder = tmp.Folder();
     launcher.values.UseDataFolder = true;
-    const std::string path = tmp.Folder() + app::Profile().SettingsFileName;
+    const std::string path = tmp.Folder() + profile.SettingsFileName;
     const app::RunTimeValues build = launcher.values;
     for (const CorruptFile& c : CorruptFiles()) {
         SCOPED_TRACE(c.name);
@@ -103,7 +102,7 @@ TEST_F(CorruptFilesTest, SettingsFileReadsAsTheBuildsValuesAndIsWrittenBack) {
         EXPECT_EQ(launcher.values.AdReportUrl, build.AdReportUrl);
         EXPECT_EQ(launcher.values.PromoterId, build.PromoterId);
         // Written back beside whatever the file held, which stays.
-        EXPECT_EQ(fp.profiles.ReadString(path, "setup", "pmver", ""), app::Profile().BuildStamp);
+        EXPECT_EQ(fp.profiles.ReadString(path, "setup", "pmver", ""), profile.BuildStamp);
         EXPECT_EQ(fp.profiles.ReadString(path, "setup", "run_1", ""), "0");
         EXPECT_GE(std::filesystem::file_size(app::FsPath(path)), c.bytes.size());
     }
@@ -114,11 +113,10 @@ TEST_F(CorruptFilesTest, UpdateParameterFileReadsAsNothingPending) {
     for (const CorruptFile& c : CorruptFiles()) {
         SCOPED_TRACE(c.name);
         Place(launcher.start.UpdateParamPath, c);
-        launcher.ProgramVersion = "1.0.8.0";
-        update::initloaclparam(launcher, launcher.updateShared, launcher.updateParams);
-        EXPECT_EQ(launcher.updateParams.forcecopy, 0);
-        EXPECT_EQ(launcher.updateParams.lastupdatetmp, "");
-        EXPECT_EQ(launcher.ProgramVersion, "1.0.8.0");
+        update::initloaclparam(launcher, launcher.update);
+        EXPECT_EQ(launcher.update.Remembered().forcecopy, 0);
+        EXPECT_EQ(launcher.update.Remembered().lastupdatetmp, "");
+        EXPECT_EQ(launcher.update.ProgramVersion(), "1.0.8.0");
         // The geometry of the game window falls back to its defaults as well.
         const game::SavedGeometry saved =
             game::ReadSavedGeometry(fp.profiles, launcher.start.UpdateParamPath);

@@ -55,7 +55,6 @@ TEST(DesktopFigure, TheShippedPictureIsALoopingGifOf89By54WithTenFramesOf100Ms) 
 class DesktopAniTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         fake::InstallShippedResources(fp);
         fp.resources.items["desktopani"] = figure;
         fp.app.pictureSizes[figure] = {89, 54};
@@ -68,8 +67,8 @@ protected:
         // tmp/data.
         fp.shell.autostartFromTempFolder = false;
         fp.machine.drives = {{"data", tmp.Folder() + "data/", 4096ull * 1048576}};
-        launcher.updateStartInstead = [] {};
-        app::EditProfile().DesktopAniEnabled = true;
+        launcher.update.startInstead = [] {};
+        profile.DesktopAniEnabled = true;
     }
 
     int Run(std::vector<std::string> args = {}) { return app::RunLauncher(launcher, args); }
@@ -94,8 +93,7 @@ protected:
 
     // A second process on its own fake platform, with the feature switched on.
     void Prepare(fake::FakePlatform& local) {
-        fake::ResetProcessState(local.sys);
-        app::EditProfile().DesktopAniEnabled = true;
+        profile.DesktopAniEnabled = true;
         local.sys.tempFolder = tmp.Folder();
         local.resources.items["desktopani"] = figure;
         local.app.pictureSizes[figure] = {89, 54};
@@ -104,21 +102,22 @@ protected:
     const std::string figure = ShippedFigure();
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 TEST_F(DesktopAniTest, SwitchedOffNeitherStartsTheCopyNorShowsTheFigure) {
+    profile.DesktopAniEnabled = false;
     for (const char* args :
          {"", "startani=1", "startani=1&noupdate=1", "autorun=1&noupdate=1&startani=1"}) {
         fake::FakePlatform local;
-        fake::ResetProcessState(local.sys);
         fake::InstallShippedResources(local);
         local.sys.tempFolder = tmp.Folder();
-        app::EditProfile().DesktopAniAutostart = true;
-        app::EditProfile().DesktopAniLaunchOnAutorun = true;
-        app::Launcher l{local.platform};
+        profile.DesktopAniAutostart = true;
+        profile.DesktopAniLaunchOnAutorun = true;
+        app::Launcher l{local.platform, profile};
         local.shell.autostartFromTempFolder = false;
-        l.updateStartInstead = [] {};
+        l.update.startInstead = [] {};
         EXPECT_EQ(app::RunLauncher(l, {args}), 0);
         EXPECT_EQ(local.app.createdClasses.size(), 5u) << args;
         EXPECT_EQ(std::count(local.app.createdClasses.begin(), local.app.createdClasses.end(),
@@ -152,8 +151,8 @@ TEST_F(DesktopAniTest, TheLauncherCopiesItselfWritesTheIniAndStartsTheCopy) {
     Prepare(local);
     fake::InstallShippedResources(local);
     local.sys.programPath = fp.sys.programPath;
-    app::Launcher l{local.platform};
-    l.updateStartInstead = [] {};
+    app::Launcher l{local.platform, profile};
+    l.update.startInstead = [] {};
     local.app.whileRunning = [](fake::FakeApplication& app) { app.MainForm()->Close(); };
     EXPECT_EQ(app::RunLauncher(l, {"noupdate=1"}), 0);
     ASSERT_EQ(local.shell.opens.size(), 1u);
@@ -170,7 +169,7 @@ TEST_F(DesktopAniTest, ARunningFigureIsNotStartedAgain) {
     fake::FakePlatform second;
     Prepare(second);
     second.app.existingTopLevelClasses = {"TRvbDesktopAniS5"};
-    app::Launcher l{second.platform};
+    app::Launcher l{second.platform, profile};
     EXPECT_EQ(app::RunLauncher(l, {"startani=1&noupdate=1"}), 0);
     EXPECT_TRUE(second.app.createdClasses.empty());
     EXPECT_EQ(second.app.runCount, 0);
@@ -232,7 +231,7 @@ TEST_F(DesktopAniTest, AGifResourceReplacesTheStoredPictureUnlessItDoesNotDecode
     fake::FakePlatform local;
     Prepare(local);
     local.resources.items["gifres"] = "not a picture";
-    app::Launcher l{local.platform};
+    app::Launcher l{local.platform, profile};
     EXPECT_EQ(app::RunLauncher(l, {"startani=1"}), 0);
     EXPECT_EQ(static_cast<fake::FakePicture&>(l.desktopAniForm->img1()).image, figure);
 }
@@ -255,7 +254,7 @@ TEST_F(DesktopAniTest, DoubleClickAndTheMenuStartTheLauncherNamedInTheIni) {
         if (c.srcpath) {
             local.profiles.WriteString(ownPath + ".ini", "setup", "srcpath", *c.srcpath);
         }
-        app::Launcher l{local.platform};
+        app::Launcher l{local.platform, profile};
         local.app.whileRunning = [&](fake::FakeApplication&) {
             auto& ani = *l.desktopAniForm;
             static_cast<fake::FakePicture&>(ani.img1()).DoubleClick();
@@ -295,7 +294,7 @@ TEST_F(DesktopAniTest, StoppingAsksFirstAndEndsOnlyOnOk) {
         fake::FakePlatform local;
         Prepare(local);
         local.app.messageBoxAnswers = {answer};
-        app::Launcher l{local.platform};
+        app::Launcher l{local.platform, profile};
         local.app.whileRunning = [&](fake::FakeApplication&) {
             static_cast<fake::FakePopupMenu&>(l.desktopAniForm->pm1()).Click("停止动画");
         };
@@ -334,13 +333,13 @@ TEST_F(DesktopAniTest, TheFigureRegistersItsAutostartEntryWhereAllowed) {
     for (const auto& c : cases) {
         fake::FakePlatform local;
         Prepare(local);
-        app::EditProfile().DesktopAniAutostart = c.autostart;
+        profile.DesktopAniAutostart = c.autostart;
         local.sys.programPath = own;
         if (c.stored) {
             local.shell.autostart[tag] = *c.stored;
         }
         local.shell.refuseAutostart = c.refused;
-        app::Launcher l{local.platform};
+        app::Launcher l{local.platform, profile};
         EXPECT_EQ(app::RunLauncher(l, {"startani=1&noupdate=1"}), 0);
         EXPECT_NE(l.desktopAniForm, nullptr);
         const auto found = local.shell.autostart.find(tag);
@@ -365,8 +364,8 @@ TEST_F(DesktopAniTest, ALogonStartStartsTheLauncherOnlyWhenSwitchedOn) {
     for (const auto& c : cases) {
         fake::FakePlatform local;
         Prepare(local);
-        app::EditProfile().DesktopAniLaunchOnAutorun = c.launchOnAutorun;
-        app::Launcher l{local.platform};
+        profile.DesktopAniLaunchOnAutorun = c.launchOnAutorun;
+        app::Launcher l{local.platform, profile};
         EXPECT_EQ(app::RunLauncher(l, {c.args}), 0);
         EXPECT_EQ(local.shell.opens.size(), c.starts) << c.args;
         if (c.starts == 1) {

@@ -21,13 +21,11 @@ constexpr const char* kPromptStart =
 class FlashCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         std::filesystem::create_directories(tmp.Path() / "prog");
         fp.sys.programPath = tmp.Folder() + "prog/hxzlogin";
         fp.sys.desktopFolder = tmp.Folder() + "Desktop";
         launcher.log.SetPath(tmp.Folder() + "log.txt");
-        app::FinaliseBuildProfile();
-        launcher.values = app::RunTimeValues::From(app::Profile());
+        launcher.values = app::RunTimeValues::From(profile);
         launcher.BuildBackground();
         launcher.BuildLoginWindow();
         fp.app.windowCalls.clear();
@@ -51,7 +49,8 @@ protected:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 const std::string kDownload =
@@ -61,8 +60,7 @@ const std::string kDownload =
 
 TEST_F(FlashCheck, TheHiddenBrowserLoadsTheCheckPageBesideTheLoginPage) {
     fake::FakeWebBrowser& browser = CheckBrowser();
-    EXPECT_EQ(browser.navigations,
-              std::vector<std::string>{app::Profile().FlashCheckUrl + "?agent=6072"});
+    EXPECT_EQ(browser.navigations, std::vector<std::string>{profile.FlashCheckUrl + "?agent=6072"});
     EXPECT_TRUE(browser.silent);
     EXPECT_EQ(browser.Bounds(), (platform::Rect{-100, -100, 0, 0}));
     // One web process for both pages.
@@ -73,7 +71,7 @@ TEST_F(FlashCheck, TheHiddenBrowserLoadsTheCheckPageBesideTheLoginPage) {
 
 TEST_F(FlashCheck, NavigationsOnTheCheckPageGoAhead) {
     for (const std::string& url :
-         {app::Profile().FlashCheckUrl + "?agent=6072",
+         {profile.FlashCheckUrl + "?agent=6072",
           std::string("http://127.0.0.1:8073/checkflashver/checkflashver.php?frame=1"),
           std::string()}) {
         EXPECT_FALSE(Navigate(url)) << url;

@@ -129,12 +129,9 @@ TEST(GameFrame, SavedGeometryRoundTripsThroughSectionParam) {
 class GameTitles : public ::testing::Test {
 protected:
     void SetUp() override {
-        app::ResetBuildProfile();
-        app::FinaliseBuildProfile();
-        profile = app::Profile();
+        profile = fake::TestProfile();
         format = profile.ZoneTitleFormat;
     }
-    void TearDown() override { app::ResetBuildProfile(); }
     app::BuildProfile profile;
     std::string format;
 };
@@ -218,8 +215,7 @@ TEST(ClientCommands, ParametersFromTheAddress) {
 }
 
 TEST(GamePageNavigation, LoginPageBootAndOther) {
-    app::ResetBuildProfile();
-    const app::BuildProfile& p = app::Profile();
+    const app::BuildProfile p = app::BuiltInProfile();
     using Kind = game::GameNavigation::Kind;
     const std::string host = "http://" + p.LoginPageUrl.substr(0, p.LoginPageUrl.find('/'));
     EXPECT_EQ(game::ClassifyGameNavigation("http:/" + p.GameLoginPageMarker, p).kind,
@@ -234,8 +230,7 @@ TEST(GamePageNavigation, LoginPageBootAndOther) {
 }
 
 TEST(LoginNavigation, GameBootCases) {
-    app::ResetBuildProfile();
-    app::BuildProfile p = app::Profile();
+    app::BuildProfile p = app::BuiltInProfile();
     using Kind = login::LoginNavigation::Kind;
     const std::string boot = "http://h/zelkor_gameboot.php?zoneid=12&x=1";
 
@@ -271,8 +266,7 @@ TEST(LoginNavigation, GameBootCases) {
 }
 
 TEST(LoginNavigation, OtherKindsAndTheDesktopClientOnce) {
-    app::ResetBuildProfile();
-    const app::BuildProfile& p = app::Profile();
+    const app::BuildProfile p = app::BuiltInProfile();
     using Kind = login::LoginNavigation::Kind;
     const std::string air = "http://h/zelkor_airgameboot.php?pid=1&qid=2";
     EXPECT_EQ(login::ClassifyLoginNavigation(air, p).kind, Kind::DesktopClientBoot);
@@ -306,85 +300,80 @@ protected:
 
 TEST_F(Filter, DoubleClickInTheTitleZoneTogglesOnlyTheGameWindow) {
     game::FilterEvent click{Kind::LeftDoubleClick, 0, 40, 10, true, false};
-    for (bool entry : {false, true}) {
-        auto out = game::FilterMessage(click, ctx, entry);
-        EXPECT_EQ(out.action, Action::Maximise);
-        EXPECT_EQ(out.handled, entry);
-        EXPECT_FALSE(out.routeToBrowser);
-    }
+    auto out = game::FilterMessage(click, ctx);
+    EXPECT_EQ(out.action, Action::Maximise);
+    EXPECT_FALSE(out.handled);
+    EXPECT_FALSE(out.routeToBrowser);
     ctx.maxButtonVisible = false;
     ctx.restoreButtonVisible = true;
-    EXPECT_EQ(game::FilterMessage(click, ctx, false).action, Action::Restore);
+    EXPECT_EQ(game::FilterMessage(click, ctx).action, Action::Restore);
     click.y = 23;
-    EXPECT_EQ(game::FilterMessage(click, ctx, false).action, Action::None);
+    EXPECT_EQ(game::FilterMessage(click, ctx).action, Action::None);
     click.y = 10;
     click.targetIsGameWindow = false;
     click.targetInGameBrowser = true;
-    const auto inPage = game::FilterMessage(click, ctx, true);
+    // A double click in the page is left to the loop, never routed to the browser.
+    const auto inPage = game::FilterMessage(click, ctx);
     EXPECT_EQ(inPage.action, Action::None);
-    EXPECT_TRUE(inPage.handled);
+    EXPECT_FALSE(inPage.handled);
     EXPECT_FALSE(inPage.routeToBrowser);
 }
 
 TEST_F(Filter, HotKeyAndFunctionKeys) {
     const game::FilterEvent f9{Kind::HotKey, platform::vk::F9};
-    EXPECT_EQ(game::FilterMessage(f9, ctx, false).action, Action::ShowHide);
-    ctx.clientKind = 6;
-    EXPECT_EQ(game::FilterMessage(f9, ctx, false).action, Action::None);
-    ctx.clientKind = 5;
-    EXPECT_EQ(game::FilterMessage({Kind::HotKey, platform::vk::F5}, ctx, false).action,
-              Action::None);
+    EXPECT_EQ(game::FilterMessage(f9, ctx).action, Action::ShowHide);
+    ctx.clientKind = app::GameClient::DesktopClient;
+    EXPECT_EQ(game::FilterMessage(f9, ctx).action, Action::None);
+    ctx.clientKind = app::GameClient::LauncherWindow;
+    EXPECT_EQ(game::FilterMessage({Kind::HotKey, platform::vk::F5}, ctx).action, Action::None);
 
     const game::FilterEvent f5{Kind::KeyDown, platform::vk::F5};
-    EXPECT_EQ(game::FilterMessage(f5, ctx, false).action, Action::ReloadLoginPage);
-    EXPECT_EQ(game::FilterMessage({Kind::KeyUp, platform::vk::F5}, ctx, false).action,
-              Action::None);
+    EXPECT_EQ(game::FilterMessage(f5, ctx).action, Action::ReloadLoginPage);
+    EXPECT_EQ(game::FilterMessage({Kind::KeyUp, platform::vk::F5}, ctx).action, Action::None);
     ctx.gameRunning = true;
-    EXPECT_EQ(game::FilterMessage(f5, ctx, false).action, Action::None);
+    EXPECT_EQ(game::FilterMessage(f5, ctx).action, Action::None);
     ctx.gameRunning = false;
     ctx.gameShowing = true;
-    EXPECT_EQ(game::FilterMessage(f5, ctx, false).action, Action::None);
+    EXPECT_EQ(game::FilterMessage(f5, ctx).action, Action::None);
     ctx.gameShowing = false;
     ctx.loginShowing = false;
-    EXPECT_EQ(game::FilterMessage(f5, ctx, false).action, Action::None);
+    EXPECT_EQ(game::FilterMessage(f5, ctx).action, Action::None);
 
     const game::FilterEvent f12{Kind::KeyDown, platform::vk::F12};
-    EXPECT_EQ(game::FilterMessage(f12, ctx, false).action, Action::None);
+    EXPECT_EQ(game::FilterMessage(f12, ctx).action, Action::None);
     ctx.debugKeysEnabled = true;
-    EXPECT_EQ(game::FilterMessage(f12, ctx, false).action, Action::OpenLoginPageUrl);
+    EXPECT_EQ(game::FilterMessage(f12, ctx).action, Action::OpenLoginPageUrl);
     ctx.loginExists = false;
-    EXPECT_EQ(game::FilterMessage(f12, ctx, false).action, Action::None);
-    EXPECT_EQ(game::FilterMessage(f9, ctx, false).action, Action::None);
+    EXPECT_EQ(game::FilterMessage(f12, ctx).action, Action::None);
+    EXPECT_EQ(game::FilterMessage(f9, ctx).action, Action::None);
 }
 
 TEST_F(Filter, KeyRoutingIntoTheGameBrowser) {
     const struct {
         Kind kind;
         std::uint32_t key;
-        bool entry;
         bool handled;
         bool translate;
     } cases[] = {
-        {Kind::KeyDown, 0x08, false, true, false},
-        {Kind::KeyUp, 0x25, false, true, false},
-        {Kind::KeyDown, 0x28, false, true, false},
-        {Kind::KeyDown, 'C', false, true, false},
-        {Kind::KeyDown, 'V', false, true, false},
-        {Kind::KeyUp, 'X', false, true, false},
-        {Kind::KeyDown, 0x0D, false, false, false},
-        {Kind::KeyDown, 0x0D, true, true, false},
-        {Kind::KeyUp, 0x1B, false, false, false},
-        {Kind::KeyDown, 'A', false, true, true},
-        {Kind::KeyDown, 0x24, false, true, true},
-        {Kind::KeyDown, 0x29, false, true, true},
-        {Kind::KeyDown, 0x143, false, true, true},  // above 255: in neither set
-        {Kind::KeyDown, platform::vk::F5, false, true, true},
-        {Kind::Other, 'C', false, true, true},
+        {Kind::KeyDown, 0x08, true, false},
+        {Kind::KeyUp, 0x25, true, false},
+        {Kind::KeyDown, 0x28, true, false},
+        {Kind::KeyDown, 'C', true, false},
+        {Kind::KeyDown, 'V', true, false},
+        {Kind::KeyUp, 'X', true, false},
+        {Kind::KeyDown, 0x0D, false, false},
+        {Kind::KeyUp, 0x1B, false, false},
+        {Kind::KeyDown, 'A', true, true},
+        {Kind::KeyDown, 0x24, true, true},
+        {Kind::KeyDown, 0x29, true, true},
+        {Kind::KeyDown, 0x143, true, true},  // above 255: in neither set
+        {Kind::KeyDown, platform::vk::F5, true, true},
+        {Kind::Other, 'C', true, true},
     };
     for (const auto& c : cases) {
         game::FilterEvent e{c.kind, c.key};
         e.targetInGameBrowser = true;
-        const auto out = game::FilterMessage(e, ctx, c.entry);
+        const auto out = game::FilterMessage(e, ctx);
         EXPECT_TRUE(out.routeToBrowser) << c.key;
         EXPECT_EQ(out.handled, c.handled) << c.key;
         EXPECT_EQ(out.translateAccelerator, c.translate) << c.key;
@@ -393,17 +382,17 @@ TEST_F(Filter, KeyRoutingIntoTheGameBrowser) {
 
 TEST_F(Filter, BrowserStatesBeforeTheKeyRules) {
     game::FilterEvent key{Kind::KeyDown, 'A'};
-    EXPECT_FALSE(game::FilterMessage(key, ctx, true).handled);  // not for the game browser
+    EXPECT_FALSE(game::FilterMessage(key, ctx).handled);  // not for the game browser
     key.targetInGameBrowser = true;
     ctx.gameBrowserBusy = true;
-    auto out = game::FilterMessage(key, ctx, false);
+    auto out = game::FilterMessage(key, ctx);
     EXPECT_TRUE(out.handled);
     EXPECT_FALSE(out.translateAccelerator);
     ctx.gameBrowserBusy = false;
     ctx.inPlaceObjectAvailable = false;
-    out = game::FilterMessage({Kind::KeyDown, 0x0D, 0, 0, false, true}, ctx, false);
+    out = game::FilterMessage({Kind::KeyDown, 0x0D, 0, 0, false, true}, ctx);
     EXPECT_TRUE(out.handled);  // no in-place object: handled before the pass-through rule
     EXPECT_FALSE(out.translateAccelerator);
     ctx.gameHasBrowser = false;
-    EXPECT_FALSE(game::FilterMessage(key, ctx, true).handled);
+    EXPECT_FALSE(game::FilterMessage(key, ctx).handled);
 }

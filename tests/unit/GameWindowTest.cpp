@@ -23,7 +23,6 @@ const std::string kHost = "http://127.0.0.1:8072";
 class GameWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         fake::InstallShippedResources(fp);
         std::filesystem::create_directories(tmp.Path() / "prog");
         std::filesystem::create_directories(tmp.Path() / "data");
@@ -33,14 +32,12 @@ protected:
         fp.machine.adapters = {{}};
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         launcher.start.UpdateParamPath = tmp.Folder() + "param.ini";
-        app::FinaliseBuildProfile();
         // As start-up does: the run-time values follow the finished build profile.
-        launcher.values = app::RunTimeValues::From(app::Profile());
+        launcher.values = app::RunTimeValues::From(profile);
         update::WorkerSetup setup;
         setup.startInstead = [] {};
-        launcher.updateWorker =
-            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
-        launcher.updateShared.State = update::UpdateState::UpToDate;
+        launcher.update.CreateWorker(std::move(setup));
+        launcher.update.Shared().State = update::UpdateState::UpToDate;
         launcher.BuildBackground();
         launcher.BuildLoginWindow();
         launcher.BuildGameWindow();
@@ -75,7 +72,8 @@ protected:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 TEST_F(GameWindow, CreatedHiddenWithItsTitleBar) {
@@ -253,7 +251,7 @@ TEST_F(GameWindow, NavigationHandlersLogEveryErrorOnTheirLines) {
 }
 
 TEST_F(GameWindow, TheAccountFieldIsTakenWhenThereAlsoWhenEmpty) {
-    app::EditProfile().LoginPageElementName = "account";
+    profile.LoginPageElementName = "account";
     // The login page finished loading.
     LoginBrowser().readyState = 4;
     LoginBrowser().onDocumentComplete(LoginBrowser().LocationUrl(), true);
@@ -292,13 +290,12 @@ TEST_F(GameWindow, DesktopClientBootHandsOverOnceAndCloses) {
 TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
     StartGame();
     const auto click = [&](platform::NativeWindow target, int x, int y) {
-        bool handled = false;
-        Game().ApplicationMessageFilter({.kind = platform::QueuedMessage::Kind::LeftDoubleClick,
-                                         .target = target,
-                                         .x = x,
-                                         .y = y},
-                                        handled);
-        return handled;
+        return Game()
+            .ApplicationMessageFilter({.kind = platform::QueuedMessage::Kind::LeftDoubleClick,
+                                       .target = target,
+                                       .x = x,
+                                       .y = y})
+            .handled;
     };
     const platform::NativeWindow self = Game().Form().Handle();
     click(GameBrowser().Handle(), 40, 10);
@@ -324,12 +321,38 @@ TEST_F(GameWindow, TitleZoneDoubleClickThroughTheFilter) {
     for (const auto& [setting, opened] : addresses) {
         fp.shell.opens.clear();
         launcher.values.LoginPageUrl = setting;
-        bool handled = false;
         Game().ApplicationMessageFilter(
-            {.kind = platform::QueuedMessage::Kind::KeyDown, .key = platform::vk::F12}, handled);
+            {.kind = platform::QueuedMessage::Kind::KeyDown, .key = platform::vk::F12});
         ASSERT_EQ(fp.shell.opens.size(), 1u);
         EXPECT_EQ(fp.shell.opens[0].action, fake::FakeShell::Action::Address);
         EXPECT_EQ(fp.shell.opens[0].file, opened);
+    }
+}
+
+// Keys for the game page are handed back to the loop with the game browser to route them to;
+// keys elsewhere are left to the loop.
+TEST_F(GameWindow, KeysForTheGamePageAreRoutedToItsBrowser) {
+    StartGame();
+    using Kind = platform::QueuedMessage::Kind;
+    const struct {
+        Kind kind;
+        std::uint32_t key;
+        bool inPage;
+        bool routed, handled, translate;
+    } cases[] = {
+        {Kind::KeyDown, 'A', true, true, true, true},
+        {Kind::KeyDown, 'C', true, true, true, false},
+        {Kind::KeyUp, platform::vk::Escape, true, true, false, false},
+        {Kind::KeyDown, 'A', false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const platform::NativeWindow target =
+            c.inPage ? GameBrowser().Handle() : Game().Form().Handle();
+        const platform::FilterDecision decision =
+            Game().ApplicationMessageFilter({.kind = c.kind, .target = target, .key = c.key});
+        EXPECT_EQ(decision.browser, c.routed ? &Game().wbrwsrwth_game() : nullptr) << c.key;
+        EXPECT_EQ(decision.handled, c.handled) << c.key;
+        EXPECT_EQ(decision.translateAccelerator, c.translate) << c.key;
     }
 }
 

@@ -27,7 +27,6 @@ struct Controls {
 
 class LayoutTest : public ::testing::Test {
 protected:
-    void SetUp() override { fake::ResetProcessState(fp.sys); }
     void Apply(const std::string& text) {
         fp.resources.items["MemConfig"] = text;
         config::LoadLayoutConfiguration(fp.resources, c.Targets(), log);
@@ -105,15 +104,15 @@ TEST_F(LayoutTest, NoResourceOrAnEmptyOneChangesNothingAndLogsNothing) {
 }
 
 TEST_F(LayoutTest, SetupSectionOverridesNonEmptyProfileEntries) {
-    app::BuildProfile p = app::BuiltInProfile();
-    const std::string builtInAir = p.AirLoginPageUrl;
+    const app::BuildProfile plain = fake::TestProfile();
     fp.resources.items["memconfig"] =
         std::string(kShipped) + "\r\n[Setup]\r\nPM=other/login.php\r\nairpm=\r\npmid=88";
-    config::ApplyEmbeddedSetupOverrides(fp.resources, p);
+    const app::BuildProfile p = app::FinishBuildProfile(
+        app::BuiltInProfile(), config::EmbeddedSetupOverrides(fp.resources));
     EXPECT_EQ(p.LoginPageUrl, "other/login.php");
-    EXPECT_EQ(p.AirLoginPageUrl, builtInAir);
+    EXPECT_EQ(p.AirLoginPageUrl, plain.AirLoginPageUrl);
     EXPECT_EQ(p.PromoterId, "88");
-    EXPECT_EQ(p.AdReportUrl, app::BuiltInProfile().AdReportUrl);
+    EXPECT_EQ(p.AdReportUrl, plain.AdReportUrl);
 }
 
 TEST_F(LayoutTest, LongOverridesAreCutBetweenWholeCharacters) {
@@ -122,11 +121,11 @@ TEST_F(LayoutTest, LongOverridesAreCutBetweenWholeCharacters) {
     for (int i = 0; i < 2100; ++i) {
         longHan += han;
     }
-    app::BuildProfile p = app::BuiltInProfile();
     fp.resources.items["memconfig"] = "[setup]\r\npm=" + longHan +
                                       "\r\npmid=" + std::string(2046, 'a') + "\xf0\x9f\x98\x80" +
                                       "\r\n";
-    config::ApplyEmbeddedSetupOverrides(fp.resources, p);
+    const app::BuildProfile p = app::FinishBuildProfile(
+        app::BuiltInProfile(), config::EmbeddedSetupOverrides(fp.resources));
     EXPECT_EQ(p.LoginPageUrl, longHan.substr(0, 2047 * han.size()));
     EXPECT_EQ(p.PromoterId, std::string(2046, 'a'));
 }

@@ -9,13 +9,13 @@
 #include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "update/UpdateShared.h"
 
 using namespace hxz;
 
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         logPath = tmp.Folder() + "log.txt";
         log.SetPath(logPath);
     }
@@ -96,24 +96,33 @@ TEST_F(LogTest, ChecksumOperationsLogTheirResult) {
 TEST_F(LogTest, SelfChecksumIsCachedUntilForced) {
     const std::string self = tmp.Folder() + "self.exe";
     std::ofstream(app::FsPath(self), std::ios::binary) << "123456789";
-    fp.sys.programPath = self;
+    update::SelfChecksum checksum;
 
-    EXPECT_EQ(app::calSelfMd5(log, false), "cbf43926");
+    EXPECT_EQ(checksum.Get(log, self, false), "cbf43926");
     std::ofstream(app::FsPath(self), std::ios::binary) << "abc";
     const std::string before = LogText();
-    EXPECT_EQ(app::calSelfMd5(log, false), "cbf43926");  // cache, no read, no log line
+    EXPECT_EQ(checksum.Get(log, self, false), "cbf43926");  // cache, no read, no log line
     EXPECT_EQ(LogText(), before);
-    EXPECT_EQ(app::calSelfMd5(log, true), "352441c2");
+    EXPECT_EQ(checksum.Get(log, self, true), "352441c2");
     EXPECT_NE(LogText().find("calSelfMd5:352441c2:" + self + "\r\n"), std::string::npos);
 
-    app::Files().SelfChecksumCache = "seeded00";
-    EXPECT_EQ(app::calSelfMd5(log, false), "seeded00");
+    checksum.Seed("seeded00");
+    EXPECT_EQ(checksum.Get(log, self, false), "seeded00");
+    EXPECT_EQ(checksum.Cached(), "seeded00");
 }
 
-TEST_F(LogTest, TmpFileIsTheUpdateTempPath) {
-    app::Files().UpdateTempPath = "/tmp/aa_1.hxz_6072.zelkor.tmp";
-    EXPECT_EQ(app::getTmpFile(log), "/tmp/aa_1.hxz_6072.zelkor.tmp");
-    EXPECT_NE(LogText().find("getTmpFile:/tmp/aa_1.hxz_6072.zelkor.tmp\r\n"), std::string::npos);
+TEST_F(LogTest, AnUnreadableProgramIsReadAgainOnEveryAsk) {
+    update::SelfChecksum checksum;
+    const std::string missing = tmp.Folder() + "missing.exe";
+    EXPECT_EQ(checksum.Get(log, missing, false), "");
+    EXPECT_EQ(checksum.Get(log, missing, false), "");
+    const std::string text = LogText();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("calSelfMd5::"); at != std::string::npos;
+         at = text.find("calSelfMd5::", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u);
 }
 
 TEST(EncodeUri, KeepsTheReservedSetAndEncodesEverythingElse) {
@@ -137,7 +146,7 @@ TEST(EncodeUri, KeepsTheReservedSetAndEncodesEverythingElse) {
 
 TEST_F(LogTest, ShortcutNamesMustEndInLnk) {
     fp.sys.desktopFolder = "/home/u/Desktop";
-    app::CreateDesktopShortcut("/opt/hxz/hxzlogin", "", "游戏.LnK", "desc");
+    app::CreateDesktopShortcut(fp.sys, "/opt/hxz/hxzlogin", "", "游戏.LnK", "desc");
     ASSERT_EQ(fp.sys.shellLinks.size(), 1u);
     EXPECT_EQ(fp.sys.shellLinks[0].linkPath, "/home/u/Desktop/游戏.LnK");
     EXPECT_EQ(fp.sys.shellLinks[0].workingDir, "/opt/hxz/");
@@ -145,7 +154,7 @@ TEST_F(LogTest, ShortcutNamesMustEndInLnk) {
 
     for (const char* bad : {"game.url", "game", "game.lnk.txt"}) {
         try {
-            app::CreateDesktopShortcut("/opt/hxz/hxzlogin", "", bad, "desc");
+            app::CreateDesktopShortcut(fp.sys, "/opt/hxz/hxzlogin", "", bad, "desc");
             ADD_FAILURE() << bad;
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "快捷方式的扩展名必须是 'LNK'!");
@@ -155,11 +164,7 @@ TEST_F(LogTest, ShortcutNamesMustEndInLnk) {
 }
 
 TEST(BuildProfileTest, FinishedFormats) {
-    app::ResetBuildProfile();
-    bool overridesApplied = false;
-    app::FinaliseBuildProfile([&](app::BuildProfile&) { overridesApplied = true; });
-    const auto& p = app::Profile();
-    EXPECT_TRUE(overridesApplied);
+    const app::BuildProfile p = app::FinishBuildProfile(app::BuiltInProfile());
     EXPECT_EQ(p.SettingsFileName, "6072_pm_config.ini");
     EXPECT_EQ(p.UpdateLogNameFormat, "aa_updateself_6072hxz_log.txt");
     EXPECT_EQ(p.UpdateParamNameFormat, "aa_updateself_6072hxz_param.ini");
@@ -174,12 +179,32 @@ TEST(BuildProfileTest, FinishedFormats) {
     EXPECT_EQ(p.AirLoginPageUrl, "http://" + p.LoginPageUrl);
     EXPECT_EQ(p.LoginPageMarker, p.LoginPageUrl);
     EXPECT_EQ(p.GameLoginPageMarker, "/" + p.LoginPageUrl);
-    app::ResetBuildProfile();
 }
 
-TEST(BuildProfileTest, AFailingOverrideKeepsTheFinishedFormats) {
-    app::ResetBuildProfile();
-    app::FinaliseBuildProfile([](app::BuildProfile&) { throw std::runtime_error("bad resource"); });
-    EXPECT_EQ(app::Profile().AppTitleFormat, "6072星澜录极速登录器");
-    app::ResetBuildProfile();
+TEST(BuildProfileTest, FinishingIsAFunctionOfItsInputs) {
+    const app::BuildProfile once = app::FinishBuildProfile(app::BuiltInProfile());
+    const app::BuildProfile again = app::FinishBuildProfile(app::BuiltInProfile());
+    EXPECT_EQ(again.SettingsFileName, once.SettingsFileName);
+    EXPECT_EQ(again.AppTitleFormat, once.AppTitleFormat);
+    EXPECT_EQ(again.VersionFileUrlFormat, once.VersionFileUrlFormat);
+    // The built-in profile itself stays unfinished.
+    EXPECT_EQ(app::BuiltInProfile().SettingsFileName, "pm_config.ini");
+}
+
+TEST(BuildProfileTest, OverridesReplaceOnlyTheReplaceableEntriesTheyName) {
+    const app::BuildProfile plain = app::FinishBuildProfile(app::BuiltInProfile());
+    const app::BuildProfile p =
+        app::FinishBuildProfile(app::BuiltInProfile(), {{"pm", "127.0.0.1:8072/login"},
+                                                        {"pmid", ""},
+                                                        {"adurl", "http://127.0.0.1/ad"},
+                                                        {"AppTitleFormat", "not an entry"}});
+    EXPECT_EQ(p.LoginPageUrl, "127.0.0.1:8072/login");
+    EXPECT_EQ(p.AdReportUrl, "http://127.0.0.1/ad");
+    EXPECT_EQ(p.PromoterId, plain.PromoterId);  // an empty value replaces nothing
+    EXPECT_EQ(p.AirLoginPageUrl, plain.AirLoginPageUrl);
+    EXPECT_EQ(p.AppTitleFormat, plain.AppTitleFormat);
+    // Formats are finished before the overrides, so an override is taken as it is.
+    const app::BuildProfile formatted =
+        app::FinishBuildProfile(app::BuiltInProfile(), {{"pm", "127.0.0.1/%s"}});
+    EXPECT_EQ(formatted.LoginPageUrl, "127.0.0.1/%s");
 }

@@ -26,7 +26,6 @@ constexpr std::uint64_t kMiB = 1048576;
 class LoginScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         fake::InstallShippedResources(fp);
         std::filesystem::create_directories(tmp.Path() / "prog");
         std::filesystem::create_directories(tmp.Path() / "data");
@@ -36,15 +35,13 @@ protected:
         fp.machine.adapters = {{}};
         fp.machine.adapters[0].address = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
         launcher.log.SetPath(tmp.Folder() + "log.txt");
-        app::FinaliseBuildProfile();
-        launcher.values = app::RunTimeValues::From(app::Profile());
+        launcher.values = app::RunTimeValues::From(profile);
     }
     void Build(update::UpdateState workerState = update::UpdateState::UpToDate) {
         update::WorkerSetup setup;
         setup.startInstead = [] {};
-        launcher.updateWorker =
-            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
-        launcher.updateShared.State = workerState;
+        launcher.update.CreateWorker(std::move(setup));
+        launcher.update.Shared().State = workerState;
         launcher.BuildBackground();
         launcher.BuildLoginWindow();
         launcher.BuildGameWindow();
@@ -89,7 +86,8 @@ protected:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 TEST_F(LoginScreen, ConstructionWithTheShippedResources) {
@@ -142,9 +140,7 @@ TEST_F(LoginScreen, ShortcutOnlyForACopyThatIsNotInstalledAndHasAPage) {
     EXPECT_TRUE(fp.sys.shellLinks.empty());
 
     fake::FakePlatform other;
-    fake::ResetProcessState(other.sys);
-    app::FinaliseBuildProfile();
-    app::Launcher l(other.platform);
+    app::Launcher l(other.platform, profile);
     l.values.LoginPageUrl = "";
     l.log.SetPath(tmp.Folder() + "log.txt");
     l.BuildLoginWindow();
@@ -176,15 +172,13 @@ TEST_F(LoginScreen, BackgroundPictureErrorsAreShownAndTheLauncherGoesOn) {
     };
     for (const auto& c : cases) {
         fake::FakePlatform local;
-        fake::ResetProcessState(local.sys);
         fake::InstallShippedResources(local);
-        app::FinaliseBuildProfile();
         if (c.bytes) {
             local.resources.items["dlqbg"] = c.bytes;
         } else {
             local.resources.items.erase("dlqbg");
         }
-        app::Launcher l(local.platform);
+        app::Launcher l(local.platform, profile);
         l.log.SetPath(tmp.Folder() + "log.txt");
         l.BuildBackground();
         l.BuildLoginWindow();
@@ -259,8 +253,8 @@ TEST_F(LoginScreen, NoUpdateMarksTheWorkerUpToDateOnFirstShow) {
     launcher.start.AutoUpdate = false;
     Build(update::UpdateState::Starting);
     ShowLauncher();
-    EXPECT_EQ(launcher.updateShared.StateCode(), 2);
-    EXPECT_TRUE(launcher.updateShared.Started);
+    EXPECT_EQ(launcher.update.Shared().StateCode(), 2);
+    EXPECT_TRUE(launcher.update.Shared().Started);
     EXPECT_EQ(Count("UpdateSelfThread.Start"), 0);
 }
 
@@ -375,10 +369,8 @@ TEST_F(LoginScreen, TheTickWrapNeitherBlocksNorHurries) {
 
     fake::FakePlatform other;
     other.clock.now = 0xFFFFFFFFull - 300;
-    fake::ResetProcessState(other.sys);
     fake::InstallShippedResources(other);
-    app::FinaliseBuildProfile();
-    app::Launcher l(other.platform);
+    app::Launcher l(other.platform, profile);
     l.log.SetPath(tmp.Folder() + "log2.txt");
     l.BuildBackground();
     l.BuildLoginWindow();
@@ -469,9 +461,7 @@ TEST_F(LoginScreen, QuittingAsksFirst) {
     EXPECT_TRUE(fp.app.terminated);
 
     fake::FakePlatform other;
-    fake::ResetProcessState(other.sys);
-    app::FinaliseBuildProfile();
-    app::Launcher l(other.platform);
+    app::Launcher l(other.platform, profile);
     l.log.SetPath(tmp.Folder() + "log2.txt");
     l.BuildLoginWindow();
     other.app.messageBoxes.clear();
@@ -481,7 +471,7 @@ TEST_F(LoginScreen, QuittingAsksFirst) {
 }
 
 TEST_F(LoginScreen, CloseButtonHidesWhenTheProfileSaysSo) {
-    app::EditProfile().CloseButtonHides = true;
+    profile.CloseButtonHides = true;
     Build();
     ShowLauncher();
     static_cast<fake::FakeImageButton&>(Login().smgbtnclose()).onClick();
@@ -551,24 +541,22 @@ TEST_F(LoginScreen, HotKeyAndReloadKeyThroughTheMessageFilter) {
     const platform::QueuedMessage f9{.kind = Kind::HotKey, .key = platform::vk::F9};
     const platform::QueuedMessage f5{
         .kind = Kind::KeyDown, .target = Browser().Handle(), .key = platform::vk::F5};
-    bool handled = true;
-    launcher.gameForm->ApplicationMessageFilter(f9, handled);
-    EXPECT_FALSE(handled);
+    EXPECT_FALSE(launcher.gameForm->ApplicationMessageFilter(f9).handled);
     EXPECT_FALSE(Login().Form().Visible());
-    launcher.gameForm->ApplicationMessageFilter(f9, handled);
+    launcher.gameForm->ApplicationMessageFilter(f9);
     EXPECT_TRUE(Login().Form().Visible());
 
     ClearLog();
-    launcher.gameForm->ApplicationMessageFilter(f5, handled);
+    launcher.gameForm->ApplicationMessageFilter(f5);
     EXPECT_EQ(Count("F5 reload login_url!!!"), 1);
     EXPECT_EQ(Browser().navigations.size(), 2u);
     launcher.gameForm->SetRunning(true);
-    launcher.gameForm->ApplicationMessageFilter(f5, handled);
+    launcher.gameForm->ApplicationMessageFilter(f5);
     EXPECT_EQ(Browser().navigations.size(), 2u);
 
-    app::EditProfile().ClientKind = app::GameClient::DesktopClient;
+    profile.ClientKind = app::GameClient::DesktopClient;
     launcher.gameForm->SetRunning(false);
-    launcher.gameForm->ApplicationMessageFilter(f9, handled);
+    launcher.gameForm->ApplicationMessageFilter(f9);
     EXPECT_TRUE(Login().Form().Visible());
 }
 

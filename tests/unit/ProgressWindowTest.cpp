@@ -17,25 +17,27 @@ using update::UpdateState;
 TEST(ProgressDecisions, EachStateHasItsLabelBarAndEnding) {
     const struct {
         bool started;
-        int state;
+        UpdateState state;
         const char* label;  // nullptr: unchanged
         bool shown, asks, finish, timerStops;
     } cases[] = {
-        {false, 3, "正在检查更新", false, false, false, false},
-        {true, 0, "正在启动检查更新", false, false, false, false},
-        {true, 1, "正在获取最新版信息", false, false, false, false},
-        {true, 2, "已经是最新版,不需要更新", false, false, true, true},
-        {true, 3, "正在下载最新版", true, false, false, false},
-        {true, 4, "最新版下载成功", true, false, false, false},
-        {true, 5, "最新版更新成功", true, false, false, false},
-        {true, 6, "最新版更新成功,是否需要运行新版本？", false, true, true, true},
-        {true, 7, "最新版更新成功,是否需要运行新版本？", false, true, true, true},
-        {true, 8, nullptr, false, false, true, true},
-        {true, -1, "failed", false, false, true, true},
-        {true, -2, "failed:-2", false, false, true, true},
+        {false, UpdateState::Downloading, "正在检查更新", false, false, false, false},
+        {true, UpdateState::Starting, "正在启动检查更新", false, false, false, false},
+        {true, UpdateState::Fetching, "正在获取最新版信息", false, false, false, false},
+        {true, UpdateState::UpToDate, "已经是最新版,不需要更新", false, false, true, true},
+        {true, UpdateState::Downloading, "正在下载最新版", true, false, false, false},
+        {true, UpdateState::Downloaded, "最新版下载成功", true, false, false, false},
+        {true, UpdateState::Stored, "最新版更新成功", true, false, false, false},
+        {true, UpdateState::SwapOnExit, "最新版更新成功,是否需要运行新版本？", false, true, true,
+         true},
+        {true, UpdateState::SwapNow, "最新版更新成功,是否需要运行新版本？", false, true, true,
+         true},
+        {true, UpdateState::Restarting, nullptr, false, false, true, true},
+        {true, UpdateState::Failed, "failed", false, false, true, true},
+        {true, UpdateState::Finished, "failed:-2", false, false, true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(update::Code(c.state));
         const update::ProgressStep step = update::DecideProgress({c.started, c.state, "failed"});
         EXPECT_EQ(step.label.has_value(), c.label != nullptr);
         if (c.label != nullptr && step.label) {
@@ -45,14 +47,16 @@ TEST(ProgressDecisions, EachStateHasItsLabelBarAndEnding) {
         EXPECT_EQ(step.ask != Question::None, c.asks);
         EXPECT_EQ(step.finish, c.finish);
         EXPECT_EQ(step.stopTimer, c.timerStops);
-        EXPECT_EQ(step.refreshVersion, c.started && c.state == 2);
-        EXPECT_EQ(step.barAtMaximum, c.started && c.state >= 4 && c.state <= 8);
+        EXPECT_EQ(step.refreshVersion, c.started && c.state == UpdateState::UpToDate);
+        const std::int32_t code = update::Code(c.state);
+        EXPECT_EQ(step.barAtMaximum, c.started && code >= 4 && code <= 8);
     }
     // The bar follows the low 32 bits of the total and never passes it.
-    update::ProgressStep step = update::DecideProgress({true, 3, "", 0x100000010LL, 5});
+    update::ProgressStep step =
+        update::DecideProgress({true, UpdateState::Downloading, "", 0x100000010LL, 5});
     EXPECT_EQ(step.barMaximum, 0x10);
     EXPECT_EQ(step.barPosition, 5);
-    step = update::DecideProgress({true, 3, "", 100, 250});
+    step = update::DecideProgress({true, UpdateState::Downloading, "", 100, 250});
     EXPECT_EQ(step.barPosition, 100);
     EXPECT_EQ(
         platform::CentreOver({0, 0, 347, 90}, {100, 50, 827, 535}, platform::Rounding::HalfToEven),
@@ -64,24 +68,24 @@ namespace {
 class ProgressWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         fp.sys.tempFolder = tmp.Folder();
-        app::FinaliseBuildProfile();
         launcher.start.BuildTag = "hxz_6072";
-        launcher.updateShared.Sleep = [](std::uint32_t) {};
-        window = std::make_unique<update::Tcheckupdate>(launcher, launcher, launcher.updateShared);
+        launcher.update.Shared().Sleep = [](std::uint32_t) {};
+        window =
+            std::make_unique<update::Tcheckupdate>(launcher, launcher, launcher.update.Shared());
         window->tmr1().SetEnabled(true);
     }
     void Reach(UpdateState state) {
-        launcher.updateShared.Started = true;
-        launcher.updateShared.State = state;
+        launcher.update.Shared().Started = true;
+        launcher.update.Shared().State = state;
     }
     void Tick() { fp.app.AdvanceClock(500); }
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
     std::unique_ptr<update::Tcheckupdate> window;
 };
 
@@ -92,14 +96,14 @@ TEST_F(ProgressWindow, ADownloadShowsTheWindowUntilAFailureClosesIt) {
     EXPECT_EQ(window->lbl1().Caption(), "正在检查更新");
     EXPECT_FALSE(window->Form().Visible());
     Reach(UpdateState::Downloading);
-    launcher.updateShared.DownloadTotal = 1000;
-    launcher.updateShared.DownloadDone = 400;
+    launcher.update.Shared().DownloadTotal = 1000;
+    launcher.update.Shared().DownloadDone = 400;
     Tick();
     EXPECT_TRUE(window->Form().Visible());
     EXPECT_TRUE(window->LoginDisabled());
     EXPECT_EQ(window->BarMaximum(), 1000);
     EXPECT_EQ(window->BarPosition(), 400);
-    launcher.updateShared.StatusText.Set("版本检查异常:cancelled");
+    launcher.update.Shared().StatusText.Set("版本检查异常:cancelled");
     Reach(UpdateState::Finished);
     Tick();
     EXPECT_EQ(window->lbl1().Caption(), "版本检查异常:cancelled:-2");
@@ -109,16 +113,16 @@ TEST_F(ProgressWindow, ADownloadShowsTheWindowUntilAFailureClosesIt) {
 }
 
 TEST_F(ProgressWindow, CancelKeepsTheSwapForTheExitAndOkSwapsAtOnce) {
-    launcher.updateShared.CopyPending = true;
+    launcher.update.Shared().CopyPending = true;
     Reach(UpdateState::SwapNow);
     fp.app.messageBoxAnswers.push_back(platform::MsgResult::Cancel);
     Tick();
     ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
     EXPECT_EQ(fp.app.messageBoxes[0].text,
-              "新版《" + app::Profile().GameTitleFormat +
+              "新版《" + profile.GameTitleFormat +
                   "》极速登录器已经下载完成，还没更新，是否要现在更新成新版登录器？");
     EXPECT_EQ(fp.app.messageBoxes[0].buttons, platform::MsgButtons::OkCancel);
-    EXPECT_TRUE(launcher.updateShared.CopyPending);
+    EXPECT_TRUE(launcher.update.Shared().CopyPending);
     EXPECT_FALSE(window->Form().Visible());
     EXPECT_FALSE(window->LoginDisabled());
     EXPECT_FALSE(window->tmr1().Enabled());
@@ -126,20 +130,21 @@ TEST_F(ProgressWindow, CancelKeepsTheSwapForTheExitAndOkSwapsAtOnce) {
     EXPECT_EQ(fp.app.messageBoxes.size(), 1u);  // asked once per process
     EXPECT_TRUE(fp.sys.Starts().empty());
 
-    auto again = std::make_unique<update::Tcheckupdate>(launcher, launcher, launcher.updateShared);
+    auto again =
+        std::make_unique<update::Tcheckupdate>(launcher, launcher, launcher.update.Shared());
     again->tmr1().SetEnabled(true);
     Reach(UpdateState::SwapOnExit);
     fp.app.messageBoxAnswers.push_back(platform::MsgResult::Ok);
     Tick();
     EXPECT_EQ(fp.sys.Starts().size(), 1u);
-    EXPECT_FALSE(launcher.updateShared.CopyPending);
+    EXPECT_FALSE(launcher.update.Shared().CopyPending);
 }
 
 TEST_F(ProgressWindow, UpToDateRefreshesTheVersionAndNeverShows) {
-    launcher.updateShared.ProgramVersion.Set("1.0.9.0");
+    launcher.update.Shared().ProgramVersion.Set("1.0.9.0");
     Reach(UpdateState::UpToDate);
     Tick();
-    EXPECT_EQ(launcher.ProgramVersion, "1.0.9.0");
+    EXPECT_EQ(launcher.update.ProgramVersion(), "1.0.9.0");
     EXPECT_FALSE(window->Form().Visible());
     EXPECT_FALSE(window->tmr1().Enabled());
 }
@@ -147,8 +152,8 @@ TEST_F(ProgressWindow, UpToDateRefreshesTheVersionAndNeverShows) {
 TEST_F(ProgressWindow, EveryStateChangeShowsOnTheNextPollUntilAFinalState) {
     Tick();
     EXPECT_EQ(window->lbl1().Caption(), "正在检查更新");
-    launcher.updateShared.DownloadTotal = 1000;
-    launcher.updateShared.DownloadDone = 10;
+    launcher.update.Shared().DownloadTotal = 1000;
+    launcher.update.Shared().DownloadDone = 10;
     const std::vector<std::pair<UpdateState, std::string>> road = {
         {UpdateState::Starting, "正在启动检查更新"},  {UpdateState::Fetching, "正在获取最新版信息"},
         {UpdateState::Downloading, "正在下载最新版"}, {UpdateState::Downloaded, "最新版下载成功"},
@@ -161,7 +166,7 @@ TEST_F(ProgressWindow, EveryStateChangeShowsOnTheNextPollUntilAFinalState) {
         EXPECT_TRUE(window->tmr1().Enabled()) << update::Code(state);
     }
     EXPECT_TRUE(window->Form().Visible());
-    launcher.updateShared.StatusText.Set("下载失败");
+    launcher.update.Shared().StatusText.Set("下载失败");
     Reach(UpdateState::Failed);
     Tick();
     EXPECT_EQ(window->lbl1().Caption(), "下载失败");
@@ -180,10 +185,10 @@ TEST_F(ProgressWindow, NoPollRunsAfterAFinalState) {
                          Case{-1, false}, Case{-2, false}, Case{-5, false}}) {
         fp.app.messageBoxAnswers.push_back(platform::MsgResult::Cancel);
         auto poll =
-            std::make_unique<update::Tcheckupdate>(launcher, launcher, launcher.updateShared);
+            std::make_unique<update::Tcheckupdate>(launcher, launcher, launcher.update.Shared());
         poll->tmr1().SetEnabled(true);
-        launcher.updateShared.Started = true;
-        launcher.updateShared.State = static_cast<UpdateState>(c.state);
+        launcher.update.Shared().Started = true;
+        launcher.update.Shared().State = static_cast<UpdateState>(c.state);
         const std::size_t boxes = fp.app.messageBoxes.size();
         Tick();
         EXPECT_EQ(fp.app.messageBoxes.size(), boxes + (c.asks ? 1 : 0)) << c.state;

@@ -36,7 +36,6 @@ std::string Reply(const std::string& code, const std::string& name) {
 // The ad report's body on the test thread against the fake client and a real log file.
 class AdReport : public ::testing::Test {
 protected:
-    void SetUp() override { fake::ResetProcessState(fp.sys); }
     std::vector<std::string> LogLines() {
         std::vector<std::string> lines;
         const std::string text = fake::ReadFile(app::FsPath(log.Path()));
@@ -177,7 +176,6 @@ TEST(ServerInfo, AsksTheFormattedAddressWithALimit) {
 class ServerName : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         fake::InstallShippedResources(fp);
         std::filesystem::create_directories(tmp.Path() / "prog");
         std::filesystem::create_directories(tmp.Path() / "data");
@@ -187,22 +185,19 @@ protected:
         fp.machine.adapters = {{}};
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         launcher.start.UpdateParamPath = tmp.Folder() + "param.ini";
-        app::EditProfile().ServerInfoUrlFormat = kInfo;
-        app::EditProfile().AdReportUrl = "";
-        app::FinaliseBuildProfile();
-        launcher.values = app::RunTimeValues::From(app::Profile());
+        profile.ServerInfoUrlFormat = kInfo;
+        profile.AdReportUrl = "";
+        launcher.values = app::RunTimeValues::From(profile);
         update::WorkerSetup setup;
         setup.startInstead = [] {};
-        launcher.updateWorker =
-            std::make_unique<update::TThreadUpdateSelf>(launcher.updateShared, std::move(setup));
-        launcher.updateShared.State = update::UpdateState::UpToDate;
+        launcher.update.CreateWorker(std::move(setup));
+        launcher.update.Shared().State = update::UpdateState::UpToDate;
         launcher.BuildBackground();
         launcher.BuildLoginWindow();
         launcher.BuildGameWindow();
         launcher.background->Form().Show();
         launcher.reports.Wait();
     }
-    void TearDown() override { app::ResetBuildProfile(); }
     game::Tkplgamefrm& Game() { return *launcher.gameForm; }
     void LoginNavigates(const std::string& url) {
         bool cancel = false;
@@ -217,7 +212,8 @@ protected:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
 };
 
 TEST_F(ServerName, TheLoginWindowsConstructionSendsTheAdReport) {
@@ -258,8 +254,8 @@ TEST_F(ServerName, RepliesThatDoNotNameTheZoneLeaveTheBootTitles) {
         {"", kInfo, "<html>busy</html"},
     };
     for (const auto& c : cases) {
-        app::EditProfile().ServerInfoUrlFormat = c.profileFormat;
-        launcher.updateShared.UpdateServerInfoUrl.Set(c.updateUrl);
+        profile.ServerInfoUrlFormat = c.profileFormat;
+        launcher.update.Shared().UpdateServerInfoUrl.Set(c.updateUrl);
         fp.http.Serve("http://127.0.0.1:8073/info?zone=7", c.reply);
         LoginNavigates(kBoot);
         Settle();
@@ -270,7 +266,7 @@ TEST_F(ServerName, RepliesThatDoNotNameTheZoneLeaveTheBootTitles) {
 }
 
 TEST_F(ServerName, TheWorkersAddressWinsAndTheZoneIsCopiedAtTheStart) {
-    launcher.updateShared.UpdateServerInfoUrl.Set("http://127.0.0.1:8073/new/%s");
+    launcher.update.Shared().UpdateServerInfoUrl.Set("http://127.0.0.1:8073/new/%s");
     std::mutex mutex;
     std::condition_variable changed;
     bool release = false;
@@ -306,7 +302,7 @@ TEST_F(ServerName, WithoutAGameWindowTheNameGoesNowhere) {
 
 TEST(ReportThreads, TeardownStopsALookupInFlight) {
     fake::FakePlatform fp;
-    fake::ResetProcessState(fp.sys);
+    app::BuildProfile profile = fake::TestProfile();
     fp.http.SetHandler([](const platform::HttpRequest& request) {
         // Waits for the stop, as a transfer to a silent server does.
         std::mutex mutex;
@@ -318,8 +314,8 @@ TEST(ReportThreads, TeardownStopsALookupInFlight) {
         return response;
     });
     {
-        app::Launcher launcher(fp.platform);
-        app::EditProfile().ServerInfoUrlFormat = kInfo;
+        app::Launcher launcher(fp.platform, profile);
+        profile.ServerInfoUrlFormat = kInfo;
         for (int i = 0; i < 2; ++i) {
             report::StartGetServerInfo(launcher, launcher.reports, "", "7",
                                        [](const std::string&) {});
@@ -334,5 +330,4 @@ TEST(ReportThreads, TeardownStopsALookupInFlight) {
     threads.Start([&](std::stop_token) { ran = true; });
     threads.Wait();
     EXPECT_FALSE(ran);
-    app::ResetBuildProfile();
 }

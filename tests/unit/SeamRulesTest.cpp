@@ -180,5 +180,51 @@ TEST(SeamRules, RefreshLoadsAPageThatNeverCommittedAgain) {
     EXPECT_EQ(fake.navigations.size(), 2u);
 }
 
+// A load that the launcher's own Navigate or Refresh replaces completes no download; loads it
+// did not replace (a stopped one, one that ended first, the replacing one) complete theirs.
+TEST(SeamRules, AReplacedLoadCompletesNoDownload) {
+    fake::FakeClock clock;
+    fake::FakeApplication app{clock};
+    auto form = app.CreateForm({"A", "", {}, true});
+    auto browser = form->CreateWebBrowser({});
+    auto& fake = static_cast<fake::FakeWebBrowser&>(*browser);
+    int begun = 0;
+    int completed = 0;
+    browser->onDownloadBegin = [&] { ++begun; };
+    browser->onDownloadComplete = [&] { ++completed; };
+    const auto Loads = [&] { return std::pair{begun, completed}; };
+
+    // Replaced while loading: the old completion is dropped, the new one reported.
+    fake.BeginDownload();
+    browser->Navigate("127.0.0.1:8072/b");
+    fake.CompleteDownload();
+    EXPECT_EQ(Loads(), std::pair(1, 0));
+    fake.BeginDownload();
+    fake.CompleteDownload();
+    EXPECT_EQ(Loads(), std::pair(2, 1));
+
+    // A Refresh replaces as a Navigate does; after a completed load there is nothing to replace.
+    browser->Navigate("127.0.0.1:8072/c");
+    fake.BeginDownload();
+    browser->Refresh();
+    fake.CompleteDownload();
+    fake.BeginDownload();
+    fake.CompleteDownload();
+    EXPECT_EQ(Loads(), std::pair(4, 2));
+
+    // A replaced download that never completes (the engine dropped it) silences nothing later.
+    fake.BeginDownload();
+    browser->Navigate("127.0.0.1:8072/d");
+    fake.BeginDownload();
+    fake.CompleteDownload();
+    EXPECT_EQ(Loads(), std::pair(6, 3));
+
+    // A stopped load completes its download.
+    fake.BeginDownload();
+    browser->Stop();
+    fake.CompleteDownload();
+    EXPECT_EQ(Loads(), std::pair(7, 4));
+}
+
 }  // namespace
 }  // namespace hxz

@@ -17,14 +17,12 @@ constexpr std::uint64_t kMiB = 1048576;
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         launcher.log.SetPath(tmp.Folder() + "log.txt");
         std::filesystem::create_directories(tmp.Path() / "prog");
         std::filesystem::create_directories(tmp.Path() / "d");
         std::filesystem::create_directories(tmp.Path() / "e");
         fp.sys.programPath = tmp.Folder() + "prog/hxzlogin";
-        app::FinaliseBuildProfile();
-        launcher.values = app::RunTimeValues::From(app::Profile());
+        launcher.values = app::RunTimeValues::From(profile);
     }
     std::string Root(const char* name) const { return tmp.Folder() + name + "/"; }
     std::string DataFolderOf(const char* name) const { return Root(name) + "vrtqgame/hxz/"; }
@@ -44,7 +42,8 @@ protected:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
     config::SettingsState state;
 };
 
@@ -97,13 +96,12 @@ TEST_F(SettingsTest, DataFolderChoice) {
     for (const auto& c : cases) {
         fake::TempDir drives;
         fake::FakePlatform local;
-        fake::ResetProcessState(local.sys);
         std::filesystem::remove_all(tmp.Path() / "d" / "vrtqgame");
         if (c.existing) {
             std::filesystem::create_directories(tmp.Path() / c.existing / "vrtqgame" / "hxz");
         }
         local.machine.drives = c.drives;
-        app::Launcher l(local.platform);
+        app::Launcher l(local.platform, profile);
         l.log.SetPath(tmp.Folder() + "log.txt");
         EXPECT_EQ(config::ChooseDataFolder(l), c.chosen) << c.name;
         EXPECT_EQ(l.values.UseDataFolder, c.useDataFolder) << c.name;
@@ -140,7 +138,7 @@ TEST_F(SettingsTest, FirstStartWritesThisBuildsValues) {
     EXPECT_EQ(Read("pmver"), "2014090261653");
     EXPECT_EQ(Read("pm"), page);
     EXPECT_EQ(Read("airpm"), launcher.values.AirLoginPageUrl);
-    EXPECT_EQ(Read("adurl"), app::Profile().AdReportUrl);
+    EXPECT_EQ(Read("adurl"), profile.AdReportUrl);
     EXPECT_EQ(Read("pmid"), "");
     EXPECT_EQ(Read("run_1"), "0");
     EXPECT_EQ(Read("pm_1"), page);
@@ -164,7 +162,7 @@ TEST_F(SettingsTest, StoredValuesWinOnlyForThisBuildOrEmptyEntries) {
         {"this build, empty stored values", "2014090261653", "", "", "", false, false, false},
     };
     for (const auto& c : cases) {
-        const app::BuildProfile& builtIn = app::Profile();
+        const app::BuildProfile& builtIn = profile;
         launcher.values = app::RunTimeValues::From(builtIn);
         UseDataDrive();
         std::filesystem::remove(app::FsPath(SettingsFile()));
@@ -211,7 +209,7 @@ TEST_F(SettingsTest, TheOneShotPageOpensOnce) {
     EXPECT_EQ(Read("pm"), page);
 
     // The next run starts from the build profile again.
-    launcher.values = app::RunTimeValues::From(app::Profile());
+    launcher.values = app::RunTimeValues::From(profile);
     UseDataDrive();
     config::SettingsState next;
     config::LoadLauncherSettings(launcher, next);
@@ -251,9 +249,7 @@ TEST_F(SettingsTest, DamagedFilesReadAsDefaultsAndAreWrittenBackWellFormed) {
         "[setup]\r\npmver=2014090261653\r\npm=first/page.php\r\npm=second/page.php\r\n",
     };
     for (const std::string& text : damaged) {
-        app::ResetBuildProfile();
-        app::FinaliseBuildProfile();
-        launcher.values = app::RunTimeValues::From(app::Profile());
+        launcher.values = app::RunTimeValues::From(profile);
         UseDataDrive();
         std::ofstream(app::FsPath(SettingsFile()), std::ios::binary | std::ios::trunc) << text;
         config::SettingsState s;
@@ -268,7 +264,7 @@ TEST_F(SettingsTest, DamagedFilesReadAsDefaultsAndAreWrittenBackWellFormed) {
 }
 
 TEST_F(SettingsTest, DesktopClientKindUsesTheDesktopLoginPage) {
-    app::EditProfile().ClientKind = app::GameClient::DesktopClient;
+    profile.ClientKind = app::GameClient::DesktopClient;
     UseDataDrive();
     config::LoadLauncherSettings(launcher, state);
     const std::string air = launcher.values.AirLoginPageUrl;

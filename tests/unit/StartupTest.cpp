@@ -85,17 +85,17 @@ TEST(DebugCopy, NamesAreMatchedCaseSensitively) {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         fake::InstallShippedResources(fp);
         fp.sys.tempFolder = tmp.Folder();
-        launcher.updateStartInstead = [this] { ++workerStarts; };
+        launcher.update.startInstead = [this] { ++workerStarts; };
     }
 
     int Run(std::vector<std::string> args = {}) { return app::RunLauncher(launcher, args); }
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
     int workerStarts = 0;
 };
 
@@ -122,7 +122,7 @@ TEST_F(StartupTest, NormalModeCreatesTheWindowsInOrderAndTearsDownOnce) {
     EXPECT_EQ(fp.app.hookRemovals, 1);
     EXPECT_EQ(launcher.start.ExitStepsRun, 1);
     EXPECT_EQ(fp.sys.fpuMasked, 1);
-    EXPECT_EQ(launcher.updateWorker, nullptr);  // released after the loop
+    EXPECT_EQ(launcher.update.Worker(), nullptr);  // released after the loop
     EXPECT_FALSE(launcher.start.AutoUpdate);
 }
 
@@ -135,18 +135,18 @@ TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
         std::string url, tempPath;
     } seen;
     fp.app.whileRunning = [&](fake::FakeApplication&) {
-        seen.state = launcher.updateShared.State.load();
-        seen.started = launcher.updateShared.Started;
-        seen.url = launcher.updateWorker->VersionRequestUrl();
-        seen.tempPath = launcher.updateWorker->TempPath();
+        seen.state = launcher.update.Shared().State.load();
+        seen.started = launcher.update.Shared().Started;
+        seen.url = launcher.update.Worker()->VersionRequestUrl();
+        seen.tempPath = launcher.update.Worker()->TempPath();
     };
     Run();
-    const auto& p = app::Profile();
+    const auto& p = profile;
     EXPECT_EQ(launcher.start.BuildTag, "hxz_6072");
     EXPECT_EQ(launcher.log.Path(), tmp.Folder() + "aa_updateself_6072hxz_log.txt");
     EXPECT_EQ(launcher.start.UpdateParamPath, tmp.Folder() + "aa_updateself_6072hxz_param.ini");
-    EXPECT_EQ(app::Files().UpdateTempPath, tmp.Folder() + "aa_4242.hxz_6072.zelkor.tmp");
-    EXPECT_EQ(seen.tempPath, app::Files().UpdateTempPath);
+    EXPECT_EQ(launcher.update.TempPath(), tmp.Folder() + "aa_4242.hxz_6072.zelkor.tmp");
+    EXPECT_EQ(seen.tempPath, launcher.update.TempPath());
     EXPECT_EQ(seen.url, p.VersionFileUrlFormat + "?cldver=5_777");
     EXPECT_EQ(launcher.start.VersionRequestUrl, seen.url);
     // With updating on, the login window starts the worker; it has not reported yet.
@@ -160,8 +160,8 @@ TEST_F(StartupTest, NoUpdateMarksTheWorkerUpToDate) {
     update::UpdateState state = update::UpdateState::Failed;
     bool started = false;
     fp.app.whileRunning = [&](fake::FakeApplication&) {
-        state = launcher.updateShared.State.load();
-        started = launcher.updateShared.Started;
+        state = launcher.update.Shared().State.load();
+        started = launcher.update.Shared().Started;
     };
     Run({"startani=1&noupdate=1"});
     EXPECT_EQ(state, update::UpdateState::UpToDate);
@@ -205,7 +205,6 @@ TEST_F(StartupTest, NoTimerWakesTheHiddenLauncherOnceThePageShowsAndTheWorkerIsD
 TEST_F(StartupTest, DebugCopyAsksWhetherToSwitchUpdatingOff) {
     for (auto answer : {hxz::platform::MsgResult::Yes, hxz::platform::MsgResult::No}) {
         fake::FakePlatform local;
-        fake::ResetProcessState(local.sys);
         fake::InstallShippedResources(local);
         local.sys.tempFolder = tmp.Folder();
         local.sys.programPath = "/games/hxz/gamelogin.exe";
@@ -215,7 +214,7 @@ TEST_F(StartupTest, DebugCopyAsksWhetherToSwitchUpdatingOff) {
             formsAtQuestion = local.app.createdClasses.size();
         };
         local.app.whileRunning = [](fake::FakeApplication&) {};
-        app::Launcher l(local.platform);
+        app::Launcher l(local.platform, profile);
         app::RunLauncher(l, {});
         ASSERT_EQ(local.app.messageBoxes.size(), 1u);
         const auto& box = local.app.messageBoxes[0];
@@ -238,11 +237,11 @@ TEST_F(StartupTest, UnsupportedUpdateModeExitsWithoutAnyWindow) {
     EXPECT_TRUE(fp.app.createdClasses.empty());
     EXPECT_EQ(fp.app.runCount, 0);
     EXPECT_EQ(launcher.start.ExitStepsRun, 1);
-    EXPECT_EQ(launcher.updateWorker, nullptr);
+    EXPECT_EQ(launcher.update.Worker(), nullptr);
 }
 
 TEST_F(StartupTest, DesktopAnimationModeExitsWhenAnAnimationRuns) {
-    app::EditProfile().DesktopAniEnabled = true;
+    profile.DesktopAniEnabled = true;
     fp.app.existingTopLevelClasses = {"TRvbDesktopAniS5"};
     EXPECT_EQ(Run({"startani=1"}), 0);
     EXPECT_TRUE(fp.app.createdClasses.empty());
@@ -307,7 +306,7 @@ TEST_F(StartupTest, RightClicksPassWhileNoLoginBrowserExists) {
     EXPECT_EQ(swallowedOnBrowser, true);
     EXPECT_EQ(swallowedOnForm, false);
 
-    app::Launcher withoutLoginWindow{fp.platform};
+    app::Launcher withoutLoginWindow{fp.platform, profile};
     EXPECT_FALSE(
         app::SuppressRightClickHook(withoutLoginWindow, {.kind = kRightDown, .target = browser}));
 }
@@ -322,8 +321,8 @@ TEST_F(StartupTest, AMissingTemporaryFolderLosesTheFilesAndStartsAllTheSame) {
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(looped);
     EXPECT_EQ(fp.app.createdClasses.size(), 5u);
-    EXPECT_EQ(launcher.updateParams.forcecopy, 0);
-    EXPECT_EQ(launcher.ProgramVersion, "1.0.8.0");
+    EXPECT_EQ(launcher.update.Remembered().forcecopy, 0);
+    EXPECT_EQ(launcher.update.ProgramVersion(), "1.0.8.0");
     EXPECT_EQ(launcher.start.ExitStepsRun, 1);
     EXPECT_FALSE(std::filesystem::exists(tmp.Path() / "missing"));
 }

@@ -21,7 +21,6 @@ namespace {
 class SwapScript : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         // A temporary folder with blanks, as user folders often have.
         temp = tmp.Folder() + "Local Temp/";
         std::filesystem::create_directories(app::FsPath(temp));
@@ -30,8 +29,8 @@ protected:
         fp.sys.programPath = tmp.Folder() + "my prog/hxz-swap-test-launcher";
         launcher.log.SetPath(temp + "log.txt");
         launcher.start.BuildTag = "hxz_6072";
-        launcher.updateShared.Sleep = [](std::uint32_t) {};
-        launcher.updateShared.UpdateTempPath.Set(temp + "aa_4242.hxz_6072.zelkor.tmp");
+        launcher.update.Shared().Sleep = [](std::uint32_t) {};
+        launcher.update.Shared().UpdateTempPath.Set(temp + "aa_4242.hxz_6072.zelkor.tmp");
         fp.sys.startResult = 777;
     }
 
@@ -39,7 +38,8 @@ protected:
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
-    app::Launcher launcher{fp.platform};
+    app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher{fp.platform, profile};
     std::string temp;
 };
 
@@ -74,22 +74,22 @@ TEST(SwapScriptLines, TheBatchReplacesThroughACopyBesideTheProgram) {
 }
 
 TEST_F(SwapScript, NothingPendingDoesNothingAtExit) {
-    update::doCopyOnExit(launcher, launcher.updateShared);
+    update::doCopyOnExit(launcher, launcher.update.Shared());
     EXPECT_TRUE(fp.sys.Starts().empty());
     EXPECT_FALSE(std::filesystem::exists(app::FsPath(launcher.log.Path())));
 }
 
 TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
-    launcher.updateShared.CopyPending = true;
+    launcher.update.Shared().CopyPending = true;
     EXPECT_THROW(
         try {
-            update::doCopyOnExit(launcher, launcher.updateShared);
+            update::doCopyOnExit(launcher, launcher.update.Shared());
         } catch (const fake::FakeProcessExit& ended) {
             EXPECT_EQ(ended.code, 0);
             throw;
         },
         fake::FakeProcessExit);
-    EXPECT_FALSE(launcher.updateShared.CopyPending);
+    EXPECT_FALSE(launcher.update.Shared().CopyPending);
     const std::string script = temp + "aa_hxz_6072_update_zelkor_self.sh";
     const auto started = fp.sys.Starts();
     ASSERT_EQ(started.size(), 1u);
@@ -119,8 +119,8 @@ TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
 }
 
 TEST_F(SwapScript, TheEndOfProcessChecksRunBeforeTheScriptThatKillsTheLauncherStarts) {
-    launcher.updateShared.CopyPending = true;
-    EXPECT_THROW(update::doCopyOnExit(launcher, launcher.updateShared), fake::FakeProcessExit);
+    launcher.update.Shared().CopyPending = true;
+    EXPECT_THROW(update::doCopyOnExit(launcher, launcher.update.Shared()), fake::FakeProcessExit);
     ASSERT_EQ(fp.sys.Starts().size(), 1u);
     ASSERT_FALSE(fp.sys.abruptEndsAfterStarts.empty());
     EXPECT_EQ(fp.sys.abruptEndsAfterStarts.front(), 0u);
@@ -128,26 +128,26 @@ TEST_F(SwapScript, TheEndOfProcessChecksRunBeforeTheScriptThatKillsTheLauncherSt
 
 TEST_F(SwapScript, AScriptThatCannotBeWrittenIsReportedAndTheLauncherKeepsRunning) {
     fp.sys.tempFolder = tmp.Folder() + "missing/";
-    launcher.updateShared.CopyPending = true;
-    EXPECT_NO_THROW(update::RestartNow(launcher, launcher.updateShared));
+    launcher.update.Shared().CopyPending = true;
+    EXPECT_NO_THROW(update::RestartNow(launcher, launcher.update.Shared()));
     EXPECT_TRUE(fp.sys.Starts().empty());
     ASSERT_EQ(fp.app.messageBoxes.size(), 1u);
     EXPECT_NE(fp.app.messageBoxes[0].text.find("missing"), std::string::npos);
-    EXPECT_FALSE(launcher.updateShared.CopyPending);
+    EXPECT_FALSE(launcher.update.Shared().CopyPending);
 }
 
 TEST_F(SwapScript, QuittingDuringTheRestartPauseSwapsAtExitWithoutStartingTheNewProgram) {
-    launcher.updateShared.CopyPending = true;
+    launcher.update.Shared().CopyPending = true;
     // The user quits while the worker's restart waits before starting the script.
-    launcher.updateShared.Sleep = [this](std::uint32_t) {
-        launcher.updateShared.Quit.request_stop();
+    launcher.update.Shared().Sleep = [this](std::uint32_t) {
+        launcher.update.Shared().Quit.request_stop();
     };
-    EXPECT_NO_THROW(update::RestartNow(launcher, launcher.updateShared));
+    EXPECT_NO_THROW(update::RestartNow(launcher, launcher.update.Shared()));
     EXPECT_TRUE(fp.sys.Starts().empty());
     EXPECT_TRUE(fp.app.messageBoxes.empty());
-    EXPECT_TRUE(launcher.updateShared.CopyPending);
+    EXPECT_TRUE(launcher.update.Shared().CopyPending);
 
-    EXPECT_THROW(update::doCopyOnExit(launcher, launcher.updateShared), fake::FakeProcessExit);
+    EXPECT_THROW(update::doCopyOnExit(launcher, launcher.update.Shared()), fake::FakeProcessExit);
     ASSERT_EQ(fp.sys.Starts().size(), 1u);
     std::string withoutRestart;
     for (const std::string& line : update::ScriptLines(ScriptKind::Shell, false)) {

@@ -52,7 +52,6 @@ constexpr const char* kSignatureUrlEncoded = "http://127.0.0.1:8073/files/new%20
 class UpdateWorker : public ::testing::Test {
 public:
     void SetUp() override {
-        fake::ResetProcessState(fp.sys);
         log.SetPath(tmp.Folder() + "log.txt");
         std::filesystem::create_directories(tmp.Path() / "prog");
         fp.sys.programPath = tmp.Folder() + "prog/app";
@@ -75,7 +74,11 @@ public:
         setup.profiles = &fp.profiles;
         setup.sys = &fp.sys;
         setup.verify = Verify;
-        setup.restartNow = [this] { ++restarts; };
+        setup.restartNow = [this] {
+            ++restarts;
+            log.Write("restarted");
+        };
+        setup.post = [this](std::function<void()> task) { posted.push_back(std::move(task)); };
         setup.pause = [](std::uint32_t, std::stop_token) {};
         return setup;
     }
@@ -117,6 +120,8 @@ public:
     const std::string oldProgram = "old program";
     const std::string newProgram = "new program bytes";
     int restarts = 0;
+    // Tasks handed to the interface thread, run by the test.
+    std::vector<std::function<void()>> posted;
 };
 
 }  // namespace
@@ -257,6 +262,13 @@ TEST_F(UpdateWorker, AVerifiedDownloadIsStoredAndThePolicyChoosesTheState) {
         Run();
         EXPECT_EQ(shared.State, c.state) << c.policy;
         EXPECT_EQ(shared.StatusText.Get(), c.text);
+        // The restart never runs on the worker: it is handed to the interface thread.
+        EXPECT_EQ(restarts, 0);
+        ASSERT_EQ(static_cast<int>(posted.size()), c.restarts);
+        for (const auto& task : posted) {
+            task();
+        }
+        posted.clear();
         EXPECT_EQ(restarts, c.restarts);
         EXPECT_TRUE(shared.CopyPending);
         EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath)), newProgram);
@@ -270,6 +282,21 @@ TEST_F(UpdateWorker, AVerifiedDownloadIsStoredAndThePolicyChoosesTheState) {
     EXPECT_EQ(shared.DownloadTotal, static_cast<std::int64_t>(Sign(newProgram).size()));
     EXPECT_TRUE(Logged("开始下载:" + std::string(kProgramUrl)));
     EXPECT_EQ(http.RequestedLimits().at(1), update::kDefaultUpdateSizeLimit);
+}
+
+TEST_F(UpdateWorker, AnImmediateRestartLogsItsResultOnlyWhenTheSwapReturns) {
+    Publish("2");
+    Run();
+    EXPECT_FALSE(Logged("版本更新结果:"));
+    ASSERT_EQ(posted.size(), 1u);
+    posted[0]();
+    // A swap that ends the process leaves no result line; one that returned is followed by it.
+    const std::string text = fake::ReadFile(app::FsPath(log.Path()));
+    const std::size_t restarted = text.find("restarted\r\n");
+    const std::size_t result = text.find("版本更新结果:8:新版本更新完成,立即重启\r\n");
+    ASSERT_NE(restarted, std::string::npos);
+    ASSERT_NE(result, std::string::npos);
+    EXPECT_LT(restarted, result);
 }
 
 TEST_F(UpdateWorker, FailedChecksStoreNothingAndLeaveTheParameterFile) {
@@ -408,22 +435,23 @@ TEST_F(UpdateWorker, QuittingCancelsAStalledTransfer) {
 }
 
 TEST_F(UpdateWorker, TheParameterFileIsReadAtStartUp) {
-    app::Launcher launcher(fp.platform);
+    const app::BuildProfile profile = fake::TestProfile();
+    app::Launcher launcher(fp.platform, profile);
     launcher.log.SetPath(log.Path());
     launcher.start.UpdateParamPath = paramPath;
-    update::initloaclparam(launcher, launcher.updateShared, launcher.updateParams);
-    EXPECT_EQ(launcher.ProgramVersion, "1.0.8.0");
+    update::initloaclparam(launcher, launcher.update);
+    EXPECT_EQ(launcher.update.ProgramVersion(), "1.0.8.0");
     EXPECT_TRUE(Logged("======================================================\r\n"));
     EXPECT_TRUE(Logged("initloaclparam(0)::1.0.8.0::::"));
 
     fp.profiles.WriteString(paramPath, "setup", "forcecopy", "yes");
     fp.profiles.WriteString(paramPath, "setup", "lastver", "1.0.9.1");
     fp.profiles.WriteString(paramPath, "setup", "lastmd5", "0badf00d");
-    update::initloaclparam(launcher, launcher.updateShared, launcher.updateParams);
-    EXPECT_EQ(launcher.updateParams.forcecopy, 0);
-    EXPECT_EQ(launcher.ProgramVersion, "1.0.9.1");
-    EXPECT_EQ(launcher.updateShared.ProgramVersion.Get(), "1.0.9.1");
-    EXPECT_EQ(app::Files().SelfChecksumCache, "0badf00d");
+    update::initloaclparam(launcher, launcher.update);
+    EXPECT_EQ(launcher.update.Remembered().forcecopy, 0);
+    EXPECT_EQ(launcher.update.ProgramVersion(), "1.0.9.1");
+    EXPECT_EQ(launcher.update.Shared().ProgramVersion.Get(), "1.0.9.1");
+    EXPECT_EQ(launcher.update.Shared().OwnChecksum.Cached(), "0badf00d");
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/gtk/Form.h"
 #include "platform/gtk/KeyCodes.h"
 #include "platform/gtk/Timer.h"
+#include "platform/gtk/WebBrowser.h"
 #include "platform/gtk/X11Desktop.h"
 
 namespace hxz::platform::gtk {
@@ -419,10 +420,16 @@ bool GtkApp::Deliver(const QueuedMessage& message) {
     // The application's filter runs in the main loop and in modal forms' loops; message boxes
     // run a loop of the system's, as on Windows.
     if (filter_ && messageBoxDepth_ == 0) {
-        bool handled = false;
+        FilterDecision decision;
         const MessageFilter filter = filter_;
-        Dispatch([&] { filter(message, handled); });
-        return handled;
+        Dispatch([&] { decision = filter(message); });
+        if (decision.browser == nullptr) {
+            return decision.handled;
+        }
+        // Every browser of this application is this backend's own.
+        return static_cast<GtkWebBrowser*>(decision.browser)
+                   ->RouteKeyboardMessage(message, decision.translateAccelerator) &&
+               decision.handled;
     }
     return false;
 }

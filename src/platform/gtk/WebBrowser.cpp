@@ -187,19 +187,14 @@ GtkWebBrowser::~GtkWebBrowser() {
 void GtkWebBrowser::Open(const std::string& address) {
     requested_ = address;
     committedSince_ = false;
-    replacing_ = Busy();
     webkit_web_view_load_uri(view_, requested_.c_str());
 }
 
 void GtkWebBrowser::Reload() {
-    replacing_ = Busy();
     webkit_web_view_reload(view_);
 }
 
 void GtkWebBrowser::Stop() {
-    if (Busy()) {
-        stopping_ = true;
-    }
     webkit_web_view_stop_loading(view_);
 }
 
@@ -240,17 +235,16 @@ void GtkWebBrowser::PageSource(TextAnswer done) {
               std::move(done));
 }
 
-bool GtkWebBrowser::TakeDialogMessage(const QueuedMessage& message) {
-    return (message.kind == QueuedMessage::Kind::KeyDown ||
-            message.kind == QueuedMessage::Kind::KeyUp) &&
-           message.key == vk::F5;
-}
-
-void GtkWebBrowser::PassToAccelerators(const QueuedMessage& message) {
-    if (message.kind == QueuedMessage::Kind::KeyDown && message.key == vk::F5 && PageCommitted()) {
+bool GtkWebBrowser::RouteKeyboardMessage(const QueuedMessage& message, bool translateAccelerator) {
+    const bool taken = (message.kind == QueuedMessage::Kind::KeyDown ||
+                        message.kind == QueuedMessage::Kind::KeyUp) &&
+                       message.key == vk::F5;
+    if (taken && translateAccelerator && message.kind == QueuedMessage::Kind::KeyDown &&
+        PageCommitted()) {
         acceleratorReload_ = true;
         Reload();
     }
+    return taken;
 }
 
 void GtkWebBrowser::ElementValueByName(const std::string& name, ValueAnswer done) {
@@ -440,10 +434,8 @@ void GtkWebBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
         case WEBKIT_LOAD_STARTED:
             browser->readyState_ = 1;
             browser->loadFailed_ = false;
-            browser->replacing_ = false;
-            browser->stopping_ = false;
-            browser->quietEnd_ = false;
             browser->httpErrorReported_ = false;
+            browser->NoteDownloadBegun();
             if (browser->onDownloadBegin) {
                 browser->dispatch_(browser->onDownloadBegin);
             }
@@ -461,7 +453,7 @@ void GtkWebBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
             browser->readyState_ = 4;
             const bool failed = browser->loadFailed_;
             const std::string url = Text(webkit_web_view_get_uri(view));
-            if (!browser->quietEnd_) {
+            if (browser->NoteDownloadComplete()) {
                 if (!browser->statusText_.empty()) {
                     browser->ReportStatusText("");
                 }
@@ -481,9 +473,8 @@ gboolean GtkWebBrowser::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*
     auto* browser = static_cast<GtkWebBrowser*>(self);
     browser->loadFailed_ = true;
     if (CancelledByUs(error)) {
-        // A load replaced by the launcher's next one ends without a word; a stopped one is
-        // halted, which the IE control reports as a completed download.
-        browser->quietEnd_ = browser->replacing_ && !browser->stopping_;
+        // Replaced or stopped: no error. A stopped load is halted, which the IE control
+        // reports as a completed download; a replaced one's completion is the seam's to drop.
         return TRUE;
     }
     bool cancel = false;

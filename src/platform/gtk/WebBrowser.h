@@ -89,11 +89,11 @@ public:
     std::string LocationUrl() const override;
     void PageSource(TextAnswer done) override;
     void ElementValueByName(const std::string& name, ValueAnswer done) override;
-    // There is no dialog handling here: the keys the browser control's own accelerators
-    // answer on Windows (F5, its reload) are taken, and every other key reaches the view
-    // directly. PassToAccelerators then reloads the page on F5, as that control does.
-    bool TakeDialogMessage(const QueuedMessage& message) override;
-    void PassToAccelerators(const QueuedMessage& message) override;
+    // Keyboard routing that the application's filter asks for. There is no dialog handling
+    // here: the keys the browser control's own accelerators answer on Windows (F5, its reload)
+    // are taken, and every other key reaches the view directly. With translateAccelerator a
+    // taken F5 press reloads the page, as that control does. True when taken.
+    bool RouteKeyboardMessage(const QueuedMessage& message, bool translateAccelerator);
 
 protected:
     void Open(const std::string& address) override;
@@ -139,9 +139,6 @@ private:
     bool contextMenu_ = true;
     bool loadFailed_ = false;
     bool acceleratorReload_ = false;  // the next reload decision is F5's, not reported
-    bool replacing_ = false;          // a Navigate or Refresh replaces the load in progress
-    bool stopping_ = false;           // Stop ends the load in progress
-    bool quietEnd_ = false;           // the load ends without a DownloadComplete
     bool httpErrorReported_ = false;
     int readyState_ = 0;
     std::string statusText_;

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     try {
-        hxz::app::Launcher launcher(system.platform);
+        const hxz::app::BuildProfile profile = hxz::app::StartupProfile(system.platform.resources);
+        hxz::app::Launcher launcher(system.platform, profile);
         exitCode = hxz::app::RunLauncher(launcher, args);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "hxzlogin: %s\n", error.what());

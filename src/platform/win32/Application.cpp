@@ -243,13 +243,20 @@ void Win32Application::ProcessMessage(MSG& msg) {
         RunPostedTasks();
         return;
     }
-    bool handled = false;
     // The launcher's own modal loops come here too; a message box runs the system's loop,
     // which no filter sees.
+    FilterDecision decision;
     if (filter_) {
         const MessageFilter filter = filter_;  // may be replaced while it runs
         const QueuedMessage message = ToMessage(msg);
-        Dispatch([&] { filter(message, handled); });
+        Dispatch([&] { decision = filter(message); });
+    }
+    bool handled = decision.handled;
+    if (decision.browser != nullptr) {
+        // Every browser of this application is this backend's own.
+        handled = static_cast<Win32WebBrowser*>(decision.browser)
+                      ->RouteKeyboardMessage(msg, decision.translateAccelerator) &&
+                  decision.handled;
     }
     // Enter and Escape click the form's default and cancel buttons, as in a dialog.
     if (!handled && msg.message == WM_KEYDOWN &&

@@ -270,7 +270,6 @@ void Win32WebBrowser::Load(const std::string& url) {
     Bstr address(Widen(url));
     Variant none;
     const std::weak_ptr<char> alive = alive_;
-    quietEnds_ = downloads_;
     opening_ = true;
     const HRESULT result =
         browser_->Navigate(address.Get(), none.Get(), none.Get(), none.Get(), none.Get());
@@ -283,7 +282,6 @@ void Win32WebBrowser::Load(const std::string& url) {
 // The control's own refresh reloads the document it shows: nothing, or an error page; the
 // seam asks for the address again in those cases.
 void Win32WebBrowser::Reload() {
-    quietEnds_ = downloads_;
     ThrowIfFailed(browser_->Refresh(), "Refresh");
 }
 
@@ -447,35 +445,20 @@ LRESULT Win32WebBrowser::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, L
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-namespace {
-
-// The system's message behind one of the loop's messages; a copy, as the calls below take a
-// modifiable one.
-std::optional<MSG> NativeOf(const QueuedMessage& message) {
-    if (message.native == nullptr) {
-        return std::nullopt;
+bool Win32WebBrowser::RouteKeyboardMessage(MSG& msg, bool translateAccelerator) {
+    if (window_.Get() == nullptr || IsDialogMessageW(window_.Get(), &msg) == FALSE) {
+        return false;
     }
-    return *static_cast<const MSG*>(message.native);
-}
-
-}  // namespace
-
-bool Win32WebBrowser::TakeDialogMessage(const QueuedMessage& message) {
-    std::optional<MSG> msg = NativeOf(message);
-    return msg && window_.Get() != nullptr && IsDialogMessageW(window_.Get(), &*msg) != FALSE;
-}
-
-void Win32WebBrowser::PassToAccelerators(const QueuedMessage& message) {
-    std::optional<MSG> msg = NativeOf(message);
-    if (!object_ || !msg) {
-        return;
+    if (!translateAccelerator || !object_) {
+        return true;
     }
     ComPtr<IOleInPlaceActiveObject> active;
     active.CopyFrom(site_ ? site_->ActiveObject() : nullptr);
-    if (!active && FAILED(object_->QueryInterface(IID_IOleInPlaceActiveObject, active.PutVoid()))) {
-        return;
+    if (active ||
+        SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceActiveObject, active.PutVoid()))) {
+        active->TranslateAccelerator(&msg);
     }
-    active->TranslateAccelerator(&*msg);
+    return true;
 }
 
 bool Win32WebBrowser::IsTopLevel(IDispatch* frame) const {
@@ -506,7 +489,7 @@ void Win32WebBrowser::BrowserEvent(DISPID id, DISPPARAMS* params) {
             });
             if (!alive.expired() && topLevel && cancelled && opening_) {
                 // The launcher's own load went no further: the one under way goes on.
-                quietEnds_ = 0;
+                KeepLoadUnderWay();
             }
             // The control's own error pages (res: addresses) stand for the failed address.
             if (!alive.expired() && topLevel && !cancelled && url.rfind("res:", 0) != 0) {
@@ -561,19 +544,15 @@ void Win32WebBrowser::BrowserEvent(DISPID id, DISPPARAMS* params) {
             break;
         }
         case DISPID_DOWNLOADBEGIN:
-            // Replaced downloads not completed by now never will be.
-            downloads_ = downloads_ - quietEnds_ + 1;
-            quietEnds_ = 0;
+            NoteDownloadBegun();
             if (auto handler = onDownloadBegin) {
                 app_.Dispatch(handler);
             }
             break;
         case DISPID_DOWNLOADCOMPLETE:
-            if (downloads_ > 0) {
-                --downloads_;
-            }
-            if (quietEnds_ > 0) {
-                --quietEnds_;  // a download of a load the launcher replaced
+            // The control completes a halted download before the next one begins (Wine's never
+            // completes it); a replaced load's ends quietly.
+            if (!NoteDownloadComplete()) {
                 break;
             }
             if (auto handler = onDownloadComplete) {

@@ -51,8 +51,11 @@ public:
 
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-    bool TakeDialogMessage(const QueuedMessage& message) override;
-    void PassToAccelerators(const QueuedMessage& message) override;
+    // Keyboard routing that the application's filter asks for: a message meant for the
+    // browser's window or its children goes to the system's dialog handling, which dispatches
+    // it, and then, with translateAccelerator, to the control's accelerators. True when the
+    // dialog handling took it.
+    bool RouteKeyboardMessage(MSG& msg, bool translateAccelerator);
 
 protected:
     void Open(const std::string& address) override;
@@ -83,12 +86,6 @@ private:
     std::string address_;
     bool committed_ = false;
     bool failed_ = false;
-    // Downloads begun and not yet complete, and how many of them a load that the launcher's own
-    // Navigate or Refresh started has replaced. The control completes a halted download before
-    // the next one begins (Wine's never completes it): such completions end quietly, as the
-    // seam's rule says, and the next DownloadBegin stops counting them.
-    int downloads_ = 0;
-    int quietEnds_ = 0;
     bool opening_ = false;  // inside the launcher's own Navigate or Refresh call
     // Tells an event handler whether the browser outlived the launcher's callback.
     std::shared_ptr<char> alive_ = std::make_shared<char>();

@@ -47,7 +47,8 @@ int RunProgram() {
 
     // Before any browser control exists; a failed write leaves the control in its default mode.
     SetBrowserEmulation(system.registry, system.sys.ProgramPath());
-    hxz::app::Launcher launcher(system.platform);
+    const hxz::app::BuildProfile profile = hxz::app::StartupProfile(system.platform.resources);
+    hxz::app::Launcher launcher(system.platform, profile);
     return hxz::app::RunLauncher(launcher, ProgramArguments());
 }
 

@@ -152,7 +152,10 @@ protected:
 };
 
 TEST_F(BackendTest, HotKeyReachesTheFilterWithAndWithoutNumLock) {
-    app.SetMessageFilter([this](const QueuedMessage& m, bool&) { filtered.push_back(m); });
+    app.SetMessageFilter([this](const QueuedMessage& m) {
+        filtered.push_back(m);
+        return FilterDecision{};
+    });
     const int id = app.HotKeyId("MyHotKey");
     ASSERT_TRUE(app.RegisterHotKey(id, 0, vk::F9));
 
@@ -193,9 +196,11 @@ TEST_F(BackendTest, HotKeyHeldByAnotherClientFailsSilently) {
 TEST_F(BackendTest, KeysReachTheFilterAsVirtualKeysAndHandledOnesStopThere) {
     ASSERT_NO_FATAL_FAILURE(ShowForm({60, 50, 300, 200}));
     bool handle = true;
-    app.SetMessageFilter([&](const QueuedMessage& m, bool& handled) {
+    app.SetMessageFilter([&](const QueuedMessage& m) {
+        FilterDecision decision;
         filtered.push_back(m);
-        handled = handle && m.kind == Kind::KeyDown;
+        decision.handled = handle && m.kind == Kind::KeyDown;
+        return decision;
     });
 
     TapKey(XK_F5);
@@ -250,12 +255,14 @@ TEST_F(BackendTest, TheFilterRunsInsideAModalFormsLoop) {
     ASSERT_NO_FATAL_FAILURE(ShowForm({60, 50, 300, 200}));
     auto dialog = app.CreateForm(
         {"TBackendDialog", "dialog", {80, 70, 200, 120}, false, nullptr, form.get()});
-    app.SetMessageFilter([&](const QueuedMessage& m, bool& handled) {
+    app.SetMessageFilter([&](const QueuedMessage& m) {
+        FilterDecision decision;
         filtered.push_back(m);
         if (m.kind == Kind::HotKey && dialog->Modal()) {
-            handled = true;
+            decision.handled = true;
             dialog->EndModal(5);
         }
+        return decision;
     });
     // A loop the filter never sees ends after five seconds with Cancel.
     auto guard = app.CreateTimer([&] { dialog->Close(); });
@@ -279,7 +286,10 @@ TEST_F(BackendTest, HookSwallowsRightClicksBeforeTheWidgetSeesThem) {
         }
         return swallow && m.kind == Kind::RightButtonDown;
     }));
-    app.SetMessageFilter([this](const QueuedMessage& m, bool&) { filtered.push_back(m); });
+    app.SetMessageFilter([this](const QueuedMessage& m) {
+        filtered.push_back(m);
+        return FilterDecision{};
+    });
 
     FakeButton(3);
     ASSERT_TRUE(PumpUntil([&] { return !hooked.empty(); }));
@@ -306,7 +316,10 @@ TEST_F(BackendTest, HookSwallowsRightClicksBeforeTheWidgetSeesThem) {
 
 TEST_F(BackendTest, DoubleClickIsReportedInClientCoordinates) {
     ASSERT_NO_FATAL_FAILURE(ShowForm({200, 100, 300, 200}));
-    app.SetMessageFilter([this](const QueuedMessage& m, bool&) { filtered.push_back(m); });
+    app.SetMessageFilter([this](const QueuedMessage& m) {
+        filtered.push_back(m);
+        return FilterDecision{};
+    });
     FakeButton(1);
     FakeButton(1);
     ASSERT_TRUE(PumpUntil([&] { return Seen(Kind::LeftDoubleClick).has_value(); }));

@@ -24,6 +24,7 @@
 #include "GtkTestSupport.h"
 #include "platform/Controls.h"
 #include "platform/gtk/Application.h"
+#include "platform/gtk/WebBrowser.h"
 
 // Xlib last: its macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -372,12 +373,12 @@ TEST_F(WebBrowserTest, F5ThroughTheAcceleratorsIsTheBrowsersOwnReload) {
     const QueuedMessage down{.kind = QueuedMessage::Kind::KeyDown, .key = vk::F5};
     const QueuedMessage up{.kind = QueuedMessage::Kind::KeyUp, .key = vk::F5};
     const QueuedMessage other{.kind = QueuedMessage::Kind::KeyDown, .key = 'A'};
-    EXPECT_TRUE(browser->TakeDialogMessage(down));
-    EXPECT_TRUE(browser->TakeDialogMessage(up));
-    EXPECT_FALSE(browser->TakeDialogMessage(other));
-    browser->PassToAccelerators(other);
-    browser->PassToAccelerators(up);
-    browser->PassToAccelerators(down);
+    auto& gtkBrowser = static_cast<gtk::GtkWebBrowser&>(*browser);
+    // Taken without the accelerators: no reload.
+    EXPECT_TRUE(gtkBrowser.RouteKeyboardMessage(down, false));
+    EXPECT_FALSE(gtkBrowser.RouteKeyboardMessage(other, true));
+    EXPECT_TRUE(gtkBrowser.RouteKeyboardMessage(up, true));
+    EXPECT_TRUE(gtkBrowser.RouteKeyboardMessage(down, true));
     ASSERT_TRUE(PumpUntil([this] { return Saw("document"); })) << Events();
     EXPECT_EQ(RequestCount(demo->Port(), "/hxz/login/index.php"), 2);
     // No navigation is reported for it, as the IE control's own refresh reports none.

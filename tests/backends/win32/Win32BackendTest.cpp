@@ -304,10 +304,11 @@ TEST(Win32Registry, TheFigureRegistersItselfUnderTheMachinesRunKey) {
     Win32Shell shell(sys, registry);
     Platform platform{app,  sys,      *profiles, resources,   machine, *crypto,
                       *xml, registry, http,      browserData, shell};
-    hxz::app::Launcher launcher(platform);
+    const hxz::app::BuildProfile profile = hxz::app::FinishBuildProfile(hxz::app::BuiltInProfile());
+    hxz::app::Launcher launcher(platform, profile);
     const RegistryRoot machineRoot = RegistryRoot::LocalMachine;
     const std::string key = kRunKey;
-    const std::string tag = hxz::app::Profile().InstanceTag;
+    const std::string tag = profile.InstanceTag;
     const std::string own = sys.ProgramPath();
     registry.DeleteValue(machineRoot, key, tag);
 
@@ -578,17 +579,19 @@ TEST_F(Win32ApplicationTest, FilterSeesQueuedMessagesAndHookSwallowsBeforeIt) {
     const auto raw = [](const QueuedMessage& message) {
         return *static_cast<const MSG*>(message.native);
     };
-    app.SetMessageFilter([&](const QueuedMessage& message, bool& handled) {
+    app.SetMessageFilter([&](const QueuedMessage& message) {
+        FilterDecision decision;
         const MSG msg = raw(message);
         if (message.target == main->Handle() && msg.message >= kProbe) {
             seen.emplace_back(msg.message, msg.wParam);
         }
         if (message.target == main->Handle() && msg.message == WM_CLOSE) {
-            handled = true;  // never reaches the form
+            decision.handled = true;  // never reaches the form
         }
         if (msg.message == kProbe + 2) {
             app.Terminate();
         }
+        return decision;
     });
     std::vector<std::uint32_t> hooked;
     ASSERT_TRUE(app.InstallMessageHook([&](const QueuedMessage& message) {
@@ -619,13 +622,15 @@ TEST_F(Win32ApplicationTest, TheFilterRunsInsideAModalFormsLoop) {
         {"THxzTestDialog", "dialog", {60, 50, 200, 100}, false, nullptr, main.get()});
     HWND hwnd = reinterpret_cast<HWND>(dialog->Handle());
     std::vector<std::uintptr_t> seen;
-    app.SetMessageFilter([&](const QueuedMessage& message, bool& handled) {
+    app.SetMessageFilter([&](const QueuedMessage& message) {
+        FilterDecision decision;
         const MSG msg = *static_cast<const MSG*>(message.native);
         if (msg.message == kProbe) {
             seen.push_back(msg.wParam);
-            handled = true;
+            decision.handled = true;
             dialog->EndModal(5);
         }
+        return decision;
     });
     // A loop the filter never sees ends after five seconds with Cancel.
     auto stop = app.CreateTimer([&] { dialog->Close(); });
@@ -648,13 +653,15 @@ TEST_F(Win32ApplicationTest, HotKeyIdAndHotKeyOnTheApplicationWindow) {
     // Posted the way the system delivers it: the filter sees it on the application window.
     ArmHangGuard();
     std::vector<std::uint32_t> hotKeys;
-    app.SetMessageFilter([&](const QueuedMessage& message, bool& handled) {
+    app.SetMessageFilter([&](const QueuedMessage& message) {
+        FilterDecision decision;
         if (message.kind == QueuedMessage::Kind::HotKey &&
             message.target == reinterpret_cast<NativeWindow>(app.Window())) {
             hotKeys.push_back(message.key);
-            handled = true;
+            decision.handled = true;
             app.Terminate();
         }
+        return decision;
     });
     PostMessageW(app.Window(), WM_HOTKEY, static_cast<WPARAM>(id),
                  MAKELPARAM(MOD_CONTROL | MOD_ALT, VK_F11));

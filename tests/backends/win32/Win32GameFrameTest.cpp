@@ -77,7 +77,6 @@ protected:
         folder_ =
             std::filesystem::temp_directory_path() / ("hxz-frame-" + std::to_string(random()));
         std::filesystem::create_directories(folder_);
-        hxz::app::FinaliseBuildProfile();
         launcher.start.UpdateParamPath = Narrow((folder_ / L"param.ini").wstring());
         game = std::make_unique<hxz::game::Tkplgamefrm>(launcher, launcher, launcher.game,
                                                         launcher.companions, nullptr);
@@ -99,7 +98,8 @@ protected:
     Win32Application& app = system.app;
     std::unique_ptr<ProfileFiles>& profiles = system.profiles;
     Platform& platform = system.platform;
-    hxz::app::Launcher launcher{platform};
+    const hxz::app::BuildProfile profile = hxz::app::FinishBuildProfile(hxz::app::BuiltInProfile());
+    hxz::app::Launcher launcher{platform, profile};
     std::unique_ptr<hxz::game::Tkplgamefrm> game;
     HWND hwnd = nullptr;
 
@@ -110,8 +110,8 @@ private:
 }  // namespace
 
 TEST_F(Win32GameFrame, TheApplicationWindowCarriesTheApplicationsTitle) {
-    EXPECT_EQ(WindowText(app.Window()), hxz::app::Profile().AppTitleFormat);
-    EXPECT_EQ(WindowText(hwnd), hxz::app::Profile().GameTitleFormat);
+    EXPECT_EQ(WindowText(app.Window()), profile.AppTitleFormat);
+    EXPECT_EQ(WindowText(hwnd), profile.GameTitleFormat);
 }
 
 TEST_F(Win32GameFrame, TheSizingBandWinsOverTheTitleBarsControls) {
@@ -147,7 +147,7 @@ TEST_F(Win32GameFrame, APlayerNameTitlesTheApplicationAndAMoveSavesWhenItEnds) {
     game->wbrwsrwth_gameNewWindow3("http://127.0.0.1/client_command.html?playername=abc&server=3",
                                    cancel);
     EXPECT_TRUE(cancel);
-    EXPECT_EQ(WindowText(app.Window()), hxz::app::Profile().AppTitleFormat + ":abc");
+    EXPECT_EQ(WindowText(app.Window()), profile.AppTitleFormat + ":abc");
 
     SetWindowPos(hwnd, nullptr, 30, 40, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(hwnd, nullptr, 60, 70, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);

@@ -309,25 +309,14 @@ TEST_F(Win32WebBrowserTest, TheControlLivesInAHostWindowOnTheForm) {
     browser_->SetVisible(true);
     EXPECT_TRUE(browser_->Visible());
 
-    // The dialog handling takes only messages meant for the browser's windows.
-    // The backend applies the decision to the system's own message behind the loop's one.
-    const auto tab = [](HWND target, const MSG& msg) {
-        hxz::platform::QueuedMessage message;
-        message.kind = hxz::platform::QueuedMessage::Kind::KeyDown;
-        message.target = reinterpret_cast<hxz::platform::NativeWindow>(target);
-        message.key = VK_TAB;
-        message.native = &msg;
-        return message;
-    };
-    const MSG toForm{reinterpret_cast<HWND>(form_->Handle()), WM_KEYDOWN, VK_TAB, 0, 0, {}};
-    const MSG toBrowser{inner.front(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
-    EXPECT_FALSE(browser_->TakeDialogMessage(tab(toForm.hwnd, toForm)));
-    EXPECT_TRUE(browser_->TakeDialogMessage(tab(toBrowser.hwnd, toBrowser)));
-    browser_->PassToAccelerators(tab(toForm.hwnd, toForm));
-    // A message without the system's own behind it is never taken.
-    EXPECT_FALSE(browser_->TakeDialogMessage({.kind = hxz::platform::QueuedMessage::Kind::KeyDown,
-                                              .target = tab(toBrowser.hwnd, toBrowser).target,
-                                              .key = VK_TAB}));
+    // The dialog handling takes only messages meant for the browser's windows; the
+    // accelerators see only what it took.
+    MSG toForm{reinterpret_cast<HWND>(form_->Handle()), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    MSG toBrowser{inner.front(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    auto& win32Browser = static_cast<hxz::platform::win32::Win32WebBrowser&>(*browser_);
+    EXPECT_FALSE(win32Browser.RouteKeyboardMessage(toForm, true));
+    EXPECT_TRUE(win32Browser.RouteKeyboardMessage(toBrowser, false));
+    EXPECT_TRUE(win32Browser.RouteKeyboardMessage(toBrowser, true));
 
     // Without a document there is nothing to read, and asking is no error.
     EXPECT_EQ(Answer([this](auto done) { browser_->PageSource(std::move(done)); }), "");
