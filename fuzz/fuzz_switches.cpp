@@ -1,5 +1,6 @@
 // The first command-line argument: ReadParamValue and the switches read from it.
 #include "FuzzSupport.h"
+#include "app/Text.h"
 #include "launcher/Launcher.h"
 
 using namespace hxz;
