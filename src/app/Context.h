@@ -40,9 +40,8 @@ public:
     // This build's finished profile; constant for the whole run.
     const BuildProfile& profile;
     StartupValues start;
-    // Taken from the build profile when the launcher is made and again once start-up has
-    // finished the profile; every reader of a value that changes at run time reads it here.
-    // Interface thread only.
+    // Taken from the finished build profile when the launcher is made; every reader of a value
+    // that changes at run time reads it here. Interface thread only.
     RunTimeValues values;
     // The diagnostic log of this launcher; start-up points it at the temporary folder.
     DiagnosticLog log;
