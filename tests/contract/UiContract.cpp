@@ -599,11 +599,11 @@ TEST_F(UiContract, ADragSizesOrMovesTheFormWhereItsHitTestSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FormSpec spec{"HxzContractSizing", "sizing", start, true};
+        FormSpec design{"HxzContractSizing", "sizing", start, true};
         if (c.withHitTest) {
-            spec.hitTest = hitTest;
+            design.hitTest = hitTest;
         }
-        auto form = app->CreateForm(spec);
+        auto form = app->CreateForm(design);
         int resizes = 0;
         std::vector<std::string> presses;
         form->events.onResize = [&resizes] { ++resizes; };
