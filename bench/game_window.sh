@@ -26,6 +26,8 @@ set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
 # shellcheck source=bench/goal.sh
 source "$(dirname "$(realpath "$0")")/goal.sh"
+# shellcheck source=bench/lib.sh
+source "$(dirname "$(realpath "$0")")/lib.sh"
 goal_arguments "$@"
 set -- "${goal_args[@]}"
 fail() {
@@ -66,25 +68,8 @@ marker="$work/bare.marker"
 probe=(156 671)
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-"$build/demo-platform" --still-game --log "${GAME_WINDOW_REQUEST_LOG:-/dev/null}" >"$work/demo.out" 2>&1 &
-demo=$!
-trap 'kill "$demo" 2>/dev/null || true' EXIT
-for ((i = 0; i < 100; i++)); do
-    grep -qs "^listening" "$work/demo.out" && break
-    sleep 0.05
-done
-grep -qs "^listening" "$work/demo.out" || fail "the demo platform did not start: $(cat "$work/demo.out")"
+start_demo_platform "$build" "$work" --still-game --log "${GAME_WINDOW_REQUEST_LOG:-/dev/null}"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-tree_of() { # PID -> the process and all its descendants
-    local queue=("$1") pid
-    while ((${#queue[@]})); do
-        pid=${queue[0]}
-        queue=("${queue[@]:1}")
-        echo "$pid"
-        mapfile -t -O "${#queue[@]}" queue < <(ps -o pid= --ppid "$pid" | tr -d ' ')
-    done
-}
 # PIDs -> "pss private" in kB, summed. PSS shares a library's pages among every process on the
 # machine that maps them (other WebKit programs too); the private pages are the tree's alone.
 memory_kb() {

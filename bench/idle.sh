@@ -22,6 +22,8 @@ set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../tests/e2e/lib.sh"
 # shellcheck source=bench/goal.sh
 source "$(dirname "$(realpath "$0")")/goal.sh"
+# shellcheck source=bench/lib.sh
+source "$(dirname "$(realpath "$0")")/lib.sh"
 goal_arguments "$@"
 set -- "${goal_args[@]}"
 fail() {
@@ -60,25 +62,8 @@ launcher=("$build/hxzlogin" noupdate=1)
 bare=("$build/bench/bare_webkit" "$url" "$marker")
 hz=$(getconf CLK_TCK)
 
-"$build/demo-platform" --log /dev/null >"$work/demo.out" 2>&1 &
-demo=$!
-trap 'kill "$demo" 2>/dev/null || true' EXIT
-for ((i = 0; i < 100; i++)); do
-    grep -qs "^listening" "$work/demo.out" && break
-    sleep 0.05
-done
-grep -qs "^listening" "$work/demo.out" || fail "the demo platform did not start: $(cat "$work/demo.out")"
+start_demo_platform "$build" "$work" --log /dev/null
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-tree_of() { # PID -> the process and all its descendants
-    local queue=("$1") pid
-    while ((${#queue[@]})); do
-        pid=${queue[0]}
-        queue=("${queue[@]:1}")
-        echo "$pid"
-        mapfile -t -O "${#queue[@]}" queue < <(ps -o pid= --ppid "$pid" | tr -d ' ')
-    done
-}
 # One line per thread of the PIDs: pid, tid, utime + stime in clock ticks, voluntary context
 # switches, the process's name, the thread's name (blanks in names become "_").
 threads_of() {
