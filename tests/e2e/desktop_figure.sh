@@ -145,8 +145,12 @@ wait "$main" || status=$?
 [[ $status -eq 0 ]] || fail "the launcher exited with $status on SIGTERM"
 [[ -n "$copy_pid" ]] && kill -TERM "$copy_pid" 2>/dev/null
 pids=()
-# A figure still on screen would make the next one end at once.
-no_figure() { [[ $(mapped_windows TRvbDesktopAniS5 | wc -l) -eq 0 ]]; }
+# A figure's window, even one no longer on screen, makes the next figure end at once, and a
+# figure ending under the leak checker keeps its window until its process is gone.
+no_figure() {
+    [[ -z "$copy_pid" ]] || ! kill -0 "$copy_pid" 2>/dev/null || return 1
+    [[ -z $(xdotool search --classname TRvbDesktopAniS5 2>/dev/null) ]]
+}
 poll_while $$ no_figure || fail "the figure's copy did not end"
 
 # A user who is not root gets an entry of their own too, with XDG_CONFIG_HOME naming the folder.
