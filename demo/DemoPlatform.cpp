@@ -491,7 +491,7 @@ void SetupDownloadHost(httplib::Server& server, Platform& platform, std::string 
         });
         server.Get(std::string(kReleasePath) + "\\.sig",
                    [&release](const httplib::Request&, httplib::Response& res) {
-                       res.set_content(release.signature, "application/octet-stream");
+                       res.set_content(release.statement, "text/plain; charset=utf-8");
                    });
     }
     // The launcher's ad report: the MAC text arrives as the value of the address's last key.

@@ -12,6 +12,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include <openssl/evp.h>
+
+#include "update/ReleaseStatement.h"
+#include "update/Signature.h"
+
 extern char** environ;
 
 namespace demo {
@@ -63,30 +68,49 @@ std::string Crc32Text(const std::string& bytes) {
 }
 
 Release LoadRelease(const std::string& programFile, const std::string& keyFile, std::string version,
-                    std::string policy) {
+                    std::string policy, const std::string& platform) {
     Release release;
     release.published = true;
     release.version = std::move(version);
     release.policy = std::move(policy);
     release.bytes = ReadAll(programFile);
+    if (release.policy != "0" && release.policy != "1" && release.policy != "2") {
+        throw std::runtime_error("the policy must be 0, 1 or 2, not " + release.policy);
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    if (EVP_Digest(release.bytes.data(), release.bytes.size(), digest, &digestSize, EVP_sha256(),
+                   nullptr) != 1) {
+        throw std::runtime_error("cannot hash " + programFile);
+    }
+    const std::string signedPart = hxz::update::StatementSignedPart(
+        platform, release.version, release.policy[0] - '0', release.bytes.size(),
+        hxz::update::HexEncode(
+            std::string_view(reinterpret_cast<const char*>(digest), digestSize)));
 
     char pattern[] = "/tmp/demo-platform-sig-XXXXXX";
     const int fd = mkstemp(pattern);
     if (fd < 0) {
         throw std::runtime_error("cannot create a temporary file");
     }
+    const bool written =
+        write(fd, signedPart.data(), signedPart.size()) == static_cast<ssize_t>(signedPart.size());
     close(fd);
-    const bool signedOk =
-        Run({"openssl", "dgst", "-sha256", "-sign", keyFile, "-out", pattern, programFile});
+    const std::string signaturePath = std::string(pattern) + ".der";
+    const bool signedOk = written && Run({"openssl", "dgst", "-sha256", "-sign", keyFile, "-out",
+                                          signaturePath, pattern});
     std::string signature;
     if (signedOk) {
-        signature = ReadAll(pattern);
+        signature = ReadAll(signaturePath);
     }
     std::remove(pattern);
+    std::remove(signaturePath.c_str());
     if (!signedOk || signature.empty()) {
-        throw std::runtime_error("openssl could not sign " + programFile + " with " + keyFile);
+        throw std::runtime_error("openssl could not sign the statement of " + programFile +
+                                 " with " + keyFile);
     }
-    release.signature = std::move(signature);
+    release.statement = hxz::update::StatementWithSignature(signedPart, signature);
     return release;
 }
 

@@ -1,4 +1,4 @@
-// A new launcher program the demo download host publishes, with its detached signature.
+// A new launcher program the demo download host publishes, with its signed release statement.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,14 @@ struct Release {
     std::string version = "1.0.9.0";
     std::string policy = "0";
     std::string bytes;
-    std::string signature;  // DER, as `openssl dgst -sha256 -sign` writes it
+    std::string statement;  // served at the program's address with ".sig" added
 };
 
-// Reads the program file and signs it with the private key by running the stock openssl
-// command. Throws std::runtime_error when either step fails.
+// Reads the program file and writes its release statement for the platform, signed with the
+// private key by running the stock openssl command. Throws std::runtime_error when a step fails
+// or the policy is not 0, 1 or 2.
 Release LoadRelease(const std::string& programFile, const std::string& keyFile, std::string version,
-                    std::string policy);
+                    std::string policy, const std::string& platform);
 
 // CRC-32 (IEEE 802.3) of the bytes as eight lower-case hexadecimal digits.
 std::string Crc32Text(const std::string& bytes);

@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
             platform.reportLog = std::make_unique<demo::RequestLog>(options.reportLogPath);
         }
         if (!options.publish.empty()) {
-            platform.release =
-                demo::LoadRelease(options.publish, options.key, options.version, options.policy);
+            platform.release = demo::LoadRelease(options.publish, options.key, options.version,
+                                                 options.policy, "6072");
         }
         platform.stillGame = options.stillGame;
         platform.releaseRate = options.rate;

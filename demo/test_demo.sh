@@ -194,8 +194,9 @@ for line in ' GET /hxz/login/500.php 500$' \
     grep -q -- "$line" "$log" || fail "log lacks '$line'"
 done
 
-# A published release: the version file names it by CRC-32 and policy; its signature, made
-# with the given key, verifies with the stock openssl command.
+# A published release: the version file names it by CRC-32 and policy; its release statement
+# names platform, version, policy, size and SHA-256, and its signature, made with the given key,
+# verifies with the stock openssl command over every line before "signature=".
 openssl ecparam -name prime256v1 -genkey -noout -out "$work/key.pem" 2>/dev/null
 openssl ec -in "$work/key.pem" -pubout -out "$work/pub.pem" 2>/dev/null
 printf 'new launcher program' >"$work/program"
@@ -207,10 +208,15 @@ download=http://$(sed -n 's/.*download=\([^ ]*\).*/\1/p' "$work/stdout2")
 expect "version line" "$(curl -s "$download/hxzloginexeweb/6072/loginver.html")" \
     "2.0.0.1|$(python3 -c 'import sys,zlib; print("%08x" % zlib.crc32(open(sys.argv[1],"rb").read()))' "$work/program")|2|$download/hxzloginexe/hxzlogin-release"
 curl -s -o "$work/fetched" "$download/hxzloginexe/hxzlogin-release"
-curl -s -o "$work/fetched.sig" "$download/hxzloginexe/hxzlogin-release.sig"
+curl -s -o "$work/statement" "$download/hxzloginexe/hxzlogin-release.sig"
 cmp -s "$work/fetched" "$work/program" || fail "published program differs"
-openssl dgst -sha256 -verify "$work/pub.pem" -signature "$work/fetched.sig" "$work/fetched" >/dev/null ||
-    fail "published signature does not verify"
+printf 'hxzlogin release 1\nplatform=6072\nversion=2.0.0.1\npolicy=2\nsize=20\nsha256=%s\n' \
+    "$(sha256sum "$work/program" | cut -c1-64)" >"$work/signed-part"
+expect "statement's signed lines" "$(head -n 6 "$work/statement")" "$(cat "$work/signed-part")"
+expect "statement's line count" "$(wc -l <"$work/statement")" 7
+sed -n 's/^signature=//p' "$work/statement" | base64 -d >"$work/statement.der"
+openssl dgst -sha256 -verify "$work/pub.pem" -signature "$work/statement.der" "$work/signed-part" \
+    >/dev/null || fail "the statement's signature does not verify"
 kill -TERM "$server_pid"
 wait "$server_pid"
 server_pid=

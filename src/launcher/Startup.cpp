@@ -211,6 +211,8 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         setup.profiles = &launcher.platform.profiles;
         setup.sys = &launcher.platform.sys;
         setup.verify = update::KeyVerifier(launcher.platform.crypto, profile.UpdatePublicKey);
+        setup.crypto = &launcher.platform.crypto;
+        setup.platformId = profile.AgentId;
         setup.restartNow = [&launcher] { update::RestartNow(launcher, launcher.update.Shared()); };
         setup.post = [&app = launcher.platform.app](std::function<void()> task) {
             app.Post(std::move(task));

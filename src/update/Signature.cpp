@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+
 #include "platform/Ascii.h"
 
 namespace hxz::update {
@@ -45,8 +47,8 @@ int Base64Value(char c) {
     return -1;
 }
 
-// Canonical base64 with whitespace anywhere: padded to a multiple of four, '=' only at the end,
-// unused bits zero.
+}  // namespace
+
 std::optional<std::string> DecodeBase64(std::string_view text) {
     std::string chars;
     chars.reserve(text.size());
@@ -85,6 +87,28 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     }
     return out;
 }
+
+std::string EncodeBase64(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t bits = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            bits = (bits << 8) |
+                   (k < count ? static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + k]))
+                              : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            out.push_back(k <= count ? kAlphabet[(bits >> (18 - 6 * k)) & 0x3f] : '=');
+        }
+    }
+    return out;
+}
+
+namespace {
 
 // Definite-length DER elements, read front to back without recursion.
 class DerReader {
@@ -252,6 +276,16 @@ SignatureCheck CheckSignature(platform::Crypto& crypto, std::string_view data,
     }
     return crypto.VerifyP256(crypto.Sha256(data), *signature, *key) ? SignatureCheck::Valid
                                                                     : SignatureCheck::Mismatch;
+}
+
+SignatureVerifier KeyVerifier(platform::Crypto& crypto, std::string publicKeyPem) {
+    if (publicKeyPem.empty()) {
+        return {};
+    }
+    return [&crypto, key = std::move(publicKeyPem)](std::string_view data,
+                                                    std::string_view signatureFile) {
+        return CheckSignature(crypto, data, signatureFile, key) == SignatureCheck::Valid;
+    };
 }
 
 std::string HexEncode(std::string_view bytes) {

@@ -2,6 +2,7 @@
 // DER (what the stock signing command writes), checked against a PEM public key.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,22 @@ std::optional<platform::P256Point> ParsePublicKeyPem(std::string_view pem);
 // 32 bytes after the sign byte, nothing after it) as r||s.
 std::optional<platform::P256Signature> ParseDerSignature(std::string_view der);
 
+// True when signatureFile (DER) is a valid signature of data by the update key.
+using SignatureVerifier =
+    std::function<bool(std::string_view data, std::string_view signatureFile)>;
+
+// Checks signatures against the PEM public key; empty (no update is installed) without a key.
+SignatureVerifier KeyVerifier(platform::Crypto& crypto, std::string publicKeyPem);
+
 // Decides whether sigFile is publicKeyPem's signature over data.
 SignatureCheck CheckSignature(platform::Crypto& crypto, std::string_view data,
                               std::string_view sigFile, std::string_view publicKeyPem);
+
+// Canonical base64 (RFC 4648 alphabet, padded to a multiple of four, '=' only at the end, unused
+// bits zero); blanks, tabs and line ends anywhere are skipped. Anything else gives nothing.
+std::optional<std::string> DecodeBase64(std::string_view text);
+// Padded base64 of bytes, one line.
+std::string EncodeBase64(std::string_view bytes);
 
 // Lowercase hexadecimal of bytes, and back (either case; odd lengths and other characters give
 // nothing).

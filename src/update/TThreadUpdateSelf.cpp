@@ -13,6 +13,7 @@
 #include "app/Text.h"
 #include "platform/Http.h"
 #include "platform/System.h"
+#include "update/ReleaseStatement.h"
 #include "update/Signature.h"
 #include "update/UpdateParamFile.h"
 #include "update/VersionFile.h"
@@ -39,16 +40,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
 }
 
 }  // namespace
-
-SignatureVerifier KeyVerifier(platform::Crypto& crypto, std::string publicKeyPem) {
-    if (publicKeyPem.empty()) {
-        return {};
-    }
-    return [&crypto, key = std::move(publicKeyPem)](std::string_view data,
-                                                    std::string_view signatureFile) {
-        return CheckSignature(crypto, data, signatureFile, key) == SignatureCheck::Valid;
-    };
-}
 
 void StopAwarePause(std::uint32_t ms, std::stop_token stop) {
     std::mutex mutex;
@@ -154,27 +145,32 @@ std::string TThreadUpdateSelf::Fetch(const std::string& url, std::uint64_t sizeL
         shared_.DownloadDone = shared_.DownloadTotal.load();
         Log(Format("结束下载(IdHTTPWorkEnd):%d", {std::to_string(shared_.DownloadTotal.load())}));
     }
+    const std::string overLimit = "下载内容超过" + std::to_string(sizeLimit) + "字节";
+    if (response.failure == platform::HttpFailure::TooLarge) {
+        throw BodyTooLarge(response.error.empty() ? overLimit : response.error);
+    }
     if (!response.Ok()) {
         throw std::runtime_error(response.error.empty() ? response.statusText : response.error);
     }
     if (sizeLimit != 0 && response.body.size() > sizeLimit) {
-        throw std::runtime_error("下载内容超过" + std::to_string(sizeLimit) + "字节");
+        throw BodyTooLarge(overLimit);
     }
     return std::move(response.body);
 }
 
-std::optional<std::string> TThreadUpdateSelf::FetchSignature(const std::string& url) {
-    try {
-        return Fetch(url, kSignatureFileLimit);
-    } catch (const std::exception&) {
-        if (stop_.stop_requested()) {
-            throw;
-        }
-        return std::nullopt;
-    }
+ReleaseRules TThreadUpdateSelf::Rules(const std::string& announcedVersion) const {
+    ReleaseRules rules;
+    rules.verify = setup_.verify;
+    rules.platform = setup_.platformId;
+    rules.announcedVersion = announcedVersion;
+    rules.ownVersion = setup_.ownVersion;
+    rules.relver = setup_.remembered.relver;
+    rules.sizeLimit = setup_.sizeLimit;
+    return rules;
 }
 
-bool TThreadUpdateSelf::PreviousDownloadUsable(const std::string& serverChecksum) {
+bool TThreadUpdateSelf::PreviousDownloadUsable(const std::string& serverChecksum,
+                                               const std::string& announcedVersion) {
     const UpdateParams& last = setup_.remembered;
     if (last.lastmd5 != serverChecksum ||
         app::calFileMd5(*setup_.log, last.lastsrcpath) == last.lastmd5 ||
@@ -182,12 +178,45 @@ bool TThreadUpdateSelf::PreviousDownloadUsable(const std::string& serverChecksum
         app::calFileMd5(*setup_.log, last.lastupdatetmp) != last.lastmd5) {
         return false;
     }
-    const std::optional<std::string> signature = HexDecode(last.lastsig);
-    if (!setup_.verify || !signature || signature->empty()) {
+    // The statement stored beside it is held to the rules of a fresh one.
+    const std::optional<std::string> statement =
+        ReadWholeFile(last.lastupdatetmp + ".sig", kStatementLimit);
+    ReleaseStatement release;
+    if (!statement ||
+        CheckReleaseStatement(*statement, Rules(announcedVersion), &release) != Refusal::None) {
         return false;
     }
-    const std::optional<std::string> bytes = ReadWholeFile(last.lastupdatetmp, setup_.sizeLimit);
-    return bytes && setup_.verify(*bytes, *signature);
+    const std::optional<std::string> bytes = ReadWholeFile(last.lastupdatetmp, release.size);
+    return bytes && CheckReleaseProgram(*setup_.crypto, release, *bytes) == Refusal::None;
+}
+
+void TThreadUpdateSelf::ConfirmInstalledRelease() {
+    // A program that a swap installed finds the statement it came with beside the download the
+    // swap took it from; the release counts as passed only when that statement is genuine and
+    // names exactly this program's bytes.
+    const UpdateParams& last = setup_.remembered;
+    if (last.forcecopy != 1 || last.lastupdatetmp.empty()) {
+        return;
+    }
+    const std::string statementPath = last.lastupdatetmp + ".sig";
+    const std::optional<std::string> statement = ReadWholeFile(statementPath, kStatementLimit);
+    ReleaseStatement release;
+    if (statement && setup_.crypto != nullptr &&
+        StatementIsGenuine(*statement, setup_.verify, setup_.platformId, &release)) {
+        const std::optional<std::string> own = ReadWholeFile(setup_.programPath, release.size);
+        const auto newest = ParseVersion(last.relver);
+        if (own && CheckReleaseProgram(*setup_.crypto, release, *own) == Refusal::None &&
+            (!newest || *ParseVersion(release.version) > *newest)) {
+            WriteReleaseVersion(*setup_.profiles, setup_.paramPath, release.version);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(app::FsPath(statementPath), ignored);
+}
+
+void TThreadUpdateSelf::Refuse(Refusal refusal) {
+    Log(Format("新版本签名校验失败:%s", {RefusalWord(refusal)}));
+    SetState(UpdateState::Failed, "版本更新异常:下载后文件签名校验失败");
 }
 
 void TThreadUpdateSelf::Execute() {
@@ -208,23 +237,25 @@ void TThreadUpdateSelf::Execute() {
         const std::string stripped = StripEnclosingQuotes(body);
         const std::vector<std::string> fields = SplitVersionFields(stripped);
         std::string serverChecksum;
-        std::int64_t policy = 0;
+        std::string announcedVersion;
         std::string downloadUrl;
         const bool controlCharacter =
             std::any_of(fields.begin(), fields.end(), HoldsControlCharacter);
         if (fields.size() < 4 || controlCharacter) {
             SetState(UpdateState::Failed, Format("版本检查异常:参数错误:%s", {stripped}));
         } else {
+            announcedVersion = fields[0];
             setup_.programVersion = fields[0];
             shared_.ProgramVersion.Set(fields[0]);
             serverChecksum = app::ToLowerAscii(fields[1]);
             if (serverChecksum == shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, true)) {
                 SetState(UpdateState::UpToDate, "版本检查通过");
+                ConfirmInstalledRelease();
                 setup_.remembered.forcecopy = 0;
                 setup_.remembered.lastupdatetmp.clear();
-                WriteUpdateParams(
-                    *setup_.profiles, setup_.paramPath,
-                    {0, setup_.programVersion, serverChecksum, setup_.programPath, "", ""});
+                WriteUpdateParams(*setup_.profiles, setup_.paramPath,
+                                  {0, setup_.programVersion, serverChecksum, setup_.programPath, "",
+                                   setup_.remembered.relver});
                 Log(Format("版本检查通过,并且修改配置文件:%s:%s",
                            {serverChecksum,
                             shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
@@ -235,12 +266,13 @@ void TThreadUpdateSelf::Execute() {
             Log(Format(
                 "版本检查有差异:%s:%s",
                 {serverChecksum, shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
-            policy = RestartPolicy(fields[2]);
+            // Field 3, the restart policy, is not taken from the unsigned version file: the
+            // release statement carries it.
             downloadUrl = fields[3];
             if (fields.size() >= 6) {
                 shared_.UpdateServerInfoUrl.Set(fields[5]);
             }
-            if (!setup_.verify) {
+            if (!setup_.verify || setup_.crypto == nullptr) {
                 throw std::runtime_error("没有配置更新签名公钥,不能安装新版本");
             }
         }
@@ -248,7 +280,7 @@ void TThreadUpdateSelf::Execute() {
         const UpdateParams& last = setup_.remembered;
         if (last.forcecopy == 1 && !last.lastupdatetmp.empty()) {
             Log(Format("上次还没更新:%s", {last.lastupdatetmp}));
-            if (PreviousDownloadUsable(serverChecksum)) {
+            if (PreviousDownloadUsable(serverChecksum, announcedVersion)) {
                 Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
                 shared_.CopyPending = true;
                 setup_.tempPath = last.lastupdatetmp;
@@ -267,28 +299,47 @@ void TThreadUpdateSelf::Execute() {
         if (!IsWebAddress(downloadUrl)) {
             throw std::runtime_error("下载地址不是http或https地址:" + downloadUrl);
         }
-        ResetProgress();
-        shared_.CurrentUrl.Set(downloadUrl);
-        SetState(UpdateState::Downloading, "下载新版本");
-        Log(Format("开始下载:%s", {downloadUrl}));
-        std::string data = Fetch(app::EncodeUri(downloadUrl), setup_.sizeLimit);
-        Log(Format("下载结束:%s", {downloadUrl}));
-        Pause(10);
-        SetState(UpdateState::Downloaded, "新版本下载完成");
+        // The release statement first: nothing is downloaded for a release the key does not
+        // vouch for.
+        ReleaseStatement release;
+        Refusal refusal = Refusal::None;
+        std::string statement;
+        try {
+            statement = Fetch(app::EncodeUri(SignatureAddress(downloadUrl)), kStatementLimit);
+            refusal = CheckReleaseStatement(statement, Rules(announcedVersion), &release);
+        } catch (const BodyTooLarge&) {
+            refusal = Refusal::Malformed;
+        }
 
-        const std::string downloaded = app::calBufferMd5(*setup_.log, data.data(), data.size());
-        Log(Format("新版本下载完成:%s:%s", {serverChecksum, downloaded}));
-        std::optional<std::string> signature;
-        if (downloaded != serverChecksum) {
-            SetState(UpdateState::Failed, "版本更新异常:下载后文件校验失败");
-            failedForGood = true;
-        } else {
-            signature = FetchSignature(app::EncodeUri(SignatureAddress(downloadUrl)));
-            if (!signature || !setup_.verify(data, *signature)) {
-                Log(Format("新版本签名校验失败:%s", {downloadUrl}));
-                SetState(UpdateState::Failed, "版本更新异常:下载后文件签名校验失败");
-                failedForGood = true;
+        std::string data;
+        if (refusal == Refusal::None) {
+            ResetProgress();
+            shared_.CurrentUrl.Set(downloadUrl);
+            SetState(UpdateState::Downloading, "下载新版本");
+            Log(Format("开始下载:%s", {downloadUrl}));
+            try {
+                // The statement's size is the limit; a zero size still stops at one byte.
+                data = Fetch(app::EncodeUri(downloadUrl), std::max<std::uint64_t>(release.size, 1));
+            } catch (const BodyTooLarge&) {
+                refusal = Refusal::SizeMismatch;
             }
+        }
+        if (refusal == Refusal::None) {
+            Log(Format("下载结束:%s", {downloadUrl}));
+            Pause(10);
+            SetState(UpdateState::Downloaded, "新版本下载完成");
+            const std::string downloaded = app::calBufferMd5(*setup_.log, data.data(), data.size());
+            Log(Format("新版本下载完成:%s:%s", {serverChecksum, downloaded}));
+            if (downloaded != serverChecksum) {
+                SetState(UpdateState::Failed, "版本更新异常:下载后文件校验失败");
+                failedForGood = true;
+            } else {
+                refusal = CheckReleaseProgram(*setup_.crypto, release, data);
+            }
+        }
+        if (refusal != Refusal::None) {
+            Refuse(refusal);
+            failedForGood = true;
         }
 
         if (!failedForGood) {
@@ -296,8 +347,10 @@ void TThreadUpdateSelf::Execute() {
             const bool store = setup_.updateMode == 1 || setup_.updateMode == 2;
             if (store) {
                 // Written whole beside its place and renamed: the stored path never holds half a
-                // program.
+                // program. Its statement lies beside it for a later run and for the program it
+                // installs.
                 setup_.sys->WriteBinaryFile(setup_.tempPath, data);
+                setup_.sys->WriteBinaryFile(setup_.tempPath + ".sig", statement);
             }
             std::string().swap(data);
             Pause(10);
@@ -307,8 +360,8 @@ void TThreadUpdateSelf::Execute() {
                 Log(Format("getTmpFile:%s", {setup_.tempPath}));
                 WriteUpdateParams(*setup_.profiles, setup_.paramPath,
                                   {1, setup_.programVersion, serverChecksum, setup_.programPath,
-                                   setup_.tempPath, HexEncode(*signature)});
-                if (policy == 2) {
+                                   setup_.tempPath, setup_.remembered.relver});
+                if (release.policy == 2) {
                     SetState(UpdateState::Restarting, "新版本更新完成,立即重启");
                     Pause(500);
                     if (!stop_.stop_requested() && setup_.restartNow && setup_.post) {
@@ -325,7 +378,7 @@ void TThreadUpdateSelf::Execute() {
                             });
                         return;
                     }
-                } else if (policy == 1) {
+                } else if (release.policy == 1) {
                     SetState(UpdateState::SwapNow, "新版本更新完成,需要立即重启");
                 } else {
                     SetState(UpdateState::SwapOnExit, "新版本更新完成");

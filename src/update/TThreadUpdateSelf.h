@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 
 #include "app/BuildProfile.h"
 #include "platform/Http.h"
+#include "update/ReleaseStatement.h"
+#include "update/Signature.h"
 #include "update/UpdateShared.h"
 
 namespace hxz::app {
@@ -25,14 +28,9 @@ class System;
 
 namespace hxz::update {
 
-// True when signatureFile (DER) is a valid signature of data by the update key.
-using SignatureVerifier =
-    std::function<bool(std::string_view data, std::string_view signatureFile)>;
-
 inline constexpr std::uint64_t kDefaultUpdateSizeLimit = 256ull * 1024 * 1024;
-// A version file is one short line and a signature a few dozen bytes; nothing near these.
+// A version file is one short line; nothing near this.
 inline constexpr std::uint64_t kVersionFileLimit = 64 * 1024;
-inline constexpr std::uint64_t kSignatureFileLimit = 4096;
 
 // Everything the worker reads, handed over as copies at construction.
 struct WorkerSetup {
@@ -47,6 +45,9 @@ struct WorkerSetup {
     // build's downloads directly in tempFolder counts as empty.
     UpdateParams remembered;
     std::string programVersion = app::ProgramVersionText();
+    // The build's own version and agent id: a release must be newer and name this platform.
+    std::string ownVersion = app::ProgramVersionText();
+    std::string platformId;
     std::uint64_t sizeLimit = kDefaultUpdateSizeLimit;
     // Every request ends as an error once fewer bytes than this arrive in its window, measured
     // with the system's tick count: a stalled or trickling host cannot hold the update forever.
@@ -58,6 +59,8 @@ struct WorkerSetup {
     platform::System* sys = nullptr;  // files: the stored download
     // Empty when the build carries no update key: then no update is installed.
     SignatureVerifier verify;
+    // The digests of release statements.
+    platform::Crypto* crypto = nullptr;
     // Swaps and restarts at once (restart policy 2); does not return unless it failed. The
     // worker never calls it: it hands it to post, which runs it on the interface thread.
     std::function<void()> restartNow;
@@ -69,6 +72,12 @@ struct WorkerSetup {
     std::function<void(std::uint32_t ms, std::stop_token stop)> pause;
     // Replaces the worker's thread when set: Start calls it instead of running the check.
     std::function<void()> startInstead;
+};
+
+// A body over its request's size limit.
+class BodyTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class TThreadUpdateSelf {
@@ -96,8 +105,12 @@ private:
     void SetState(UpdateState state, std::string statusText);
     void Pause(std::uint32_t ms);
     std::string Fetch(const std::string& url, std::uint64_t sizeLimit);
-    std::optional<std::string> FetchSignature(const std::string& url);
-    bool PreviousDownloadUsable(const std::string& serverChecksum);
+    ReleaseRules Rules(const std::string& announcedVersion) const;
+    bool PreviousDownloadUsable(const std::string& serverChecksum,
+                                const std::string& announcedVersion);
+    // After a swap: relver names the release that installed this program.
+    void ConfirmInstalledRelease();
+    void Refuse(Refusal refusal);
 
     UpdateShared& shared_;
     WorkerSetup setup_;
@@ -105,9 +118,6 @@ private:
     bool startCalled_ = false;
     std::thread thread_;
 };
-
-// Checks signatures against the PEM public key; empty (no update is installed) without a key.
-SignatureVerifier KeyVerifier(platform::Crypto& crypto, std::string publicKeyPem);
 
 // Real waiting for the worker's pauses: ends early when the stop is requested.
 void StopAwarePause(std::uint32_t ms, std::stop_token stop);

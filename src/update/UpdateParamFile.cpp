@@ -55,7 +55,7 @@ UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& 
     params.lastmd5 = Read("lastmd5");
     params.lastsrcpath = Read("lastsrcpath");
     params.lastupdatetmp = Read("lastupdatetmp");
-    params.lastsig = Read("lastsig");
+    params.relver = Read("relver");
     return params;
 }
 
@@ -67,7 +67,13 @@ void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
     file->WriteString(kParamSection, "lastmd5", params.lastmd5);
     file->WriteString(kParamSection, "lastsrcpath", params.lastsrcpath);
     file->WriteString(kParamSection, "lastupdatetmp", params.lastupdatetmp);
-    file->WriteString(kParamSection, "lastsig", params.lastsig);
+    file->Save();
+}
+
+void WriteReleaseVersion(platform::ProfileFiles& files, const std::string& path,
+                         const std::string& version) {
+    const auto file = files.Open(path);
+    file->WriteString(kParamSection, "relver", version);
     file->Save();
 }
 

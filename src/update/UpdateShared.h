@@ -44,7 +44,8 @@ struct UpdateParams {
     std::string lastmd5;
     std::string lastsrcpath;
     std::string lastupdatetmp;
-    std::string lastsig;  // hexadecimal signature of the stored download
+    // The newest release this machine ran after a swap: no older or equal release is taken.
+    std::string relver;
 };
 
 // A text that one thread replaces while another reads it.

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Self-update end to end: launcher A runs from a folder of its own while the demo platform
-# publishes B (A's program with bytes appended, so its CRC-32 differs and it still runs), signed
-# with the demo key.
+# publishes B (A's program with bytes appended, so its CRC-32 differs and it still runs) with a
+# release statement signed with the demo key.
 #
 # Policy 2: the download host sends B slowly; A's log names B's size when the download starts,
 # and the bar of the progress window grows between two screenshots a second or more apart. A
 # verifies and stores B, the swap script replaces A's file and starts B, and B finds itself
-# current. Policy 0: A asks; Cancel keeps A running and unchanged; quitting swaps; the next
+# current and records release 1.0.9.0 as the newest it ran (relver). Policy 0: A asks; Cancel keeps A running and unchanged; quitting swaps; the next
 # start is B, current, with nothing pending in the parameter file.
 #
 # Every launcher the test starts is waited for and must end cleanly; a sanitizer report of any
@@ -115,6 +115,12 @@ current_and_settled() {
     text=$(tr -d '\r' <"$(param_of "$1")")
     grep -q '^forcecopy=0$' <<<"$text" && grep -q '^lastupdatetmp=$' <<<"$text"
 }
+# B, started after the swap, recorded the release it came with, from the statement the download
+# left beside it, and took that statement away.
+release_recorded() {
+    tr -d '\r' <"$(param_of "$1")" | grep -qx 'relver=1.0.9.0' &&
+        ! compgen -G "$work/$1/tmp/aa_*.zelkor.tmp.sig" >/dev/null
+}
 # The first viewable window with that exact title.
 viewable() {
     local id
@@ -200,6 +206,7 @@ echo "log: 开始下载(IdHTTPWorkBegin):$begun (B has $size bytes)"
 [[ "$begun" == "$size" ]] || fail "policy 2: the download started with $begun bytes announced, B has $size"
 grep -qF "新版本下载完成:" "$(log_of "$name")" || fail "policy 2: no verified download logged"
 current_and_settled "$name" || fail "policy 2: parameter file: $(cat "$(param_of "$name")")"
+release_recorded "$name" || fail "policy 2: no release recorded: $(cat "$(param_of "$name")")"
 b=$(running_from "$work/$name/prog/$name")
 [[ "$b" =~ ^[0-9]+$ ]] || fail "policy 2: B is not running as one process: ${b:-none}"
 poll swap_script_done "$name" || fail "policy 2: the swap script did not end: $(trail_of "$name")"
@@ -237,6 +244,7 @@ b=$started
 poll logged_times "版本更新结果:2:版本检查通过" 1 "$(log_of "$name")" ||
     fail "policy 0: B's start did not find itself current: $(trail_of "$name")"
 current_and_settled "$name" || fail "policy 0: parameter file: $(cat "$(param_of "$name")")"
+release_recorded "$name" || fail "policy 0: no release recorded: $(cat "$(param_of "$name")")"
 kill -TERM "$b"
 ended_with "$b" "policy 0: B" 0
 stop_demo

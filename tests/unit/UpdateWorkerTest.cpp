@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "app/Text.h"
 #include "launcher/Launcher.h"
 #include "platform/Http.h"
+#include "update/ReleaseStatement.h"
 #include "update/Signature.h"
 #include "update/TThreadUpdateSelf.h"
 #include "update/UpdateParamFile.h"
@@ -74,6 +76,9 @@ public:
         setup.profiles = &fp.profiles;
         setup.sys = &fp.sys;
         setup.verify = Verify;
+        setup.crypto = fp.crypto.get();
+        setup.platformId = "6072";
+        setup.ownVersion = "1.0.8.0";
         setup.restartNow = [this] {
             ++restarts;
             log.Write("restarted");
@@ -88,12 +93,34 @@ public:
     }
     void Run() { Run(MakeSetup()); }
 
-    // Publishes newProgram with its signature under a version line of that policy.
-    void Publish(const std::string& policy = "0") {
-        http.Serve(kVersionUrl, "1.0.9.0|" + Checksum(newProgram) + "|" + policy + "|" +
+    std::string Sha256Hex(const std::string& bytes) {
+        const platform::Sha256Digest digest = fp.crypto->Sha256(bytes);
+        return update::HexEncode(
+            std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    }
+    // The statement of a release of these bytes, signed with the tests' scheme.
+    struct Release {
+        std::string version = "1.0.9.0";
+        int policy = 0;
+        std::string platform = "6072";
+    };
+    std::string Statement(const std::string& bytes, const Release& release) {
+        const std::string part = update::StatementSignedPart(
+            release.platform, release.version, release.policy, bytes.size(), Sha256Hex(bytes));
+        return update::StatementWithSignature(part, Sign(part));
+    }
+    std::string Statement(const std::string& bytes) { return Statement(bytes, Release{}); }
+    // Publishes newProgram with its statement of that policy under a version line whose third
+    // field (which the worker ignores) says field3.
+    void Publish(int policy = 0, const std::string& field3 = "0") {
+        http.Serve(kVersionUrl, "1.0.9.0|" + Checksum(newProgram) + "|" + field3 + "|" +
                                     kProgramUrl + "|x|http://127.0.0.1:8073/info");
         http.Serve(kProgramUrlEncoded, newProgram);
-        http.Serve(kSignatureUrlEncoded, Sign(newProgram));
+        http.Serve(kSignatureUrlEncoded, Statement(newProgram, {.policy = policy}));
+    }
+    bool ProgramRequested() {
+        const std::vector<std::string> urls = http.RequestedUrls();
+        return std::find(urls.begin(), urls.end(), kProgramUrlEncoded) != urls.end();
     }
     std::string Param(const char* key) {
         return fp.profiles.ReadString(paramPath, "setup", key, "<none>");
@@ -102,12 +129,17 @@ public:
         return fake::ReadFile(app::FsPath(log.Path())).find(line) != std::string::npos;
     }
     bool Stored() { return std::filesystem::exists(app::FsPath(tempPath)); }
-    // The state of a run that stored a download, as the parameter file then says.
-    void LeaveStoredDownload(const std::string& bytes, const std::string& signature) {
+    // The state of a run that stored a download and its statement, as the parameter file then
+    // says; an empty statement is none.
+    void LeaveStoredDownload(const std::string& bytes, const std::string& statement) {
         WriteBytes(tempPath, bytes);
-        update::WriteUpdateParams(fp.profiles, paramPath,
-                                  {1, "1.0.9.0", Checksum(newProgram), fp.sys.programPath, tempPath,
-                                   update::HexEncode(signature)});
+        std::filesystem::remove(app::FsPath(tempPath + ".sig"));
+        if (!statement.empty()) {
+            WriteBytes(tempPath + ".sig", statement);
+        }
+        update::WriteUpdateParams(
+            fp.profiles, paramPath,
+            {1, "1.0.9.0", Checksum(newProgram), fp.sys.programPath, tempPath, ""});
     }
 
     fake::TempDir tmp;
@@ -224,7 +256,7 @@ TEST(VersionFile, OnlyWebAddressesAreFetched) {
 }
 
 TEST_F(UpdateWorker, ACurrentProgramEndsUpToDateAndResetsTheParameterFile) {
-    LeaveStoredDownload(newProgram, Sign(newProgram));
+    LeaveStoredDownload(newProgram, Statement(newProgram));
     // Upper-case digits match; the policy does not matter when current.
     http.Serve(kVersionUrl,
                "\"1.0.9.0|" + app::ToUpperAscii(Checksum(oldProgram)) + "|2|" + kProgramUrl + "\"");
@@ -235,32 +267,72 @@ TEST_F(UpdateWorker, ACurrentProgramEndsUpToDateAndResetsTheParameterFile) {
     EXPECT_EQ(Param("forcecopy"), "0");
     EXPECT_EQ(Param("lastmd5"), Checksum(oldProgram));
     EXPECT_EQ(Param("lastupdatetmp"), "");
-    EXPECT_EQ(Param("lastsig"), "");
     EXPECT_EQ(Param("lastsrcpath"), fp.sys.programPath);
+    // The stored statement names other bytes than the running program's: no release passed.
+    EXPECT_EQ(Param("relver"), "<none>");
     EXPECT_EQ(http.RequestedUrls(), std::vector<std::string>{kVersionUrl});
     EXPECT_EQ(restarts, 0);
     EXPECT_TRUE(Logged("版本更新结果:2:版本检查通过"));
 }
 
-TEST_F(UpdateWorker, AVerifiedDownloadIsStoredAndThePolicyChoosesTheState) {
+TEST_F(UpdateWorker, AProgramInstalledBySwapRecordsItsReleaseOnlyFromItsGenuineStatement) {
     const struct {
-        std::string policy;
+        const char* name;
+        std::string statement;  // beside the swapped download; empty: none
+        std::string relverBefore;
+        std::string relver;
+    } cases[] = {
+        {"the statement it came with", Statement(oldProgram, {.version = "1.0.9.0"}), "",
+         "1.0.9.0"},
+        {"older than the recorded one", Statement(oldProgram, {.version = "1.0.9.0"}), "1.0.9.5",
+         "1.0.9.5"},
+        {"another program's statement", Statement(newProgram, {.version = "2.0.0.0"}), "",
+         "<none>"},
+        {"another platform's", Statement(oldProgram, {.version = "2.0.0.0", .platform = "6073"}),
+         "", "<none>"},
+        {"forged", Statement(oldProgram, {.version = "1.0.9.0"}) + "x", "", "<none>"},
+        {"no statement", "", "", "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(app::FsPath(paramPath));
+        // The swap took the download away and left its statement.
+        LeaveStoredDownload(oldProgram, c.statement);
+        std::filesystem::remove(app::FsPath(tempPath));
+        if (!c.relverBefore.empty()) {
+            update::WriteReleaseVersion(fp.profiles, paramPath, c.relverBefore);
+        }
+        http.Serve(kVersionUrl, "1.0.9.0|" + Checksum(oldProgram) + "|0|" + kProgramUrl);
+        Run();
+        EXPECT_EQ(shared.State, UpdateState::UpToDate);
+        EXPECT_EQ(Param("relver"), c.relver);
+        EXPECT_FALSE(std::filesystem::exists(app::FsPath(tempPath + ".sig")));
+        EXPECT_EQ(Param("forcecopy"), "0");
+    }
+}
+
+TEST_F(UpdateWorker, AVerifiedDownloadIsStoredAndTheSignedPolicyChoosesTheState) {
+    // The version file's third field says otherwise each time; only the statement counts.
+    const struct {
+        int policy;
+        std::string field3;
         UpdateState state;
         std::string text;
         int restarts;
     } cases[] = {
-        {"0", UpdateState::SwapOnExit, "新版本更新完成", 0},
-        {"x", UpdateState::SwapOnExit, "新版本更新完成", 0},
-        {"1", UpdateState::SwapNow, "新版本更新完成,需要立即重启", 0},
-        {"2", UpdateState::Restarting, "新版本更新完成,立即重启", 1},
+        {0, "2", UpdateState::SwapOnExit, "新版本更新完成", 0},
+        {1, "x", UpdateState::SwapNow, "新版本更新完成,需要立即重启", 0},
+        {2, "0", UpdateState::Restarting, "新版本更新完成,立即重启", 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy);
         std::filesystem::remove(app::FsPath(tempPath));
         std::filesystem::remove(app::FsPath(paramPath));
         restarts = 0;
-        Publish(c.policy);
+        http.ClearRequests();
+        Publish(c.policy, c.field3);
         Run();
-        EXPECT_EQ(shared.State, c.state) << c.policy;
+        EXPECT_EQ(shared.State, c.state);
         EXPECT_EQ(shared.StatusText.Get(), c.text);
         // The restart never runs on the worker: it is handed to the interface thread.
         EXPECT_EQ(restarts, 0);
@@ -272,20 +344,27 @@ TEST_F(UpdateWorker, AVerifiedDownloadIsStoredAndThePolicyChoosesTheState) {
         EXPECT_EQ(restarts, c.restarts);
         EXPECT_TRUE(shared.CopyPending);
         EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath)), newProgram);
+        EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath + ".sig")),
+                  Statement(newProgram, {.policy = c.policy}));
         EXPECT_EQ(Param("forcecopy"), "1");
         EXPECT_EQ(Param("lastver"), "1.0.9.0");
         EXPECT_EQ(Param("lastmd5"), Checksum(newProgram));
         EXPECT_EQ(Param("lastupdatetmp"), tempPath);
-        EXPECT_EQ(Param("lastsig"), update::HexEncode(Sign(newProgram)));
+        EXPECT_EQ(Param("lastsig"), "<none>");
         EXPECT_EQ(shared.UpdateServerInfoUrl.Get(), "http://127.0.0.1:8073/info");
+        // The version file, the statement beside the program, then the program, which may be
+        // no longer than the statement says.
+        EXPECT_EQ(http.RequestedUrls(), (std::vector<std::string>{kVersionUrl, kSignatureUrlEncoded,
+                                                                  kProgramUrlEncoded}));
+        EXPECT_EQ(http.RequestedLimits().at(1), update::kStatementLimit);
+        EXPECT_EQ(http.RequestedLimits().at(2), newProgram.size());
     }
-    EXPECT_EQ(shared.DownloadTotal, static_cast<std::int64_t>(Sign(newProgram).size()));
+    EXPECT_EQ(shared.DownloadTotal, static_cast<std::int64_t>(newProgram.size()));
     EXPECT_TRUE(Logged("开始下载:" + std::string(kProgramUrl)));
-    EXPECT_EQ(http.RequestedLimits().at(1), update::kDefaultUpdateSizeLimit);
 }
 
 TEST_F(UpdateWorker, AnImmediateRestartLogsItsResultOnlyWhenTheSwapReturns) {
-    Publish("2");
+    Publish(2);
     Run();
     EXPECT_FALSE(Logged("版本更新结果:"));
     ASSERT_EQ(posted.size(), 1u);
@@ -306,7 +385,7 @@ TEST_F(UpdateWorker, FailedChecksStoreNothingAndLeaveTheParameterFile) {
         std::function<void(UpdateWorker&)> arrange;
         UpdateState state;
         std::string text;  // prefix of the final status text
-        bool downloaded;
+        bool programRequested;
     } cases[] = {
         {"fewer than four fields",
          [](UpdateWorker& t) { t.http.Serve(kVersionUrl, "1.0.9.0||0|x"); }, UpdateState::Failed,
@@ -322,25 +401,18 @@ TEST_F(UpdateWorker, FailedChecksStoreNothingAndLeaveTheParameterFile) {
              t.http.Serve(kProgramUrlEncoded, forged);
          },
          UpdateState::Finished, "版本更新异常:下载后文件校验失败", true},
-        {"tampered bytes with the original signature",
-         [&](UpdateWorker& t) {
-             t.http.Serve(kVersionUrl, "1|" + Checksum(forged) + "|0|" + kProgramUrl);
-             t.http.Serve(kProgramUrlEncoded, forged);
-             t.http.Serve(kSignatureUrlEncoded, Sign(t.newProgram));
-         },
-         UpdateState::Finished, "版本更新异常:下载后文件签名校验失败", true},
-        {"no signature",
+        {"no statement",
          [](UpdateWorker& t) {
              t.Publish();
              t.http.Forget(kSignatureUrlEncoded);
          },
-         UpdateState::Finished, "版本更新异常:下载后文件签名校验失败", true},
-        {"empty signature",
+         UpdateState::Finished, "版本检查异常:", false},
+        {"program missing",
          [](UpdateWorker& t) {
              t.Publish();
-             t.http.Serve(kSignatureUrlEncoded, "");
+             t.http.Forget(kProgramUrlEncoded);
          },
-         UpdateState::Finished, "版本更新异常:下载后文件签名校验失败", true},
+         UpdateState::Finished, "版本检查异常:", true},
         {"a file: address",
          [&](UpdateWorker& t) {
              t.http.Serve(kVersionUrl, "1|" + Checksum(forged) + "|2|file:///etc/passwd");
@@ -361,9 +433,87 @@ TEST_F(UpdateWorker, FailedChecksStoreNothingAndLeaveTheParameterFile) {
         EXPECT_FALSE(std::filesystem::exists(app::FsPath(paramPath)));
         EXPECT_FALSE(shared.CopyPending);
         EXPECT_EQ(fake::ReadFile(app::FsPath(fp.sys.programPath)), oldProgram);
-        EXPECT_EQ(http.RequestedUrls().size() > 1, c.downloaded);
+        EXPECT_EQ(ProgramRequested(), c.programRequested);
     }
-    EXPECT_TRUE(Logged("新版本签名校验失败:" + std::string(kProgramUrl)));
+}
+
+TEST_F(UpdateWorker, ARefusedReleaseNamesItsReasonAndStoresNothing) {
+    // Each offer but the last two is refused before the program is asked for.
+    const std::string other = "other program bytes";
+    const auto withLine = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const std::string genuine = Statement(newProgram);
+    const struct {
+        const char* name;
+        std::string statement;
+        std::string relver;  // in the parameter file before the run
+        const char* word;
+        std::string announced = "1.0.9.0";  // field 1 of the version file
+    } cases[] = {
+        {"empty", "", "", "malformed"},
+        {"line ends with CR", withLine(genuine, "\npolicy", "\r\npolicy"), "", "malformed"},
+        {"over 4 KiB", genuine + std::string(5000, 'x'), "", "malformed"},
+        {"a signed line changed", withLine(genuine, "policy=0", "policy=2"), "", "bad signature"},
+        {"signed for another platform", Statement(newProgram, {.platform = "6073"}), "",
+         "other platform"},
+        {"version other than the version file's", Statement(newProgram, {.version = "1.0.9.1"}), "",
+         "version mismatch"},
+        {"the build's own version", Statement(newProgram, {.version = "1.0.8.0"}), "", "not newer",
+         "1.0.8.0"},
+        {"older than the build", Statement(newProgram, {.version = "1.0.7.9"}), "", "not newer",
+         "1.0.7.9"},
+        {"not newer than the last release run here", genuine, "1.0.9.0", "not newer"},
+        {"size above the update limit",
+         withLine(Statement(newProgram), "size=17", "size=" + std::to_string(1ull << 40)), "",
+         "malformed"},
+        {"the program is longer than stated",
+         update::StatementWithSignature(
+             update::StatementSignedPart("6072", "1.0.9.0", 0, newProgram.size() - 1,
+                                         Sha256Hex(newProgram)),
+             Sign(update::StatementSignedPart("6072", "1.0.9.0", 0, newProgram.size() - 1,
+                                              Sha256Hex(newProgram)))),
+         "", "size mismatch"},
+        {"another program's digest", withLine(genuine, Sha256Hex(newProgram), Sha256Hex(other)), "",
+         "bad signature"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(app::FsPath(paramPath));
+        if (!c.relver.empty()) {
+            update::WriteReleaseVersion(fp.profiles, paramPath, c.relver);
+        }
+        const std::string paramBefore =
+            c.relver.empty() ? "" : fake::ReadFile(app::FsPath(paramPath));
+        http.ClearRequests();
+        Publish();
+        http.Serve(kVersionUrl, c.announced + "|" + Checksum(newProgram) + "|0|" + kProgramUrl);
+        http.Serve(kSignatureUrlEncoded, c.statement);
+        Run();
+        EXPECT_EQ(shared.State, UpdateState::Finished);
+        EXPECT_EQ(shared.StatusText.Get(), "版本更新异常:下载后文件签名校验失败");
+        EXPECT_TRUE(Logged(std::string("新版本签名校验失败:") + c.word + "\r\n"));
+        EXPECT_EQ(ProgramRequested(), std::string(c.word) == "size mismatch");
+        EXPECT_FALSE(Stored());
+        EXPECT_FALSE(std::filesystem::exists(app::FsPath(tempPath + ".sig")));
+        if (c.relver.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(app::FsPath(paramPath)));
+        } else {
+            EXPECT_EQ(fake::ReadFile(app::FsPath(paramPath)), paramBefore);
+        }
+    }
+
+    // Signed for these bytes' length but another digest: the download is refused after it.
+    const std::string sameLength(newProgram.size(), 'z');
+    const std::string part =
+        update::StatementSignedPart("6072", "1.0.9.0", 0, newProgram.size(), Sha256Hex(sameLength));
+    http.ClearRequests();
+    Publish();
+    http.Serve(kSignatureUrlEncoded, update::StatementWithSignature(part, Sign(part)));
+    Run();
+    EXPECT_TRUE(Logged("新版本签名校验失败:digest mismatch\r\n"));
+    EXPECT_TRUE(ProgramRequested());
+    EXPECT_FALSE(Stored());
 }
 
 TEST_F(UpdateWorker, WithoutAnUpdateKeyNothingIsDownloaded) {
@@ -379,32 +529,32 @@ TEST_F(UpdateWorker, WithoutAnUpdateKeyNothingIsDownloaded) {
 
 TEST_F(UpdateWorker, TransferFailuresEndAsErrors) {
     Publish();
-    update::WorkerSetup setup = MakeSetup();
-    setup.sizeLimit = 10;
-    Run(std::move(setup));
-    EXPECT_EQ(http.RequestedLimits().at(1), 10u);
+    http.Serve(kProgramUrlEncoded, fake::ServedAnswer{.status = 503, .reason = "Busy"});
+    Run();
     EXPECT_EQ(shared.State, UpdateState::Finished);
-    EXPECT_EQ(shared.StatusText.Get(), "版本检查异常:the body passed the size limit");
+    EXPECT_EQ(shared.StatusText.Get(), "版本检查异常:HTTP/1.1 503 Busy");
     EXPECT_FALSE(Stored());
-    EXPECT_TRUE(Logged("版本更新结果:-1:版本检查异常:the body passed the size limit"));
+    EXPECT_TRUE(Logged("版本更新结果:-1:版本检查异常:HTTP/1.1 503 Busy"));
 }
 
 TEST_F(UpdateWorker, AStoredDownloadIsReusedOnlyWhenItStillVerifies) {
     const struct {
         const char* name;
         std::string storedBytes;
-        std::string storedSignature;
+        std::string storedStatement;
         bool reused;
     } cases[] = {
-        {"intact", newProgram, Sign(newProgram), true},
-        {"bytes changed", "new program bytez", Sign(newProgram), false},
-        {"signature of other bytes", newProgram, Sign("other"), false},
-        {"no signature kept", newProgram, "", false},
+        {"intact", newProgram, Statement(newProgram), true},
+        {"bytes changed", "new program bytez", Statement(newProgram), false},
+        {"statement of other bytes", newProgram, Statement("other"), false},
+        {"statement of an older release", newProgram, Statement(newProgram, {.version = "1.0.7.0"}),
+         false},
+        {"no statement kept", newProgram, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LeaveStoredDownload(c.storedBytes, c.storedSignature);
-        Publish("0");
+        LeaveStoredDownload(c.storedBytes, c.storedStatement);
+        Publish();
         http.ClearRequests();
         Run();
         if (c.reused) {
@@ -418,6 +568,7 @@ TEST_F(UpdateWorker, AStoredDownloadIsReusedOnlyWhenItStillVerifies) {
             EXPECT_EQ(shared.State, UpdateState::SwapOnExit);
             EXPECT_EQ(http.RequestedUrls().size(), 3u);
             EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath)), newProgram);
+            EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath + ".sig")), Statement(newProgram));
         }
     }
 }
@@ -462,37 +613,44 @@ std::string ReadData(const std::string& name) {
 
 }  // namespace
 
-// Real signatures made with the stock command line, checked by the build's own cryptography.
-TEST_F(UpdateWorker, OnlyTheKeysSignatureOverTheseBytesIsAccepted) {
+// Real statements made with the stock command line (tests/data/crypto/make-statements.sh),
+// checked by the build's own cryptography.
+TEST_F(UpdateWorker, OnlyTheKeysStatementOverTheseBytesIsAccepted) {
     const std::string program = ReadData("program-1.bin");
-    const std::string signature = ReadData("program-1.sig");
     const struct {
         const char* name;
         std::string bytes;
-        std::string signature;
-        bool stored;
+        std::string statement;
+        const char* refusal;  // nullptr: stored
     } cases[] = {
-        {"genuine", program, signature, true},
-        {"tampered bytes, original signature", program + " ", signature, false},
-        {"another key's signature", program, ReadData("program-1.by-b.sig"), false},
-        {"another file's signature", program, ReadData("program-2.sig"), false},
-        {"truncated signature", program, signature.substr(0, signature.size() - 1), false},
-        {"not DER at all", program, "garbage", false},
+        {"genuine", program, ReadData("release-1.genuine.statement"), nullptr},
+        {"tampered bytes", program.substr(0, program.size() - 1) + " ",
+         ReadData("release-1.genuine.statement"), "digest mismatch"},
+        {"another key's statement", program, ReadData("release-1.other-key.statement"),
+         "bad signature"},
+        {"truncated signature", program,
+         [] {
+             std::string text = ReadData("release-1.genuine.statement");
+             return text.erase(text.size() - 6, 4);
+         }(),
+         "bad signature"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(app::FsPath(tempPath));
         std::filesystem::remove(app::FsPath(paramPath));
-        http.Serve(kVersionUrl, "1.0.8.1|" + Checksum(c.bytes) + "|0|" + kProgramUrl);
+        http.Serve(kVersionUrl, "1.0.9.0|" + Checksum(c.bytes) + "|0|" + kProgramUrl);
         http.Serve(kProgramUrlEncoded, c.bytes);
-        http.Serve(kSignatureUrlEncoded, c.signature);
+        http.Serve(kSignatureUrlEncoded, c.statement);
         update::WorkerSetup setup = MakeSetup();
-        setup.verify = update::KeyVerifier(*fp.crypto, ReadData("key-a.pub.pem"));
+        setup.verify = update::KeyVerifier(*fp.crypto, ReadData("demo.pub.pem"));
         Run(std::move(setup));
-        EXPECT_EQ(Stored(), c.stored);
-        EXPECT_EQ(shared.State, c.stored ? UpdateState::SwapOnExit : UpdateState::Finished);
-        if (!c.stored) {
+        EXPECT_EQ(Stored(), c.refusal == nullptr);
+        EXPECT_EQ(shared.State,
+                  c.refusal == nullptr ? UpdateState::SwapOnExit : UpdateState::Finished);
+        if (c.refusal != nullptr) {
             EXPECT_EQ(shared.StatusText.Get(), "版本更新异常:下载后文件签名校验失败");
+            EXPECT_TRUE(Logged(std::string("新版本签名校验失败:") + c.refusal));
             EXPECT_FALSE(std::filesystem::exists(app::FsPath(paramPath)));
         }
     }

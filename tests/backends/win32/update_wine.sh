@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Self-update of the Windows program end to end under Wine: launcher A runs from a folder of
 # its own whose name has a blank, while the demo platform publishes B (A's program with bytes
-# appended, so its CRC-32 differs and it still runs) with policy 2. A downloads, verifies and
-# stores B; the batch swap script, run by Wine's cmd, ends A, replaces its file and starts B;
-# B finds itself current.
+# appended, so its CRC-32 differs and it still runs) with a signed policy-2 release statement.
+# A downloads, verifies and stores B; the batch swap script, run by Wine's cmd, ends A, replaces
+# its file and starts B; B finds itself current and records the release (relver).
 #
 #   update_wine.sh LAUNCHER_EXE DEMO_PLATFORM
 #
@@ -43,7 +43,8 @@ temp_dir="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
 log="$temp_dir/aa_updateself_6072hxz_log.txt"
 param="$temp_dir/aa_updateself_6072hxz_param.ini"
 clean_temp() {
-    rm -f "$log" "$param" "$temp_dir"/aa_*.zelkor.tmp "$temp_dir"/aa_*.bat
+    rm -f "$log" "$param" "$temp_dir"/aa_*.zelkor.tmp "$temp_dir"/aa_*.zelkor.tmp.sig \
+        "$temp_dir"/aa_*.bat
 }
 cleanup() {
     [[ -n "$demo_pid" ]] && kill -KILL "$demo_pid" 2>/dev/null
@@ -94,6 +95,9 @@ logged_times "restartWithBatKillCopy" 1 || fail "no swap script started: $(log_t
 # B's start reads the parameter file, finds itself current and settles it.
 poll logged_times "initloaclparam(" 2 || fail "B did not start: $(log_text)"
 poll settled || fail "B did not find itself current: $(cat "$param")"
+# ... and records the release it came with, from the statement beside the download it was.
+tr -d '\r\0' <"$param" | grep -qx 'relver=1.0.9.0' || fail "no release recorded: $(cat "$param")"
+ls "$temp_dir"/aa_*.zelkor.tmp.sig >/dev/null 2>&1 && fail "the release statement was left behind"
 ls "$temp_dir"/aa_*.zelkor.tmp >/dev/null 2>&1 && fail "downloads were left behind"
 [[ -e "$prog/$name.new" ]] && fail "the copy beside the program was left behind"
 pass "self-update under Wine"
