@@ -9,6 +9,7 @@
 #include "update/Signature.h"
 
 using hxz::update::CheckSignature;
+using hxz::update::EncodeBase64;
 using hxz::update::HexDecode;
 using hxz::update::HexEncode;
 using hxz::update::ParseDerSignature;
@@ -21,25 +22,8 @@ std::string Bytes(const std::string& hex) {
     return *HexDecode(hex);
 }
 
-std::string Base64(const std::string& bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t bits = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            bits = (bits << 8) | (k < n ? static_cast<std::uint8_t>(bytes[i + k]) : 0u);
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            out.push_back(k <= n ? kAlphabet[(bits >> (18 - 6 * k)) & 0x3f] : '=');
-        }
-    }
-    return out;
-}
-
 std::string Pem(const std::string& der) {
-    return "-----BEGIN PUBLIC KEY-----\n" + Base64(der) + "\n-----END PUBLIC KEY-----\n";
+    return "-----BEGIN PUBLIC KEY-----\n" + EncodeBase64(der) + "\n-----END PUBLIC KEY-----\n";
 }
 
 std::string ReadData(const std::string& name) {
@@ -119,13 +103,13 @@ TEST(SignatureTest, PublicKeyPemIsReadToTheUncompressedPoint) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
     EXPECT_EQ(ParsePublicKeyPem("  \r\n" + crlf + "\r\n\r\n"), point);
-    EXPECT_EQ(ParsePublicKeyPem("-----BEGIN PUBLIC KEY-----" + Base64(Bytes(kKeyDer)) +
+    EXPECT_EQ(ParsePublicKeyPem("-----BEGIN PUBLIC KEY-----" + EncodeBase64(Bytes(kKeyDer)) +
                                 "-----END PUBLIC KEY-----"),
               point);
 }
 
 TEST(SignatureTest, MalformedPublicKeysAreRefused) {
-    const std::string body = Base64(Bytes(kKeyDer));
+    const std::string body = EncodeBase64(Bytes(kKeyDer));
     const std::string point = "04" + kPointX + kPointY;
     const struct {
         const char* what;
