@@ -28,12 +28,20 @@ if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
     ping=$(realpath "${3:?window ping path}")
-    require_tools Xvfb xauth xdotool xwininfo xprop curl ${HXZ_WINDOW_MANAGER:-}
+    require_tools Xvfb xauth xdotool xwininfo xprop import curl ${HXZ_WINDOW_MANAGER:-}
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks "$work"
+    if [[ -n "${HXZ_WINDOW_MANAGER:-}" ]]; then
+        # Under a window manager the test is about what the manager decides; e2e_game runs the
+        # same paths with the leak check. Without the leak check's slow unwinder the launcher
+        # draws its windows in time on a loaded machine; sanitizer reports still fail the test.
+        ASAN_OPTIONS=$(sed -e 's/detect_leaks=1/detect_leaks=0/' \
+            -e 's/fast_unwind_on_malloc=0/fast_unwind_on_malloc=1/' <<<"$ASAN_OPTIONS")
+        export ASAN_OPTIONS
+    fi
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     under_xvfb bash "$0" --inside "$launcher" "$demo" "$work" "$ping"
     exit $?
@@ -102,9 +110,17 @@ enter_game() {
     sleep 1
     login=$(window_sized Tkplloginfrm 1199 703) || fail "no login window"
     local left top attempt
-    login_shown() { viewable "$login"; }
-    poll_while "$main" login_shown || fail "the login window is not shown"
     read -r left top _ _ < <(geometry "$login")
+    # The login page is drawn over the account field: neither the window's key colour nor the
+    # bare screen shows there any more (slow starts draw late, under a window manager later).
+    page_drawn() {
+        local pixel
+        viewable "$login" || return 1
+        pixel=$(import -window root -crop "1x1+$((left + 299 + 640))+$((top + 189 + 104))" \
+            -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1)
+        [[ -n "$pixel" && "$pixel" != "#FF00FF" && "$pixel" != "#000000" ]]
+    }
+    poll_while "$main" page_drawn || fail "the login page was not drawn"
     for attempt in 1 2 3; do
         xdotool windowfocus --sync "$login" || true
         [[ -z "${HXZ_WINDOW_MANAGER:-}" ]] || xdotool windowactivate --sync "$login" || true
