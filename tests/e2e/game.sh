@@ -146,6 +146,12 @@ poll_while "$main" game_at_default || fail "no 1110x688 game window"
 game=$(window_sized Tkplgamefrm 1110 688)
 [[ $(field "$game" "Absolute upper-left X") == 128 && $(field "$game" "Absolute upper-left Y") == 20 ]] ||
     fail "the game window is not at 128,20"
+# Under a window manager the borderless window stays borderless: the manager adds no frame.
+if [[ -n "${HXZ_WINDOW_MANAGER:-}" ]]; then
+    unframed() { xprop -id "$game" _NET_FRAME_EXTENTS | grep -q "= 0, 0, 0, 0$"; }
+    poll_while "$main" unframed ||
+        fail "the window manager framed the game window: $(xprop -id "$game" _NET_FRAME_EXTENTS)"
+fi
 login_hidden() { ! viewable "$login"; }
 poll_while "$main" login_hidden || fail "the login window still shows"
 poll_while "$main" logged "game jumpurl:http://127.0.0.1:8072/hxz/game.php?zoneid=6&account=abc" ||
