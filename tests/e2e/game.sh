@@ -7,13 +7,15 @@
 # it). The ad report sent at start must reach the demo platform with the machine's MAC text.
 # A second start opens the game window at a saved 800x600 exactly; every corner and edge
 # resizes it under a real pointer drag (the title bar's icon and buttons included), a move
-# alone is saved when it ends, a double click on the title maximises it to (0, 0), the restore
-# button puts it back, and the cache dialog from the game menu has a fixed size.
+# alone is saved when it ends, a double click on the title maximises it to (0, 0) and a second
+# one soon after puts it back where it was saved, the maximise and restore buttons do the same,
+# and the cache dialog from the game menu has a fixed size.
 #
 #   game.sh LAUNCHER DEMO PING            runs the whole test under its own X server
 #   game.sh --inside LAUNCHER DEMO WORK PING
 #
-# With HXZ_WINDOW_MANAGER=openbox the whole test runs under that window manager.
+# With HXZ_WINDOW_MANAGER=openbox the whole test runs under that window manager (entry
+# e2e_game_openbox); every click is reckoned from where the windows really are.
 # With HXZ_GAME_SCREENSHOT=FILE set, the screen is saved to FILE once the game window carries
 # the zone's name; with HXZ_GAME_SHOTS=FOLDER set, the second start saves the game window at
 # 800x600 (game-800x600.png), maximised (game-maximised.png) and restored (game-restored.png),
@@ -26,12 +28,20 @@ if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
     ping=$(realpath "${3:?window ping path}")
-    require_tools Xvfb xauth xdotool xwininfo xprop curl ${HXZ_WINDOW_MANAGER:-}
+    require_tools Xvfb xauth xdotool xwininfo xprop import curl ${HXZ_WINDOW_MANAGER:-}
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks "$work"
+    if [[ -n "${HXZ_WINDOW_MANAGER:-}" ]]; then
+        # Under a window manager the test is about what the manager decides; e2e_game runs the
+        # same paths with the leak check. Without the leak check's slow unwinder the launcher
+        # draws its windows in time on a loaded machine; sanitizer reports still fail the test.
+        ASAN_OPTIONS=$(sed -e 's/detect_leaks=1/detect_leaks=0/' \
+            -e 's/fast_unwind_on_malloc=0/fast_unwind_on_malloc=1/' <<<"$ASAN_OPTIONS")
+        export ASAN_OPTIONS
+    fi
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     under_xvfb bash "$0" --inside "$launcher" "$demo" "$work" "$ping"
     exit $?
@@ -68,6 +78,12 @@ window_sized() {
     return 1
 }
 field() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
+# Left, top, width and height of window WINDOW on the screen: every click below is reckoned
+# from them, as a window manager may place the window elsewhere than asked.
+geometry() {
+    echo "$(field "$1" "Absolute upper-left X") $(field "$1" "Absolute upper-left Y")" \
+        "$(field "$1" Width) $(field "$1" Height)"
+}
 
 "$demo" --report-log "$work/reports.log" >"$work/demo.out" 2>"$work/demo.err" &
 demo_pid=$!
@@ -87,23 +103,38 @@ start_launcher() {
     poll_while "$main" logged "timer check login DownloadOk(show_web)" ||
         fail "the login page was never shown (stderr: $(cat "$work/err"))"
 }
-# Types an account into the login page and submits it with Enter.
+# Types an account into the login page and submits it with Enter, once more (over what the
+# field holds) when the page's answer does not come: a window manager may have taken the first
+# click for the window's activation, or the page may not have been ready for the keys.
 enter_game() {
     sleep 1
     login=$(window_sized Tkplloginfrm 1199 703) || fail "no login window"
-    local left top
-    left=$(field "$login" "Absolute upper-left X")
-    top=$(field "$login" "Absolute upper-left Y")
-    # The account field of the login panel, then Enter submits the form.
-    xdotool windowfocus --sync "$login" || true
-    # Under a window manager the click also activates the window: the keys wait for that.
-    [[ -z "${HXZ_WINDOW_MANAGER:-}" ]] || xdotool windowactivate --sync "$login" || true
-    xdotool mousemove "$((left + 299 + 640))" "$((top + 189 + 104))" click 1
-    sleep 0.8
-    # The first click may only have activated the window.
-    [[ -z "${HXZ_WINDOW_MANAGER:-}" ]] || { xdotool click 1 && sleep 0.5; }
-    xdotool type --delay 30 "abc"
-    xdotool key Return
+    local left top attempt
+    read -r left top _ _ < <(geometry "$login")
+    # The login page is drawn over the account field: neither the window's key colour nor the
+    # bare screen shows there any more (slow starts draw late, under a window manager later).
+    page_drawn() {
+        local pixel
+        viewable "$login" || return 1
+        pixel=$(import -window root -crop "1x1+$((left + 299 + 640))+$((top + 189 + 104))" \
+            -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1)
+        [[ -n "$pixel" && "$pixel" != "#FF00FF" && "$pixel" != "#000000" ]]
+    }
+    poll_while "$main" page_drawn || fail "the login page was not drawn"
+    for attempt in 1 2 3; do
+        xdotool windowfocus --sync "$login" || true
+        [[ -z "${HXZ_WINDOW_MANAGER:-}" ]] || xdotool windowactivate --sync "$login" || true
+        # The account field of the login panel, then Enter submits the form.
+        xdotool mousemove "$((left + 299 + 640))" "$((top + 189 + 104))" click 1
+        sleep 0.8
+        # The first click may only have activated the window.
+        [[ -z "${HXZ_WINDOW_MANAGER:-}" ]] || { xdotool click 1 && sleep 0.5; }
+        xdotool key ctrl+a
+        xdotool type --delay 30 "abc"
+        xdotool key Return
+        POLL_LIMIT=60 poll_while "$main" logged "login stop jumpurl:" && return 0
+    done
+    fail "the login page did not take the account: $(cat "$log")"
 }
 start_launcher
 enter_game
@@ -115,6 +146,12 @@ poll_while "$main" game_at_default || fail "no 1110x688 game window"
 game=$(window_sized Tkplgamefrm 1110 688)
 [[ $(field "$game" "Absolute upper-left X") == 128 && $(field "$game" "Absolute upper-left Y") == 20 ]] ||
     fail "the game window is not at 128,20"
+# Under a window manager the borderless window stays borderless: the manager adds no frame.
+if [[ -n "${HXZ_WINDOW_MANAGER:-}" ]]; then
+    unframed() { xprop -id "$game" _NET_FRAME_EXTENTS | grep -q "= 0, 0, 0, 0$"; }
+    poll_while "$main" unframed ||
+        fail "the window manager framed the game window: $(xprop -id "$game" _NET_FRAME_EXTENTS)"
+fi
 login_hidden() { ! viewable "$login"; }
 poll_while "$main" login_hidden || fail "the login window still shows"
 poll_while "$main" logged "game jumpurl:http://127.0.0.1:8072/hxz/game.php?zoneid=6&account=abc" ||
@@ -129,9 +166,10 @@ fi
 
 # A click on the menu button (92 pixels left of the right edge, 2 below the top, 18 square)
 # opens the game menu at the button's lower-left corner, wherever on the button it was.
-menu_left=$((128 + 1110 - 92))
-menu_top=$((20 + 2 + 18))
-xdotool mousemove "$((menu_left + 11))" "$((20 + 2 + 7))" click 1
+read -r l t w h < <(geometry "$game")
+menu_left=$((l + w - 92))
+menu_top=$((t + 2 + 18))
+xdotool mousemove "$((menu_left + 11))" "$((t + 2 + 7))" click 1
 menu_at_corner() {
     local id
     for id in $(xwininfo -root -tree | sed -nE "s/^ *(0x[0-9a-f]+) .* \+$menu_left\+$menu_top\$/\1/p"); do
@@ -158,7 +196,7 @@ logged "sendad:$report$mac:" || fail "the ad report's first line is missing: $(c
 sleep 1
 
 # The fixed-size button sits first in the page's bottom bar.
-xdotool mousemove "$((128 + 3 + 60))" "$((20 + 688 - 3 - 33))" click 1
+xdotool mousemove "$((l + 3 + 60))" "$((t + h - 3 - 33))" click 1
 poll_while "$main" logged "game NewWindow:http://127.0.0.1:8072/hxz/client_command.html?screen=1280*720" ||
     fail "the fixed-size command did not arrive: $(cat "$log")"
 game_fixed() { window_sized Tkplgamefrm 1280 720 >/dev/null; }
@@ -168,7 +206,9 @@ grep -q '^gw=1280' "$work/tmp/"*param*.ini || fail "1280 not saved as gw"
 # "返回登录" in the bottom bar takes the page back to the login page: the launcher cancels it
 # and the login window comes back.
 game=$(window_sized Tkplgamefrm 1280 720)
-xdotool mousemove "$((128 + 734))" "$((20 + 680))" click 1
+sleep 0.5
+read -r l t w h < <(geometry "$game")
+xdotool mousemove "$((l + 734))" "$((t + 680))" click 1
 poll_while "$main" logged "game stop jumpurl:http://127.0.0.1:8072/hxz/login/index.php" ||
     fail "the way back to the login page was not taken: $(cat "$log")"
 background_shown() {
@@ -202,10 +242,6 @@ sed -i -e 's/^gx=.*/gx=100/' -e 's/^gy=.*/gy=50/' -e 's/^gw=.*/gw=800/' -e 's/^g
 : >"$log"
 start_launcher
 enter_game
-geometry() {
-    echo "$(field "$1" "Absolute upper-left X") $(field "$1" "Absolute upper-left Y")" \
-        "$(field "$1" Width) $(field "$1" Height)"
-}
 at_saved() { window_sized Tkplgamefrm 800 600 >/dev/null; }
 poll_while "$main" at_saved ||
     fail "the saved 800x600 did not open as 800x600: $(for id in $(windows_of Tkplgamefrm); do geometry "$id"; done)"
@@ -257,18 +293,46 @@ poll_while "$main" moved_and_saved ||
     fail "the move to $((l + 40)),$((t + 30)) was not saved: $(grep '^g' "$param" | tr '\n' ' ')"
 restored="$((l + 40)) $((t + 30)) $w $h"
 
-# A double click on the title maximises to (0, 0) and the screen; each step waits until the
-# launcher has handled what came before.
+# Maximised is the screen's width from (0, 0) and the work area's height: the screen's without a
+# window manager, what the window manager leaves free under one.
+work_height=768
+if area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -nE 's/.*= *[0-9]+, *[0-9]+, *[0-9]+, *([0-9]+).*/\1/p') &&
+    [[ -n "$area" ]]; then
+    work_height=$area
+fi
+maximised_at="0 0 1366 $work_height"
+maximised() { [[ $(geometry "$game") == "$maximised_at" ]]; }
+# A double click on the title maximises, and a second one, however soon after the first, puts
+# it back where it was, which stays saved; each step waits until the launcher has handled what
+# came before.
 answers "$game"
-xdotool mousemove "$((l + 40 + 300))" "$((t + 30 + 10))" click --repeat 2 --delay 80 1
-maximised() { [[ $(geometry "$game") == "0 0 1366 768" ]]; }
-poll_while "$main" maximised || fail "maximised at $(geometry "$game"), not 0 0 1366 768"
+read -r l t w h < <(geometry "$game")
+xdotool mousemove "$((l + 300))" "$((t + 10))" click --repeat 2 --delay 80 1
+poll_while "$main" maximised || fail "maximised at $(geometry "$game"), not $maximised_at"
+answers "$game"
+read -r l t w h < <(geometry "$game")
+xdotool mousemove "$((l + 300))" "$((t + 10))" click --repeat 2 --delay 80 1
+back_in_place() { [[ $(geometry "$game") == "$restored" ]]; }
+poll_while "$main" back_in_place || fail "restored at $(geometry "$game"), not $restored"
+saved() {
+    local key values=()
+    for key in gx gy gw gh; do
+        values+=("$(tr -d '\r' <"$param" | sed -n "s/^$key=//p")")
+    done
+    echo "${values[*]}"
+}
+[[ $(saved) == "$restored" ]] || fail "saved $(saved), not $restored"
+
+# The maximise button (left of the close button) does the same, and the restore button in its
+# place puts it back.
+read -r l t w h < <(geometry "$game")
+xdotool mousemove "$((l + w - 2 - 2 * 18 + 9))" "$((t + 2 + 9))" click 1
+poll_while "$main" maximised || fail "the maximise button left it at $(geometry "$game")"
 sleep 0.5
 [[ -z "$shots" ]] || import -window root "$shots/game-maximised.png" 2>/dev/null || true
-# The restore button (left of the close button) puts it back.
 answers "$game"
-xdotool mousemove "$((1366 - 2 - 2 * 18 + 9))" "$((2 + 9))" click 1
-back_in_place() { [[ $(geometry "$game") == "$restored" ]]; }
+read -r l t w h < <(geometry "$game")
+xdotool mousemove "$((l + w - 2 - 2 * 18 + 9))" "$((t + 2 + 9))" click 1
 poll_while "$main" back_in_place || fail "restored at $(geometry "$game"), not $restored"
 sleep 0.5
 [[ -z "$shots" ]] || import -window root "$shots/game-restored.png" 2>/dev/null || true

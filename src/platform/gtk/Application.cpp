@@ -66,8 +66,10 @@ std::optional<QueuedMessage> TranslateKey(const GdkEventKey& key) {
 }
 
 // Every event GDK queues for a window of ours passes as a message: the ones the launcher
-// reasons about by kind, the rest as Other with their target.
-std::optional<QueuedMessage> Translate(GdkEvent* event) {
+// reasons about by kind, the rest as Other with their target. A left press that completes a
+// double click is the double click, as on Windows; GDK's own double- and triple-click events
+// pass as Other.
+std::optional<QueuedMessage> Translate(GdkEvent* event, bool completesDoubleClick) {
     QueuedMessage message;
     switch (event->type) {
         case GDK_KEY_PRESS:
@@ -79,10 +81,7 @@ std::optional<QueuedMessage> Translate(GdkEvent* event) {
         case GDK_BUTTON_PRESS:
             if (event->button.button == 3) {
                 message.kind = QueuedMessage::Kind::RightButtonDown;
-            }
-            break;
-        case GDK_2BUTTON_PRESS:
-            if (event->button.button == 1) {
+            } else if (event->button.button == 1 && completesDoubleClick) {
                 message.kind = QueuedMessage::Kind::LeftDoubleClick;
                 message.x = static_cast<int>(event->button.x);
                 message.y = static_cast<int>(event->button.y);
@@ -434,9 +433,27 @@ bool GtkApp::Deliver(const QueuedMessage& message) {
     return false;
 }
 
+bool GtkApp::CompletedDoubleClick(const GdkEventButton& press) const {
+    return doubleClicks_.Completed(PressOf(press));
+}
+
+DoubleClicks::Press GtkApp::PressOf(const GdkEventButton& press) {
+    return {press.window, press.button, press.time, static_cast<int>(press.x_root),
+            static_cast<int>(press.y_root)};
+}
+
 void GtkApp::HandleGdkEvent(GdkEvent* event, gpointer self) {
     auto* app = static_cast<GtkApp*>(self);
-    if (const std::optional<QueuedMessage> message = Translate(event);
+    bool completesDoubleClick = false;
+    if (event->type == GDK_BUTTON_PRESS) {
+        gint timeMs = 400;
+        gint distance = 5;
+        g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &timeMs,
+                     "gtk-double-click-distance", &distance, nullptr);
+        completesDoubleClick = app->doubleClicks_.Completes(
+            PressOf(event->button), static_cast<std::uint32_t>(std::max(0, timeMs)), distance);
+    }
+    if (const std::optional<QueuedMessage> message = Translate(event, completesDoubleClick);
         message && app->Deliver(*message)) {
         return;  // swallowed by the hook or handled by the filter
     }

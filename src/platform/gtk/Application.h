@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/Ui.h"
+#include "platform/gtk/DoubleClicks.h"
 #include "platform/gtk/Form.h"
 
 namespace hxz::platform::gtk {
@@ -84,12 +85,16 @@ public:
     // Called by the hot-key grabber for a press of a registered key.
     void DeliverHotKey(std::uint32_t virtualKey);
 
+    // Whether press (one GDK has queued) completed a double click.
+    bool CompletedDoubleClick(const GdkEventButton& press) const;
+
 protected:
     std::unique_ptr<Form> NewForm(const FormSpec& design) override;
     void MainFormChanged() override;
 
 private:
     static void HandleGdkEvent(GdkEvent* event, gpointer self);
+    static DoubleClicks::Press PressOf(const GdkEventButton& press);
     // Runs the hook, then (outside modal message boxes) the filter; true drops the message.
     bool Deliver(const QueuedMessage& message);
 
@@ -100,6 +105,7 @@ private:
     int messageBoxDepth_ = 0;  // message boxes open: their own loop runs without the filter
     std::vector<GtkDialog*> openBoxes_;
     MessageFilter filter_;
+    DoubleClicks doubleClicks_;
     MessageHook hook_;
     std::map<std::string, int> hotKeyIds_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;

@@ -55,6 +55,26 @@ cairo_region_t* OpaqueRegion(GdkPixbuf* picture) {
     return region;
 }
 
+namespace {
+
+// The theme gives entries, buttons and check boxes minimum sizes (an entry 150 pixels wide, a
+// button 34 high) above the sizes of the designed dialogs, whose neighbours would then overlap.
+// Without the minimum heights and the vertical padding a control takes the size it is placed at.
+constexpr char kNoThemeMinimum[] =
+    "entry, button, checkbutton { min-height: 0; min-width: 0; padding-top: 0; "
+    "padding-bottom: 0; } check { margin-top: 0; margin-bottom: 0; }";
+
+GtkWidget* WithoutThemeMinimum(GtkWidget* widget) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kNoThemeMinimum, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    return widget;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 
 PlacedWidget::PlacedWidget(GtkFixed* fixed, GtkWidget* widget, const Rect& bounds)
@@ -502,7 +522,8 @@ void GtkProgressBarControl::Paint() {
 }
 
 GtkCheckBoxControl::GtkCheckBoxControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
-    : placed_(fixed, gtk_check_button_new_with_label(""), bounds), dispatch_(std::move(dispatch)) {
+    : placed_(fixed, WithoutThemeMinimum(gtk_check_button_new_with_label("")), bounds),
+      dispatch_(std::move(dispatch)) {
     g_signal_connect(placed_.Widget(), "toggled", G_CALLBACK(&GtkCheckBoxControl::OnToggled), this);
 }
 
@@ -538,7 +559,9 @@ void GtkCheckBoxControl::OnToggled(GtkToggleButton* /*button*/, gpointer self) {
 }
 
 GtkEditControl::GtkEditControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
-    : placed_(fixed, gtk_entry_new(), bounds), dispatch_(std::move(dispatch)) {
+    : placed_(fixed, WithoutThemeMinimum(gtk_entry_new()), bounds), dispatch_(std::move(dispatch)) {
+    // No width of its own in characters: the placed width is the whole width.
+    gtk_entry_set_width_chars(GTK_ENTRY(placed_.Widget()), 0);
     gtk_entry_set_activates_default(GTK_ENTRY(placed_.Widget()), TRUE);
     g_signal_connect(placed_.Widget(), "changed", G_CALLBACK(&GtkEditControl::OnChanged), this);
 }
@@ -564,7 +587,8 @@ void GtkEditControl::OnChanged(GtkEditable* /*editable*/, gpointer self) {
 }
 
 GtkButtonControl::GtkButtonControl(GtkFixed* fixed, const Rect& bounds, Dispatcher dispatch)
-    : placed_(fixed, gtk_button_new_with_label(""), bounds), dispatch_(std::move(dispatch)) {
+    : placed_(fixed, WithoutThemeMinimum(gtk_button_new_with_label("")), bounds),
+      dispatch_(std::move(dispatch)) {
     gtk_widget_set_can_default(placed_.Widget(), TRUE);
     g_signal_connect(placed_.Widget(), "clicked", G_CALLBACK(&GtkButtonControl::OnClicked), this);
 }

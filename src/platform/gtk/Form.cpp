@@ -597,17 +597,10 @@ void GtkForm::BeginDragMove() {
         }
         time = gdk_event_get_time(current);
         // The second press of a double click starts no drag: the double click may place the
-        // window (maximise), and a drag without a window manager would put it back where the
-        // drag began once the button is released.
-        if (current->type == GDK_BUTTON_PRESS) {
-            gint doubleClickMs = 400;
-            g_object_get(gtk_widget_get_settings(GTK_WIDGET(window_)), "gtk-double-click-time",
-                         &doubleClickMs, nullptr);
-            secondClick = lastDragPress_ && lastDragButton_ == button &&
-                          time - *lastDragPress_ <= static_cast<guint32>(doubleClickMs);
-            lastDragPress_ = secondClick ? std::nullopt : std::optional<guint32>(time);
-            lastDragButton_ = button;
-        }
+        // window (maximise or restore), and a drag without a window manager would put it back
+        // where the drag began once the button is released.
+        secondClick =
+            current->type == GDK_BUTTON_PRESS && app_.CompletedDoubleClick(current->button);
         gdk_event_free(current);
     }
     if (secondClick) {

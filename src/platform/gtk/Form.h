@@ -123,9 +123,6 @@ private:
     guint32 lastPressTime_ = 0;
     std::function<HitArea(int x, int y)> hitTest_;
     bool framed_ = false;  // a dialog's frame: fixed size
-    // The press that began the last drag, to tell the second press of a double click.
-    std::optional<guint32> lastDragPress_;
-    guint lastDragButton_ = 0;
     WindowState state_ = WindowState::Normal;
     WindowState beforeMinimize_ = WindowState::Normal;
     bool applicationIconify_ = false;

@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "GtkTestSupport.h"
 #include "platform/gtk/Application.h"
 #include "platform/gtk/DesktopEntry.h"
+#include "platform/gtk/DoubleClicks.h"
 #include "platform/gtk/GifFrames.h"
 #include "platform/gtk/Machine.h"
 #include "platform/gtk/Shell.h"
@@ -314,18 +317,82 @@ TEST_F(BackendTest, HookSwallowsRightClicksBeforeTheWidgetSeesThem) {
     EXPECT_TRUE(hooked.empty());
 }
 
-TEST_F(BackendTest, DoubleClickIsReportedInClientCoordinates) {
+// Four quick clicks are two double clicks, as on Windows: the third press starts over (GDK
+// takes it for a triple click and the fourth for nothing).
+TEST_F(BackendTest, DoubleClicksAreReportedInClientCoordinatesAndTheThirdPressStartsOver) {
     ASSERT_NO_FATAL_FAILURE(ShowForm({200, 100, 300, 200}));
     app.SetMessageFilter([this](const QueuedMessage& m) {
         filtered.push_back(m);
         return FilterDecision{};
     });
-    FakeButton(1);
-    FakeButton(1);
-    ASSERT_TRUE(PumpUntil([&] { return Seen(Kind::LeftDoubleClick).has_value(); }));
-    EXPECT_EQ(Seen(Kind::LeftDoubleClick)->x, 50);
-    EXPECT_EQ(Seen(Kind::LeftDoubleClick)->y, 40);
-    EXPECT_EQ(Seen(Kind::LeftDoubleClick)->target, form->Handle());
+    for (int click = 0; click < 4; ++click) {
+        FakeButton(1);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return widgetPresses >= 4; }));
+    PumpPending();
+    std::vector<QueuedMessage> doubleClicks;
+    for (const QueuedMessage& m : filtered) {
+        if (m.kind == Kind::LeftDoubleClick) {
+            doubleClicks.push_back(m);
+        }
+    }
+    ASSERT_EQ(doubleClicks.size(), 2u);
+    for (const QueuedMessage& m : doubleClicks) {
+        EXPECT_EQ(m.x, 50);
+        EXPECT_EQ(m.y, 40);
+        EXPECT_EQ(m.target, form->Handle());
+    }
+}
+
+// Standard controls take the bounds the core gives them even below the theme's minimum sizes
+// (an entry's is 150 pixels wide, a button's 34 high), so that neighbours placed by design never
+// overlap: the cache dialog's controls at their designed places.
+TEST_F(BackendTest, StandardControlsTakeExactlyTheirBounds) {
+    auto dialog = app.CreateForm({"TControlsProbe", "controls", {100, 100, 318, 231}, true});
+    const Rect boxBounds{24, 16, 129, 17};
+    const Rect editBounds{24, 111, 121, 21};
+    const Rect buttonBounds{176, 111, 97, 32};
+    const Rect memoBounds{2, 149, 313, 79};
+    auto box = dialog->CreateCheckBox(boxBounds);
+    auto edit = dialog->CreateEdit(editBounds);
+    auto button = dialog->CreateButton(buttonBounds);
+    auto memo = dialog->CreateMemo(memoBounds);
+    box->SetCaption("清理缓存");
+    edit->SetText("YES");
+    button->SetCaption("清理");
+    memo->AppendLine("一行");
+    dialog->Show();
+    GtkWidget* window = reinterpret_cast<GtkWidget*>(dialog->Handle());
+    ASSERT_TRUE(PumpUntil([window] {
+        return gtk_widget_get_mapped(window) && gtk_widget_get_allocated_width(window) == 318;
+    }));
+    PumpPending();
+    // The placed widgets in the order they were created.
+    GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+    const auto text = [](int x, int y, int w, int h) {
+        return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+               std::to_string(h);
+    };
+    std::vector<std::string> allocated;
+    for (GList* child = children; child != nullptr; child = child->next) {
+        GtkAllocation area{};
+        gtk_widget_get_allocation(GTK_WIDGET(child->data), &area);
+        allocated.push_back(text(area.x, area.y, area.width, area.height));
+    }
+    g_list_free(children);
+    // A check box's text line may be taller than its design; it only must not reach the row
+    // below it, the hint's at 49.
+    ASSERT_EQ(allocated.size(), 4u);
+    int boxHeight = 0;
+    std::sscanf(allocated[0].c_str(), "%*d,%*d %*dx%d", &boxHeight);
+    EXPECT_LE(boxBounds.top + boxHeight, 49);
+    allocated[0] = text(boxBounds.left, boxBounds.top, boxBounds.width, boxBounds.height);
+    std::vector<std::string> designed;
+    for (const Rect& r : {boxBounds, editBounds, buttonBounds, memoBounds}) {
+        designed.push_back(text(r.left, r.top, r.width, r.height));
+    }
+    EXPECT_EQ(allocated, designed);
 }
 
 TEST_F(BackendTest, FormsArePlacedExactlyWithoutAWindowManager) {
@@ -612,6 +679,53 @@ TEST(LinuxShell, TheAutostartEntryRunsTheProgramWithItsParametersUnderTheName) {
     std::ofstream(config.path / "blocked") << "x";
     ScopedEnv blockedEnv("XDG_CONFIG_HOME", (config.path / "blocked").c_str());
     EXPECT_FALSE(shell.SetAutostart("hxz_tag", own, ""));
+}
+
+TEST(DoubleClicks, APressCompletesOneWhenItsPredecessorWasCloseAndNoDoubleClickItself) {
+    using Press = gtk::DoubleClicks::Press;
+    int a = 0;
+    int b = 0;
+    struct Case {
+        const char* what;
+        std::vector<Press> presses;
+        std::vector<bool> completes;
+    };
+    const Case cases[] = {
+        {"two quick presses", {{&a, 1, 1000, 10, 10}, {&a, 1, 1400, 15, 5}}, {false, true}},
+        {"too slow", {{&a, 1, 1000, 10, 10}, {&a, 1, 1401, 10, 10}}, {false, false}},
+        {"too far", {{&a, 1, 1000, 10, 10}, {&a, 1, 1100, 16, 10}}, {false, false}},
+        {"another window", {{&a, 1, 1000, 10, 10}, {&b, 1, 1100, 10, 10}}, {false, false}},
+        {"another button", {{&a, 3, 1000, 10, 10}, {&a, 1, 1100, 10, 10}}, {false, false}},
+        {"the third press starts over",
+         {{&a, 1, 1000, 10, 10},
+          {&a, 1, 1100, 10, 10},
+          {&a, 1, 1200, 10, 10},
+          {&a, 1, 1300, 10, 10},
+          {&a, 1, 1400, 10, 10}},
+         {false, true, false, true, false}},
+        {"a slow press is a new first one",
+         {{&a, 1, 1000, 10, 10}, {&a, 1, 2000, 10, 10}, {&a, 1, 2100, 10, 10}},
+         {false, false, true}},
+        {"across the clock's wrap",
+         {{&a, 1, 0xFFFFFF00u, 10, 10}, {&a, 1, 0x40, 10, 10}},
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gtk::DoubleClicks clicks;
+        std::vector<bool> completes;
+        for (const Press& press : c.presses) {
+            completes.push_back(clicks.Completes(press, 400, 5));
+        }
+        EXPECT_EQ(completes, c.completes);
+        // Only the press that completed the last double click counts as having done so.
+        for (std::size_t i = 0; i < c.presses.size(); ++i) {
+            const bool last =
+                c.completes[i] && std::find(c.completes.begin() + static_cast<long>(i) + 1,
+                                            c.completes.end(), true) == c.completes.end();
+            EXPECT_EQ(clicks.Completed(c.presses[i]), last) << "press " << i;
+        }
+    }
 }
 
 TEST(GifFrames, FramesAreCountedUpToTheTrailer) {
