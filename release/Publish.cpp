@@ -171,7 +171,7 @@ std::string ReadFileLimited(const std::string& path, std::uint64_t limit) {
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
         static_cast<std::uint64_t>(status.st_size) > limit) {
         close(fd);
-        Fail(path + " is larger than " + std::to_string(limit) + " bytes");
+        throw TooLarge(path + " is larger than " + std::to_string(limit) + " bytes");
     }
     std::string bytes;
     char buffer[1 << 16];
@@ -190,7 +190,7 @@ std::string ReadFileLimited(const std::string& path, std::uint64_t limit) {
         }
         if (bytes.size() + static_cast<std::size_t>(got) > limit) {
             close(fd);
-            Fail(path + " is larger than " + std::to_string(limit) + " bytes");
+            throw TooLarge(path + " is larger than " + std::to_string(limit) + " bytes");
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }

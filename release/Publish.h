@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,12 @@ std::string MakeStatement(std::string_view program, const std::string& platform,
 std::string VersionFileText(const std::string& version, std::string_view program, int policy,
                             const std::string& programUrl, const std::string& serverInfoUrl = {});
 
-// The whole file, or an exception; more than limit bytes is refused.
+// A file or download over its size limit.
+struct TooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The whole file, or an exception; more than limit bytes is refused with TooLarge.
 std::string ReadFileLimited(const std::string& path, std::uint64_t limit);
 
 // Writes bytes to a new temporary file in path's folder, flushes it to disk, gives it mode and

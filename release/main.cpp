@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -228,14 +229,19 @@ int Publish(const Options& options) {
     return 0;
 }
 
+// What verify got at an address: the bytes, or why not.
+struct Fetched {
+    std::optional<std::string> bytes;
+    bool tooLarge = false;
+};
+
 // Where verify reads the release from: a folder or a web address.
 class Source {
 public:
     virtual ~Source() = default;
     virtual std::string VersionFile() = 0;
-    // The file at a program address (or its statement's); nothing when it is missing or larger
-    // than limit.
-    virtual std::optional<std::string> At(const std::string& address, std::uint64_t limit) = 0;
+    // The file at a program address (or its statement's), at most limit bytes.
+    virtual Fetched At(const std::string& address, std::uint64_t limit) = 0;
 };
 
 class FolderSource : public Source {
@@ -246,7 +252,7 @@ public:
         return release::ReadFileLimited(ReleaseRoot(dir_, platform_) + "/" + kVersionFileName,
                                         update::kVersionFileLimit);
     }
-    std::optional<std::string> At(const std::string& address, std::uint64_t limit) override {
+    Fetched At(const std::string& address, std::uint64_t limit) override {
         // The address's part from "/hxzloginexeweb/" on names the file in the folder.
         const std::string marker = std::string("/") + kReleaseFolder + "/";
         const std::size_t at = address.find(marker);
@@ -259,10 +265,13 @@ public:
             throw std::runtime_error("the program address " + address + " is not a plain path");
         }
         try {
-            return release::ReadFileLimited(dir_ + "/" + rest, limit);
+            return {release::ReadFileLimited(dir_ + "/" + rest, limit)};
+        } catch (const release::TooLarge& error) {
+            std::cerr << error.what() << "\n";
+            return {std::nullopt, true};
         } catch (const std::runtime_error& error) {
             std::cerr << error.what() << "\n";
-            return std::nullopt;
+            return {};
         }
     }
 
@@ -282,27 +291,27 @@ public:
     std::string VersionFile() override {
         const std::string url =
             baseUrl_ + "/" + kReleaseFolder + "/" + platform_ + "/" + kVersionFileName;
-        auto body = Fetch(url, update::kVersionFileLimit);
-        if (!body) {
+        Fetched fetched = Fetch(url, update::kVersionFileLimit);
+        if (!fetched.bytes) {
             throw std::runtime_error("cannot fetch the version file " + url);
         }
-        return *body;
+        return std::move(*fetched.bytes);
     }
-    std::optional<std::string> At(const std::string& address, std::uint64_t limit) override {
+    Fetched At(const std::string& address, std::uint64_t limit) override {
         return Fetch(app::EncodeUri(address), limit);
     }
 
 private:
-    std::optional<std::string> Fetch(const std::string& url, std::uint64_t limit) {
+    Fetched Fetch(const std::string& url, std::uint64_t limit) {
         platform::HttpRequest request;
         request.url = url;
         request.sizeLimit = limit;
         const platform::HttpResponse response = http_.Get(request);
         if (!response.Ok()) {
             std::cerr << url << ": " << response.error << "\n";
-            return std::nullopt;
+            return {std::nullopt, response.failure == platform::HttpFailure::TooLarge};
         }
-        return response.body;
+        return {response.body};
     }
 
     platform::gtk::CurlHttpClient http_;
@@ -354,19 +363,26 @@ int Verify(const Options& options) {
     rules.relver = Get(options, "relver", "");
     rules.sizeLimit = release::kProgramLimit;
 
-    const auto statement =
+    // As the launcher: the statement first, an oversized one is malformed, and the program
+    // only for a statement that passed, at most its size.
+    const Fetched statement =
         source->At(update::SignatureAddress(programUrl), update::kStatementLimit);
+    if (!statement.bytes && !statement.tooLarge) {
+        return Refuse("statement missing");
+    }
     update::ReleaseStatement accepted;
     const update::Refusal refusal =
-        statement ? update::CheckReleaseStatement(*statement, rules, &accepted)
-                  : update::Refusal::Malformed;
+        statement.bytes ? update::CheckReleaseStatement(*statement.bytes, rules, &accepted)
+                        : update::Refusal::Malformed;
     if (refusal != update::Refusal::None) {
         return Refuse(update::RefusalWord(refusal));
     }
-    const auto program = source->At(programUrl, std::max<std::uint64_t>(accepted.size, 1));
-    if (!program) {
-        return Refuse(update::RefusalWord(update::Refusal::SizeMismatch));
+    const Fetched fetched = source->At(programUrl, std::max<std::uint64_t>(accepted.size, 1));
+    if (!fetched.bytes) {
+        return Refuse(fetched.tooLarge ? update::RefusalWord(update::Refusal::SizeMismatch)
+                                       : "program missing");
     }
+    const std::string* program = &*fetched.bytes;
     const std::string crc =
         app::ChecksumText(*app::Crc32OfBuffer(program->data(), program->size()));
     std::string badCrc = Get(options, "badmd5", "");

@@ -84,6 +84,12 @@ newcrc="$(python3 -c 'import sys,zlib; print("%08x" % zlib.crc32(open(sys.argv[1
 sed -i "s/|$crc|/|$newcrc|/" "$work/t/hxzloginexeweb/6072/loginver.html"
 expect 1 "refuse: digest mismatch" -- "$tool" verify --public "$pub" --dir "$work/t"
 tampered
+rm "$work/t/hxzloginexeweb/6072/1.0.9.0/hxzlogin.exe.sig"
+expect 1 "refuse: statement missing" -- "$tool" verify --public "$pub" --dir "$work/t"
+tampered
+head -c 5000 /dev/zero >>"$work/t/hxzloginexeweb/6072/1.0.9.0/hxzlogin.exe.sig"
+expect 1 "refuse: malformed" -- "$tool" verify --public "$pub" --dir "$work/t"
+tampered
 sed -i 's/^1\.0\.9\.0|/1.0.9.1|/' "$work/t/hxzloginexeweb/6072/loginver.html"
 expect 1 "refuse: version mismatch" -- "$tool" verify --public "$pub" --dir "$work/t"
 
@@ -100,6 +106,11 @@ not four numbers|--version 1.0.10 --program $work/hxzlogin.exe
 not four numbers|--version 1.0.70000.0 --program $work/hxzlogin.exe
 larger than 268435456|--version 1.0.10.0 --program $work/huge.exe
 EOF_CASES
+openssl ecparam -name secp384r1 -genkey -noout -out "$work/p384.pem" 2>/dev/null
+for wrong in "$work/p384.pem:not a P-256 key" "$pub:not a PEM private key"; do
+    expect 1 "${wrong#*:}" -- "$tool" publish --key "${wrong%%:*}" --platform 6072 --policy 2 \
+        --base-url http://dl.example --out "$out" --version 1.0.10.0 --program "$work/hxzlogin.exe"
+done
 expect 1 "policy must be 0, 1 or 2" -- "$tool" publish --key "$key" --platform 6072 --policy 3 \
     --base-url http://dl.example --out "$out" --version 1.0.10.0 --program "$work/hxzlogin.exe"
 # A version folder left from an earlier run is never written into.
