@@ -164,25 +164,18 @@ int Publish(const Options& options) {
         baseUrl.pop_back();
     }
     if (!IsFieldAddress(baseUrl)) {
-        throw std::runtime_error(
-            "the base address must be http or https without blanks, quotes "
-            "or '|': " +
-            baseUrl);
+        throw std::runtime_error("not an http or https address without blanks, quotes or '|': " +
+                                 baseUrl);
     }
     if (!serverInfo.empty() && !IsFieldAddress(serverInfo)) {
-        throw std::runtime_error(
-            "the server-information address must be http or https without "
-            "blanks, quotes or '|': " +
-            serverInfo);
+        throw std::runtime_error("not an http or https address without blanks, quotes or '|': " +
+                                 serverInfo);
     }
     const std::size_t slash = programPath.rfind('/');
     const std::string name =
         slash == std::string::npos ? programPath : programPath.substr(slash + 1);
     if (!IsPlainName(name)) {
-        throw std::runtime_error(
-            "the program's file name may hold letters, digits, '.', '_' and "
-            "'-' only: " +
-            name);
+        throw std::runtime_error("not a plain file name (letters, digits, '.', '_', '-'): " + name);
     }
 
     const std::string root = ReleaseRoot(out, platform);
