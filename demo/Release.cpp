@@ -1,23 +1,13 @@
 #include "Release.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
-#include <openssl/evp.h>
-
-#include "update/ReleaseStatement.h"
-#include "update/Signature.h"
-
-extern char** environ;
+#include "Publish.h"
 
 namespace demo {
 namespace {
@@ -30,21 +20,6 @@ std::string ReadAll(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-// Runs a program with the arguments, no shell in between; true when it exited with 0.
-bool Run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -77,40 +52,13 @@ Release LoadRelease(const std::string& programFile, const std::string& keyFile, 
     if (release.policy != "0" && release.policy != "1" && release.policy != "2") {
         throw std::runtime_error("the policy must be 0, 1 or 2, not " + release.policy);
     }
-
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestSize = 0;
-    if (EVP_Digest(release.bytes.data(), release.bytes.size(), digest, &digestSize, EVP_sha256(),
-                   nullptr) != 1) {
-        throw std::runtime_error("cannot hash " + programFile);
+    try {
+        release.statement = hxz::release::MakeStatement(release.bytes, platform, release.version,
+                                                        release.policy[0] - '0', ReadAll(keyFile));
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("cannot sign the statement of " + programFile + " with " +
+                                 keyFile + ": " + error.what());
     }
-    const std::string signedPart = hxz::update::StatementSignedPart(
-        platform, release.version, release.policy[0] - '0', release.bytes.size(),
-        hxz::update::HexEncode(
-            std::string_view(reinterpret_cast<const char*>(digest), digestSize)));
-
-    char pattern[] = "/tmp/demo-platform-sig-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) {
-        throw std::runtime_error("cannot create a temporary file");
-    }
-    const bool written =
-        write(fd, signedPart.data(), signedPart.size()) == static_cast<ssize_t>(signedPart.size());
-    close(fd);
-    const std::string signaturePath = std::string(pattern) + ".der";
-    const bool signedOk = written && Run({"openssl", "dgst", "-sha256", "-sign", keyFile, "-out",
-                                          signaturePath, pattern});
-    std::string signature;
-    if (signedOk) {
-        signature = ReadAll(signaturePath);
-    }
-    std::remove(pattern);
-    std::remove(signaturePath.c_str());
-    if (!signedOk || signature.empty()) {
-        throw std::runtime_error("openssl could not sign the statement of " + programFile +
-                                 " with " + keyFile);
-    }
-    release.statement = hxz::update::StatementWithSignature(signedPart, signature);
     return release;
 }
 

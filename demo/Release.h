@@ -17,7 +17,7 @@ struct Release {
 };
 
 // Reads the program file and writes its release statement for the platform, signed with the
-// private key by running the stock openssl command. Throws std::runtime_error when a step fails
+// private key (PEM). Throws std::runtime_error when a step fails
 // or the policy is not 0, 1 or 2.
 Release LoadRelease(const std::string& programFile, const std::string& keyFile, std::string version,
                     std::string policy, const std::string& platform);

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mapfile -t sources < <(git ls-files -co --exclude-standard -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \
-    'bench/*.cpp' 'bench/*.h' 'demo/*.cpp' 'demo/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | sort -u)
+    'bench/*.cpp' 'bench/*.h' 'demo/*.cpp' 'demo/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'release/*.cpp' 'release/*.h' | sort -u)
 if ((${#sources[@]})); then
     clang-format --dry-run --Werror "${sources[@]}"
 fi
