@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config git ca-certificates
     libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libcurl4-openssl-dev zlib1g-dev libcpp-httplib-dev
     googletest libgtest-dev libbenchmark-dev clang-format libssl-dev libpugixml-dev openssl
-    xvfb xauth xdotool x11-utils imagemagick xcompmgr trayer curl
+    xvfb xauth xdotool x11-utils imagemagick xcompmgr trayer curl python3
     openbox
     fonts-noto-cjk locales
     clang-14 libclang-rt-14-dev
