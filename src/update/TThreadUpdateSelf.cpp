@@ -214,9 +214,163 @@ void TThreadUpdateSelf::ConfirmInstalledRelease() {
     std::filesystem::remove(app::FsPath(statementPath), ignored);
 }
 
-void TThreadUpdateSelf::Refuse(Refusal refusal) {
-    Log(Format("新版本签名校验失败:%s", {RefusalWord(refusal)}));
-    SetState(UpdateState::Failed, "版本更新异常:下载后文件签名校验失败");
+std::optional<TThreadUpdateSelf::VersionOffer> TThreadUpdateSelf::ReadVersionFile() {
+    ResetProgress();
+    shared_.CurrentUrl.Set(setup_.versionUrl);
+    SetState(UpdateState::Fetching, "获得版本信息");
+    Log(Format("启动自动升级:%s", {setup_.versionUrl}));
+
+    const std::string body = Fetch(setup_.versionUrl, kVersionFileLimit);
+    Pause(10);
+    Log(Format("获得版本信息:%s", {body}));
+
+    const std::string stripped = StripEnclosingQuotes(body);
+    const std::vector<std::string> fields = SplitVersionFields(stripped);
+    VersionOffer offer;
+    if (fields.size() < 4 || std::any_of(fields.begin(), fields.end(), HoldsControlCharacter)) {
+        // The run goes on to look at a stored download, which an empty offer never matches.
+        SetState(UpdateState::Failed, Format("版本检查异常:参数错误:%s", {stripped}));
+        return offer;
+    }
+    offer.announcedVersion = fields[0];
+    setup_.programVersion = fields[0];
+    shared_.ProgramVersion.Set(fields[0]);
+    offer.serverChecksum = app::ToLowerAscii(fields[1]);
+    if (offer.serverChecksum == shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, true)) {
+        SetState(UpdateState::UpToDate, "版本检查通过");
+        ConfirmInstalledRelease();
+        setup_.remembered.forcecopy = 0;
+        setup_.remembered.lastupdatetmp.clear();
+        WriteUpdateParams(*setup_.profiles, setup_.paramPath,
+                          {0, setup_.programVersion, offer.serverChecksum, setup_.programPath, "",
+                           setup_.remembered.relver});
+        Log(Format("版本检查通过,并且修改配置文件:%s:%s",
+                   {offer.serverChecksum,
+                    shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
+        return std::nullopt;
+    }
+    Log(Format(
+        "版本检查有差异:%s:%s",
+        {offer.serverChecksum, shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
+    // Field 3, the restart policy, is not taken from the unsigned version file: the release
+    // statement carries it.
+    offer.downloadUrl = fields[3];
+    if (fields.size() >= 6) {
+        shared_.UpdateServerInfoUrl.Set(fields[5]);
+    }
+    if (!setup_.verify || setup_.crypto == nullptr) {
+        throw std::runtime_error("没有配置更新签名公钥,不能安装新版本");
+    }
+    return offer;
+}
+
+void TThreadUpdateSelf::ReuseStoredDownload(const VersionOffer& offer) {
+    const UpdateParams& last = setup_.remembered;
+    if (last.forcecopy != 1 || last.lastupdatetmp.empty()) {
+        return;
+    }
+    Log(Format("上次还没更新:%s", {last.lastupdatetmp}));
+    if (PreviousDownloadUsable(offer.serverChecksum, offer.announcedVersion)) {
+        Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
+        shared_.CopyPending = true;
+        setup_.tempPath = last.lastupdatetmp;
+        shared_.UpdateTempPath.Set(setup_.tempPath);
+        SetState(UpdateState::SwapNow, "新版本更新完成,需要立即重启");
+    }
+}
+
+std::optional<TThreadUpdateSelf::VerifiedRelease> TThreadUpdateSelf::FetchRelease(
+    const VersionOffer& offer) {
+    if (!IsWebAddress(offer.downloadUrl)) {
+        throw std::runtime_error("下载地址不是http或https地址:" + offer.downloadUrl);
+    }
+    // The release statement first: nothing is downloaded for a release the key does not vouch
+    // for.
+    VerifiedRelease release;
+    Refusal refusal = Refusal::None;
+    try {
+        release.statementText =
+            Fetch(app::EncodeUri(SignatureAddress(offer.downloadUrl)), kStatementLimit);
+        refusal = CheckReleaseStatement(release.statementText, Rules(offer.announcedVersion),
+                                        &release.statement);
+    } catch (const BodyTooLarge&) {
+        refusal = Refusal::Malformed;
+    }
+    if (refusal == Refusal::None) {
+        ResetProgress();
+        shared_.CurrentUrl.Set(offer.downloadUrl);
+        SetState(UpdateState::Downloading, "下载新版本");
+        Log(Format("开始下载:%s", {offer.downloadUrl}));
+        try {
+            // The statement's size is the limit; a zero size still stops at one byte.
+            release.program = Fetch(app::EncodeUri(offer.downloadUrl),
+                                    std::max<std::uint64_t>(release.statement.size, 1));
+        } catch (const BodyTooLarge&) {
+            refusal = Refusal::SizeMismatch;
+        }
+    }
+    if (refusal == Refusal::None) {
+        Log(Format("下载结束:%s", {offer.downloadUrl}));
+        Pause(10);
+        SetState(UpdateState::Downloaded, "新版本下载完成");
+        const std::string downloaded =
+            app::calBufferMd5(*setup_.log, release.program.data(), release.program.size());
+        Log(Format("新版本下载完成:%s:%s", {offer.serverChecksum, downloaded}));
+        if (downloaded != offer.serverChecksum) {
+            SetState(UpdateState::Failed, "版本更新异常:下载后文件校验失败");
+            return std::nullopt;
+        }
+        refusal = CheckReleaseProgram(*setup_.crypto, release.statement, release.program);
+    }
+    if (refusal != Refusal::None) {
+        Log(Format("新版本签名校验失败:%s", {RefusalWord(refusal)}));
+        SetState(UpdateState::Failed, "版本更新异常:下载后文件签名校验失败");
+        return std::nullopt;
+    }
+    return release;
+}
+
+bool TThreadUpdateSelf::StoreRelease(const VersionOffer& offer, VerifiedRelease release) {
+    Pause(10);
+    const bool store = setup_.updateMode == 1 || setup_.updateMode == 2;
+    if (store) {
+        // Written whole beside its place and renamed: the stored path never holds half a
+        // program. Its statement lies beside it for a later run and for the program it installs.
+        setup_.sys->WriteBinaryFile(setup_.tempPath, release.program);
+        setup_.sys->WriteBinaryFile(setup_.tempPath + ".sig", release.statementText);
+    }
+    std::string().swap(release.program);
+    Pause(10);
+    if (!store) {
+        SetState(UpdateState::Failed, "版本更新异常:更新源文件不能覆盖");
+        return false;
+    }
+    shared_.CopyPending = true;
+    SetState(UpdateState::Stored, "新版本更新完成,检查是否重启");
+    Log(Format("getTmpFile:%s", {setup_.tempPath}));
+    WriteUpdateParams(*setup_.profiles, setup_.paramPath,
+                      {1, setup_.programVersion, offer.serverChecksum, setup_.programPath,
+                       setup_.tempPath, setup_.remembered.relver});
+    if (release.statement.policy == 2) {
+        SetState(UpdateState::Restarting, "新版本更新完成,立即重启");
+        Pause(500);
+        if (!stop_.stop_requested() && setup_.restartNow && setup_.post) {
+            // The swap ends the process; the result is logged only when it returned.
+            setup_.post([restart = setup_.restartNow, log = setup_.log, shared = &shared_] {
+                restart();
+                if (log != nullptr) {
+                    log->Write(Format("版本更新结果:%d:%s", {std::to_string(shared->StateCode()),
+                                                             shared->StatusText.Get()}));
+                }
+            });
+            return true;
+        }
+    } else if (release.statement.policy == 1) {
+        SetState(UpdateState::SwapNow, "新版本更新完成,需要立即重启");
+    } else {
+        SetState(UpdateState::SwapOnExit, "新版本更新完成");
+    }
+    return false;
 }
 
 void TThreadUpdateSelf::Execute() {
@@ -225,166 +379,17 @@ void TThreadUpdateSelf::Execute() {
     shared_.Started = true;
     bool failedForGood = false;
     try {
-        ResetProgress();
-        shared_.CurrentUrl.Set(setup_.versionUrl);
-        SetState(UpdateState::Fetching, "获得版本信息");
-        Log(Format("启动自动升级:%s", {setup_.versionUrl}));
-
-        const std::string body = Fetch(setup_.versionUrl, kVersionFileLimit);
-        Pause(10);
-        Log(Format("获得版本信息:%s", {body}));
-
-        const std::string stripped = StripEnclosingQuotes(body);
-        const std::vector<std::string> fields = SplitVersionFields(stripped);
-        std::string serverChecksum;
-        std::string announcedVersion;
-        std::string downloadUrl;
-        const bool controlCharacter =
-            std::any_of(fields.begin(), fields.end(), HoldsControlCharacter);
-        if (fields.size() < 4 || controlCharacter) {
-            SetState(UpdateState::Failed, Format("版本检查异常:参数错误:%s", {stripped}));
-        } else {
-            announcedVersion = fields[0];
-            setup_.programVersion = fields[0];
-            shared_.ProgramVersion.Set(fields[0]);
-            serverChecksum = app::ToLowerAscii(fields[1]);
-            if (serverChecksum == shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, true)) {
-                SetState(UpdateState::UpToDate, "版本检查通过");
-                ConfirmInstalledRelease();
-                setup_.remembered.forcecopy = 0;
-                setup_.remembered.lastupdatetmp.clear();
-                WriteUpdateParams(*setup_.profiles, setup_.paramPath,
-                                  {0, setup_.programVersion, serverChecksum, setup_.programPath, "",
-                                   setup_.remembered.relver});
-                Log(Format("版本检查通过,并且修改配置文件:%s:%s",
-                           {serverChecksum,
-                            shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
-                Log(Format("版本更新结果:%d:%s",
-                           {std::to_string(shared_.StateCode()), shared_.StatusText.Get()}));
-                return;
-            }
-            Log(Format(
-                "版本检查有差异:%s:%s",
-                {serverChecksum, shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
-            // Field 3, the restart policy, is not taken from the unsigned version file: the
-            // release statement carries it.
-            downloadUrl = fields[3];
-            if (fields.size() >= 6) {
-                shared_.UpdateServerInfoUrl.Set(fields[5]);
-            }
-            if (!setup_.verify || setup_.crypto == nullptr) {
-                throw std::runtime_error("没有配置更新签名公钥,不能安装新版本");
-            }
+        const std::optional<VersionOffer> offer = ReadVersionFile();
+        if (offer) {
+            ReuseStoredDownload(*offer);
         }
-
-        const UpdateParams& last = setup_.remembered;
-        if (last.forcecopy == 1 && !last.lastupdatetmp.empty()) {
-            Log(Format("上次还没更新:%s", {last.lastupdatetmp}));
-            if (PreviousDownloadUsable(serverChecksum, announcedVersion)) {
-                Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
-                shared_.CopyPending = true;
-                setup_.tempPath = last.lastupdatetmp;
-                shared_.UpdateTempPath.Set(setup_.tempPath);
-                SetState(UpdateState::SwapNow, "新版本更新完成,需要立即重启");
-            }
-        }
-
         const UpdateState reached = shared_.State;
-        if (Code(reached) < 0 || reached == UpdateState::SwapNow) {
-            Log(Format("版本更新结果:%d:%s",
-                       {std::to_string(shared_.StateCode()), shared_.StatusText.Get()}));
-            return;
-        }
-
-        if (!IsWebAddress(downloadUrl)) {
-            throw std::runtime_error("下载地址不是http或https地址:" + downloadUrl);
-        }
-        // The release statement first: nothing is downloaded for a release the key does not
-        // vouch for.
-        ReleaseStatement release;
-        Refusal refusal = Refusal::None;
-        std::string statement;
-        try {
-            statement = Fetch(app::EncodeUri(SignatureAddress(downloadUrl)), kStatementLimit);
-            refusal = CheckReleaseStatement(statement, Rules(announcedVersion), &release);
-        } catch (const BodyTooLarge&) {
-            refusal = Refusal::Malformed;
-        }
-
-        std::string data;
-        if (refusal == Refusal::None) {
-            ResetProgress();
-            shared_.CurrentUrl.Set(downloadUrl);
-            SetState(UpdateState::Downloading, "下载新版本");
-            Log(Format("开始下载:%s", {downloadUrl}));
-            try {
-                // The statement's size is the limit; a zero size still stops at one byte.
-                data = Fetch(app::EncodeUri(downloadUrl), std::max<std::uint64_t>(release.size, 1));
-            } catch (const BodyTooLarge&) {
-                refusal = Refusal::SizeMismatch;
-            }
-        }
-        if (refusal == Refusal::None) {
-            Log(Format("下载结束:%s", {downloadUrl}));
-            Pause(10);
-            SetState(UpdateState::Downloaded, "新版本下载完成");
-            const std::string downloaded = app::calBufferMd5(*setup_.log, data.data(), data.size());
-            Log(Format("新版本下载完成:%s:%s", {serverChecksum, downloaded}));
-            if (downloaded != serverChecksum) {
-                SetState(UpdateState::Failed, "版本更新异常:下载后文件校验失败");
+        if (offer && Code(reached) >= 0 && reached != UpdateState::SwapNow) {
+            std::optional<VerifiedRelease> release = FetchRelease(*offer);
+            if (!release) {
                 failedForGood = true;
-            } else {
-                refusal = CheckReleaseProgram(*setup_.crypto, release, data);
-            }
-        }
-        if (refusal != Refusal::None) {
-            Refuse(refusal);
-            failedForGood = true;
-        }
-
-        if (!failedForGood) {
-            Pause(10);
-            const bool store = setup_.updateMode == 1 || setup_.updateMode == 2;
-            if (store) {
-                // Written whole beside its place and renamed: the stored path never holds half a
-                // program. Its statement lies beside it for a later run and for the program it
-                // installs.
-                setup_.sys->WriteBinaryFile(setup_.tempPath, data);
-                setup_.sys->WriteBinaryFile(setup_.tempPath + ".sig", statement);
-            }
-            std::string().swap(data);
-            Pause(10);
-            if (store) {
-                shared_.CopyPending = true;
-                SetState(UpdateState::Stored, "新版本更新完成,检查是否重启");
-                Log(Format("getTmpFile:%s", {setup_.tempPath}));
-                WriteUpdateParams(*setup_.profiles, setup_.paramPath,
-                                  {1, setup_.programVersion, serverChecksum, setup_.programPath,
-                                   setup_.tempPath, setup_.remembered.relver});
-                if (release.policy == 2) {
-                    SetState(UpdateState::Restarting, "新版本更新完成,立即重启");
-                    Pause(500);
-                    if (!stop_.stop_requested() && setup_.restartNow && setup_.post) {
-                        // The swap ends the process; the result is logged only when it
-                        // returned.
-                        setup_.post(
-                            [restart = setup_.restartNow, log = setup_.log, shared = &shared_] {
-                                restart();
-                                if (log != nullptr) {
-                                    log->Write(Format("版本更新结果:%d:%s",
-                                                      {std::to_string(shared->StateCode()),
-                                                       shared->StatusText.Get()}));
-                                }
-                            });
-                        return;
-                    }
-                } else if (release.policy == 1) {
-                    SetState(UpdateState::SwapNow, "新版本更新完成,需要立即重启");
-                } else {
-                    SetState(UpdateState::SwapOnExit, "新版本更新完成");
-                }
-            } else {
-                SetState(UpdateState::Failed, "版本更新异常:更新源文件不能覆盖");
+            } else if (StoreRelease(*offer, std::move(*release))) {
+                return;  // the restart was handed to the interface thread, which logs it
             }
         }
     } catch (const std::exception& error) {

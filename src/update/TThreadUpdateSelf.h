@@ -110,7 +110,27 @@ private:
                                 const std::string& announcedVersion);
     // After a swap: relver names the release that installed this program.
     void ConfirmInstalledRelease();
-    void Refuse(Refusal refusal);
+
+    // What the version file offers when the program is not current.
+    struct VersionOffer {
+        std::string announcedVersion;  // field 1
+        std::string serverChecksum;    // field 2, lower case
+        std::string downloadUrl;       // field 4
+    };
+    // A release whose statement and program passed every check.
+    struct VerifiedRelease {
+        std::string statementText;
+        ReleaseStatement statement;
+        std::string program;
+    };
+    // The steps of one run, in order. ReadVersionFile gives nothing when the program is current
+    // (the parameter file then settled); an offer that could not be read is empty, with the
+    // state set to the parameter error. FetchRelease gives nothing after a failed check, with
+    // the state set. StoreRelease is true when it handed a restart to the interface thread.
+    std::optional<VersionOffer> ReadVersionFile();
+    void ReuseStoredDownload(const VersionOffer& offer);
+    std::optional<VerifiedRelease> FetchRelease(const VersionOffer& offer);
+    bool StoreRelease(const VersionOffer& offer, VerifiedRelease release);
 
     UpdateShared& shared_;
     WorkerSetup setup_;
