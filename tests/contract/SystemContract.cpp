@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include "ScopedEnv.h"
+#endif
+
 #if defined(HXZ_CONTRACT_FAKE)
 #include "SystemContractFake.h"
 using SystemUnderTest = hxz::contract::ContractFakeSystem;
@@ -335,30 +339,7 @@ protected:
     }
 
 #ifndef _WIN32
-    // Sets an environment variable for the test and puts the old value back afterwards.
-    class ScopedEnv {
-    public:
-        ScopedEnv(const char* name, const std::string& value) : name_(name) {
-            if (const char* old = std::getenv(name)) {
-                old_ = old;
-            }
-            setenv(name, value.c_str(), 1);
-        }
-        ScopedEnv(const ScopedEnv&) = delete;
-        ScopedEnv& operator=(const ScopedEnv&) = delete;
-        ~ScopedEnv() {
-            if (old_) {
-                setenv(name_.c_str(), old_->c_str(), 1);
-            } else {
-                unsetenv(name_.c_str());
-            }
-        }
-
-    private:
-        std::string name_;
-        std::optional<std::string> old_;
-    };
-    std::optional<ScopedEnv> config_, dataHome_, dataDirs_;
+    std::optional<hxz::fake::ScopedEnv> config_, dataHome_, dataDirs_;
 #endif
     ShellUnderTest holder_{sys_};
     hxz::platform::Shell& shell_ = holder_.shell;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "GtkTestSupport.h"
+#include "ScopedEnv.h"
 #include "platform/gtk/Application.h"
 #include "platform/gtk/DesktopEntry.h"
 #include "platform/gtk/DoubleClicks.h"
@@ -439,30 +440,7 @@ TEST_F(BackendTest, APopupMenuAnswersAnEmptyCaptionForSeparatorsAndBeyondItsItem
 // ---------------------------------------------------------------------------------------------
 // System and machine facts.
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using hxz::fake::ScopedEnv;
 
 class TempFolder {
 public:
