@@ -7,6 +7,7 @@
 // clang-format on
 
 #include "UiContract.h"
+#include "WineUnmanagedWindows.h"
 #include "platform/Controls.h"
 #include "platform/win32/Application.h"
 
@@ -152,27 +153,6 @@ private:
     }
 };
 
-// Under Wine without a window manager every hidden window waits two seconds for one to
-// answer: this program's windows are left unmanaged.
-class WineUnmanagedWindows : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
-            return;
-        }
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER,
-                            L"Software\\Wine\\AppDefaults\\hxz_ui_contract_tests.exe\\X11 Driver",
-                            0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr) == ERROR_SUCCESS) {
-            static constexpr wchar_t kNo[] = L"N";
-            RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(kNo),
-                           sizeof kNo);
-            RegCloseKey(key);
-        }
-    }
-};
-
 }  // namespace
 
 UiBackend& Backend() {
@@ -184,7 +164,7 @@ UiBackend& Backend() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new hxz::contract::WineUnmanagedWindows);
+    ::testing::AddGlobalTestEnvironment(new hxz::fake::WineUnmanagedWindows);
     OleInitialize(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "WineUnmanagedWindows.h"
 #include "app/BuildProfile.h"
 #include "companions/Companions.h"
 #include "desktop/DesktopAni.h"
@@ -94,27 +95,8 @@ std::string ReadBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Under Wine without a window manager every hidden window waits two seconds for one to
-// answer. Windows of this test program (and only of it) are left unmanaged instead.
-class WineUnmanagedWindows : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
-            return;
-        }
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER,
-                            L"Software\\Wine\\AppDefaults\\hxz_win32_tests.exe\\X11 Driver", 0,
-                            nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            static constexpr wchar_t kNo[] = L"N";
-            RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(kNo),
-                           sizeof kNo);
-            RegCloseKey(key);
-        }
-    }
-};
 [[maybe_unused]] ::testing::Environment* const kWineEnvironment =
-    ::testing::AddGlobalTestEnvironment(new WineUnmanagedWindows);
+    ::testing::AddGlobalTestEnvironment(new hxz::fake::WineUnmanagedWindows);
 
 }  // namespace
 
