@@ -14,8 +14,8 @@
 #   game.sh LAUNCHER DEMO PING            runs the whole test under its own X server
 #   game.sh --inside LAUNCHER DEMO WORK PING
 #
-# With HXZ_WINDOW_MANAGER=openbox the whole test runs under that window manager (entry
-# e2e_game_openbox); every click is reckoned from where the windows really are.
+# With HXZ_WINDOW_MANAGER=openbox the whole test runs under that window manager (by hand, not a
+# ctest entry); every click is reckoned from where the windows really are.
 # With HXZ_GAME_SCREENSHOT=FILE set, the screen is saved to FILE once the game window carries
 # the zone's name; with HXZ_GAME_SHOTS=FOLDER set, the second start saves the game window at
 # 800x600 (game-800x600.png), maximised (game-maximised.png) and restored (game-restored.png),
@@ -34,14 +34,6 @@ if [[ "${1:-}" != "--inside" ]]; then
     trap 'rm -rf "$work"' EXIT
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks "$work"
-    if [[ -n "${HXZ_WINDOW_MANAGER:-}" ]]; then
-        # Under a window manager the test is about what the manager decides; e2e_game runs the
-        # same paths with the leak check. Without the leak check's slow unwinder the launcher
-        # draws its windows in time on a loaded machine; sanitizer reports still fail the test.
-        ASAN_OPTIONS=$(sed -e 's/detect_leaks=1/detect_leaks=0/' \
-            -e 's/fast_unwind_on_malloc=0/fast_unwind_on_malloc=1/' <<<"$ASAN_OPTIONS")
-        export ASAN_OPTIONS
-    fi
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
     under_xvfb bash "$0" --inside "$launcher" "$demo" "$work" "$ping"
     exit $?
