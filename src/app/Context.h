@@ -18,6 +18,11 @@ struct StartupValues {
     bool AutoUpdate = true;
     bool StartAni = false;
     bool AutoRun = false;
+    // "probe=1": start-up builds the windows, shows nothing and ends with 0 (a swap's check that
+    // a new program starts at all).
+    bool Probe = false;
+    // "badmd5=<checksum>": the release a rolled-back swap names as bad.
+    std::string BadRelease;
     std::string BuildTag;
     std::string TempFolder;
     std::string UpdateParamPath = ".\\aa_updateself_param.ini";

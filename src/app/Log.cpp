@@ -60,6 +60,21 @@ void DiagnosticLog::Write(const std::string& message) const {
     }
 }
 
+std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t limit) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(FsPath(path), error);
+    if (error || size > limit) {
+        return std::nullopt;
+    }
+    std::ifstream in(FsPath(path), std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::optional<std::uint32_t> Crc32OfBuffer(const void* data, std::size_t length) {
     // Taken over the caller's bytes directly: a private copy would double the memory of a
     // downloaded program and guard against nothing, as copying a changing buffer is no safer.

@@ -17,6 +17,9 @@ namespace hxz::app {
 // UTF-8 text to a path the standard library opens correctly on every system.
 std::filesystem::path FsPath(const std::string& utf8);
 
+// The whole file, or nothing when it cannot be read or holds more than limit bytes.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t limit);
+
 // The diagnostic log: one file of "yyyy-mm-dd hh:mm:ss message" + CR LF lines. Each launcher
 // owns one; nothing else writes through it. Any thread may call Write and SetPath: the path and
 // the file are used under the log's own lock, so concurrent writers never lose a line to each

@@ -49,6 +49,8 @@ public:
     // The size of the background picture (zero before it loaded).
     virtual platform::Size BackgroundPictureSize() const = 0;
 
+    // The login window showed for the first time: a program a swap installed has started.
+    virtual void LoginShownFirstTime() = 0;
     // The update check, started when the login window first shows.
     virtual void StartUpdateCheck(bool autoUpdate) = 0;
     // The progress window: the login window is disabled while it asks, the version label

@@ -15,6 +15,7 @@
 #include "login/Tkplloginfrm.h"
 #include "report/TGetServerInfo.h"
 #include "report/TSendAdInfo.h"
+#include "update/Probation.h"
 #include "update/TThreadUpdateSelf.h"
 #include "update/Tcheckupdate.h"
 
@@ -271,6 +272,22 @@ platform::Size Launcher::BackgroundPictureSize() const {
 }
 
 // --- The update check and the progress window -----------------------------------------------
+
+void Launcher::LoginShownFirstTime() {
+    update::ProbationSetup setup;
+    setup.sys = &platform.sys;
+    setup.profiles = &platform.profiles;
+    setup.crypto = &platform.crypto;
+    setup.verify = update::KeyVerifier(platform.crypto, profile.UpdatePublicKey);
+    setup.platformId = profile.AgentId;
+    setup.programPath = platform.sys.ProgramPath();
+    setup.paramPath = start.UpdateParamPath;
+    setup.tempFolder = start.TempFolder;
+    setup.buildTag = start.BuildTag;
+    setup.remembered = update.Remembered();
+    setup.log = &log;
+    update::EndProbation(setup);
+}
 
 void Launcher::StartUpdateCheck(bool autoUpdate) {
     if (update.Worker() == nullptr) {

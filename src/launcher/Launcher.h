@@ -89,6 +89,7 @@ public:
     void PlaceLoginOnBackground(bool force) override;
     void BackgroundShown() override;
     platform::Size BackgroundPictureSize() const override;
+    void LoginShownFirstTime() override;
     void StartUpdateCheck(bool autoUpdate) override;
     void EnableLogin(bool enabled) override;
     void ShowProgramVersion() override;
@@ -112,15 +113,11 @@ private:
 // configuration's overrides (none when the configuration cannot be read).
 BuildProfile StartupProfile(const platform::Resources& resources);
 
-// The profile this build runs with: the built-in one finished with the embedded
-// configuration's overrides (none when the configuration cannot be read).
-BuildProfile StartupProfile(const platform::Resources& resources);
-
 // The process's start-up sequence, message loop and teardown. Returns the exit code; an
 // exception escaping start-up runs the exit steps and is then rethrown to the entry point.
 int RunLauncher(Launcher& launcher, const std::vector<std::string>& args);
 
-// Sets AutoUpdate, StartAni and AutoRun from the first command-line argument.
+// Sets AutoUpdate, StartAni, AutoRun, Probe and BadRelease from the first command-line argument.
 void ApplySwitches(StartupValues& values, const std::string& firstArgument);
 // The executable's own file name marks a debug copy that asks whether to update.
 bool IsDebugCopyName(const std::string& exeFileName);

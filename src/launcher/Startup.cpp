@@ -16,6 +16,7 @@
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "platform/Paths.h"
+#include "update/Probation.h"
 #include "update/SwapScript.h"
 #include "update/TThreadUpdateSelf.h"
 #include "update/Tcheckupdate.h"
@@ -57,6 +58,10 @@ void ApplySwitches(StartupValues& values, const std::string& firstArgument) {
     if (ReadParamValue(firstArgument, "autorun") == "1") {
         values.AutoRun = true;
     }
+    if (ReadParamValue(firstArgument, "probe") == "1") {
+        values.Probe = true;
+    }
+    values.BadRelease = ReadParamValue(firstArgument, "badmd5");
 }
 
 bool IsDebugCopyName(const std::string& exeFileName) {
@@ -138,6 +143,16 @@ void RunNormalMode(Launcher& launcher) {
     app.Run();
 }
 
+// The windows of a normal start, built and never shown; the loop does not run.
+void RunProbe(Launcher& launcher) {
+    launcher.platform.app.SetShowMainForm(false);
+    launcher.BuildBackground();
+    launcher.BuildLoginWindow();
+    launcher.BuildProgressWindow();
+    launcher.BuildGameWindow();
+    launcher.BuildCacheDialog();
+}
+
 void RunDesktopAniOnlyMode(Launcher& launcher) {
     platform::Application& app = launcher.platform.app;
     if (app.TopLevelWindowExists(desktop::kDesktopAniClassName)) {
@@ -169,7 +184,7 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
             ApplySwitches(start, args[0]);
         }
 
-        if (IsDebugCopyName(platform::FileNameOf(sys.ProgramPath(), '\\'))) {
+        if (!start.Probe && IsDebugCopyName(platform::FileNameOf(sys.ProgramPath(), '\\'))) {
             const auto answer = launcher.platform.app.ShowMessageBox(
                 {DebugCopyPrompt(profile, launcher.values), "hint", platform::MsgButtons::YesNo,
                  platform::MsgIcon::Question, 0, 0});
@@ -186,6 +201,11 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         }
         start.UpdateParamPath = start.TempFolder + profile.UpdateParamNameFormat;
 
+        if (!start.Probe) {
+            update::RecordBadRelease(sys, launcher.platform.profiles, start.UpdateParamPath,
+                                     start.TempFolder + update::ProbationFileName(start.BuildTag),
+                                     start.BadRelease);
+        }
         update::initloaclparam(launcher, launcher.update);
 
         launcher.update.SetTempPath(start.TempFolder, sys.ProcessId(), start.BuildTag);
@@ -225,7 +245,9 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
 
         sys.MaskFloatingPointExceptions();
 
-        if (start.StartAni && profile.DesktopAniEnabled) {
+        if (start.Probe) {
+            RunProbe(launcher);
+        } else if (start.StartAni && profile.DesktopAniEnabled) {
             RunDesktopAniOnlyMode(launcher);
         } else {
             RunNormalMode(launcher);

@@ -226,6 +226,10 @@ void Tkplloginfrm::FormShow() {
         } catch (...) {
         }
         try {
+            host_.LoginShownFirstTime();
+        } catch (...) {
+        }
+        try {
             if (l.start.AutoUpdate) {
                 Log("UpdateSelfThread.Start");
             }

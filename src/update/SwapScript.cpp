@@ -6,6 +6,7 @@
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Paths.h"
+#include "update/Probation.h"
 #include "update/UpdateShared.h"
 
 namespace hxz::update {
@@ -14,25 +15,79 @@ namespace {
 
 constexpr const char* kStars = "************************************************";
 
+// Both scripts keep the program they replace as "<program file name>.previous" in the
+// temporary folder and write the probation file only after the new program is in place. The
+// new program (restarting) or its probe (at exit, "probe=1") is then waited for: an error end
+// while the probation file still names the release puts the previous program back the way it
+// was replaced (a copy beside the program, then a move). The part from the wait on is one
+// compound command ending the script, read whole before it runs: a later swap rewriting the
+// script file while this one waits changes nothing of it.
+
 std::vector<std::string> BatchLines(bool restart) {
+    const std::string probation = "\"%~6aa_probation.%~7.zelkor.tmp\"";
+    const std::string named =
+        "for /f \"usebackq delims=\" %%c in (" + probation + ") do if /i \"%%c\"==\"%~8\" ";
     std::vector<std::string> lines = {
         std::string("echo ") + kStars + " >>%1",
         "TASKKILL /f /PID %2 >>%1 2>&1",
         "TASKKILL /f /im %3 >>%1 2>&1",
         "TASKKILL /f /im %3 >>%1 2>&1",
+        "set swapped=",
+        "set failed=",
+        "set reverting=",
         "echo \"start copy file\" >>%1",
+        "copy /Y %5 \"%~6%~3.previous\" >>%1 2>&1",
         // The copy lands beside the program first; only a complete copy replaces it.
-        "copy /Y %4 \"%~5.new\" >>%1 2>&1",
+        "if not errorlevel 1 copy /Y %4 \"%~5.new\" >>%1 2>&1",
         "if not errorlevel 1 move /Y \"%~5.new\" %5 >>%1 2>&1",
+        "if not errorlevel 1 set swapped=1",
         "echo \"end copy file\" >>%1",
+        "del /q %4",
+        std::string("echo ") + kStars + " >>%1",
+        "del /q %6aa_*.%7.zelkor.tmp",
+        "if defined swapped >" + probation + " echo %~8",
+        "if defined swapped >>%1 echo swap probation start:%~8",
+        "(",
     };
+    const std::vector<std::string> revert = {
+        "if defined failed " + named + "set reverting=1",
+        "if defined reverting copy /Y \"%~6%~3.previous\" \"%~5.new\" >>%1 2>&1",
+        "if defined reverting if not errorlevel 1 move /Y \"%~5.new\" %5 >>%1 2>&1",
+    };
+    const std::string endedBadly =
+        "if defined swapped if errorlevel 1 (set failed=1) else if not errorlevel 0 set failed=1";
     if (restart) {
-        lines.push_back("echo \"start exe\" >>%1");
-        lines.push_back("start \"\" %5");
+        lines.insert(lines.end(), {
+                                      "echo \"start exe\" >>%1",
+                                      "if not defined swapped start \"\" %5",
+                                      "if defined swapped start \"\" /wait %5",
+                                      endedBadly,
+                                  });
+        lines.insert(lines.end(), revert.begin(), revert.end());
+        lines.insert(lines.end(), {
+                                      "if defined reverting del /q " + probation,
+                                      "if defined reverting >>%1 echo swap reverted:%~8",
+                                      "if defined reverting start \"\" %5 \"badmd5=%~8\"",
+                                      "if defined swapped if not defined reverting " + named +
+                                          "del /q " + probation,
+                                  });
+    } else {
+        lines.insert(lines.end(), {
+                                      "if defined swapped start \"\" /wait %5 probe=1",
+                                      endedBadly,
+                                  });
+        lines.insert(lines.end(), revert.begin(), revert.end());
+        lines.insert(lines.end(), {
+                                      "if defined reverting >>" + probation + " echo reverted",
+                                      "if defined reverting >>%1 echo swap reverted:%~8",
+                                      "if defined swapped if not defined failed " + named +
+                                          "del /q " + probation,
+                                      "if defined swapped if not defined failed >>%1 echo swap "
+                                      "probation passed:%~8",
+                                  });
     }
-    lines.push_back("del /q %4");
-    lines.push_back(std::string("echo ") + kStars + " >>%1");
-    lines.push_back("del /q %6aa_*.%7.zelkor.tmp");
+    lines.push_back("exit /b");
+    lines.push_back(")");
     return lines;
 }
 
@@ -42,25 +97,61 @@ std::vector<std::string> ShellLines(bool restart) {
     const std::string killByName =
         "for p in /proc/[0-9]*; do case \"$(readlink \"$p/exe\" 2>/dev/null)\" in "
         "*/\"$3\"|*/\"$3 (deleted)\") kill -9 \"${p#/proc/}\" >>\"$1\" 2>&1;; esac; done";
+    // A copy cut short (a full disk) leaves no part of itself behind.
+    const auto copyOver = [](const std::string& from) {
+        return "cp -f " + from +
+               " \"$5.new\" >>\"$1\" 2>&1 && chmod 755 \"$5.new\" >>\"$1\" 2>&1 && mv -f "
+               "\"$5.new\" \"$5\" >>\"$1\" 2>&1";
+    };
     std::vector<std::string> lines = {
         std::string("echo \"") + kStars + "\" >>\"$1\"",
         "kill -9 \"$2\" >>\"$1\" 2>&1",
         killByName,
         killByName,
+        "swapped= failed= release=\"$8\" probation=\"$6aa_probation.$7.zelkor.tmp\"",
+        "named() { [ \"$(head -n 1 \"$probation\" 2>/dev/null)\" = \"$release\" ]; }",
         "echo \"start copy file\" >>\"$1\"",
-        "cp -f \"$4\" \"$5.new\" >>\"$1\" 2>&1 && chmod 755 \"$5.new\" >>\"$1\" 2>&1 && copied=1",
-        // A copy cut short (a full disk) leaves no part of itself behind.
-        "if [ -n \"$copied\" ]; then mv -f \"$5.new\" \"$5\"; else rm -f \"$5.new\"; fi >>\"$1\" "
-        "2>&1",
+        "cp -f \"$5\" \"$6$3.previous\" >>\"$1\" 2>&1 && " + copyOver("\"$4\"") + " && swapped=1",
+        "rm -f \"$5.new\"",
         "echo \"end copy file\" >>\"$1\"",
+        "rm -f \"$4\"",
+        std::string("echo \"") + kStars + "\" >>\"$1\"",
+        "rm -f \"$6\"aa_*.\"$7\".zelkor.tmp",
+        "if [ -n \"$swapped\" ]; then echo \"$8\" >\"$probation\" && echo \"swap probation "
+        "start:$8\" >>\"$1\"; fi",
+        "{",
     };
+    const std::string revert = copyOver("\"$6$3.previous\"");
     if (restart) {
-        lines.push_back("echo \"start exe\" >>\"$1\"");
-        lines.push_back("\"$5\" </dev/null >/dev/null 2>&1 &");
+        lines.insert(
+            lines.end(),
+            {
+                "echo \"start exe\" >>\"$1\"",
+                "if [ -z \"$swapped\" ]; then \"$5\" </dev/null >/dev/null 2>&1 & exit 0; fi",
+                "\"$5\" </dev/null >/dev/null 2>&1 || failed=1",
+                "if [ -n \"$failed\" ] && named; then",
+                "  " + revert,
+                "  rm -f \"$probation\"",
+                "  echo \"swap reverted:$8\" >>\"$1\"",
+                "  \"$5\" \"badmd5=$8\" </dev/null >/dev/null 2>&1 &",
+                "elif named; then rm -f \"$probation\"; fi",
+            });
+    } else {
+        lines.insert(lines.end(), {
+                                      "[ -n \"$swapped\" ] || exit 0",
+                                      "\"$5\" probe=1 </dev/null >/dev/null 2>&1 || failed=1",
+                                      "if [ -n \"$failed\" ] && named; then",
+                                      "  " + revert,
+                                      "  echo reverted >>\"$probation\"",
+                                      "  echo \"swap reverted:$8\" >>\"$1\"",
+                                      "elif [ -z \"$failed\" ]; then",
+                                      "  if named; then rm -f \"$probation\"; fi",
+                                      "  echo \"swap probation passed:$8\" >>\"$1\"",
+                                      "fi",
+                                  });
     }
-    lines.push_back("rm -f \"$4\"");
-    lines.push_back(std::string("echo \"") + kStars + "\" >>\"$1\"");
-    lines.push_back("rm -f \"$6\"aa_*.\"$7\".zelkor.tmp");
+    lines.push_back("exit 0");
+    lines.push_back("}");
     return lines;
 }
 
@@ -101,6 +192,11 @@ void restartWithBatKillCopy(app::Context& launcher, UpdateShared& shared, bool r
 
         const std::string programPath = sys.ProgramPath();
         const std::string download = shared.UpdateTempPath.Get();
+        // The checksum goes into the script's command lines: digits and letters a-f only.
+        const std::string checksum = shared.ReleaseChecksum.Get();
+        if (!IsChecksumText(checksum)) {
+            throw std::runtime_error("新版本文件校验值无效:" + checksum);
+        }
         launcher.log.Write(app::Format("getTmpFile:%s", {download}));
         const ScriptArguments arguments{launcher.log.Path(),
                                         std::to_string(sys.ProcessId()),
@@ -108,7 +204,8 @@ void restartWithBatKillCopy(app::Context& launcher, UpdateShared& shared, bool r
                                         download,
                                         programPath,
                                         folder,
-                                        launcher.start.BuildTag};
+                                        launcher.start.BuildTag,
+                                        checksum};
         const std::string argumentText = QuotedArguments(arguments.AsList());
         const std::string programFolder = platform::FolderOf(programPath, '\\');
         launcher.log.Write(
@@ -121,7 +218,6 @@ void restartWithBatKillCopy(app::Context& launcher, UpdateShared& shared, bool r
         const std::uint32_t pid = shell.StartScript(scriptPath, arguments.AsList(), programFolder);
         launcher.log.Write(app::Format("run %s ==> %d", {commandLine, std::to_string(pid)}));
     } catch (const std::exception& error) {
-        const std::string message = error.what();
         launcher.platform.app.ShowMessageBox(
             {error.what(), "", platform::MsgButtons::Ok, platform::MsgIcon::Error});
         return;

@@ -16,7 +16,7 @@ struct UpdateShared;
 
 using platform::ScriptKind;
 
-// The script's seven arguments, in order.
+// The script's eight arguments, in order.
 struct ScriptArguments {
     std::string logPath;
     std::string processId;
@@ -25,13 +25,16 @@ struct ScriptArguments {
     std::string programPath;
     std::string tempFolder;  // with trailing delimiter
     std::string buildTag;
+    std::string releaseChecksum;  // of the download; the probation file names it
 
     std::vector<std::string> AsList() const {
-        return {logPath, processId, programFileName, download, programPath, tempFolder, buildTag};
+        return {logPath,     processId,  programFileName, download,
+                programPath, tempFolder, buildTag,        releaseChecksum};
     }
 };
 
-// The script's lines, without line ends. With restart the script starts the new program.
+// The script's lines, without line ends. With restart the script starts the new program and
+// waits for it; without, it runs the new program once as a probe ("probe=1").
 std::vector<std::string> ScriptLines(ScriptKind kind, bool restart);
 // The script's file name: "aa_" + build tag + "_update_zelkor_self" + ".bat" or ".sh".
 std::string ScriptFileName(ScriptKind kind, const std::string& buildTag);

@@ -24,21 +24,6 @@ namespace {
 
 using app::Format;
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t limit) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(app::FsPath(path), error);
-    if (error || size > limit) {
-        return std::nullopt;
-    }
-    std::ifstream in(app::FsPath(path), std::ios::binary);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 }  // namespace
 
 void StopAwarePause(std::uint32_t ms, std::stop_token stop) {
@@ -180,38 +165,14 @@ bool TThreadUpdateSelf::PreviousDownloadUsable(const std::string& serverChecksum
     }
     // The statement stored beside it is held to the rules of a fresh one.
     const std::optional<std::string> statement =
-        ReadWholeFile(last.lastupdatetmp + ".sig", kStatementLimit);
+        app::ReadWholeFile(last.lastupdatetmp + ".sig", kStatementLimit);
     ReleaseStatement release;
     if (!statement ||
         CheckReleaseStatement(*statement, Rules(announcedVersion), &release) != Refusal::None) {
         return false;
     }
-    const std::optional<std::string> bytes = ReadWholeFile(last.lastupdatetmp, release.size);
+    const std::optional<std::string> bytes = app::ReadWholeFile(last.lastupdatetmp, release.size);
     return bytes && CheckReleaseProgram(*setup_.crypto, release, *bytes) == Refusal::None;
-}
-
-void TThreadUpdateSelf::ConfirmInstalledRelease() {
-    // A program that a swap installed finds the statement it came with beside the download the
-    // swap took it from; the release counts as passed only when that statement is genuine and
-    // names exactly this program's bytes.
-    const UpdateParams& last = setup_.remembered;
-    if (last.forcecopy != 1 || last.lastupdatetmp.empty()) {
-        return;
-    }
-    const std::string statementPath = last.lastupdatetmp + ".sig";
-    const std::optional<std::string> statement = ReadWholeFile(statementPath, kStatementLimit);
-    ReleaseStatement release;
-    if (statement && setup_.crypto != nullptr &&
-        StatementIsGenuine(*statement, setup_.verify, setup_.platformId, &release)) {
-        const std::optional<std::string> own = ReadWholeFile(setup_.programPath, release.size);
-        const auto newest = ParseVersion(last.relver);
-        if (own && CheckReleaseProgram(*setup_.crypto, release, *own) == Refusal::None &&
-            (!newest || *ParseVersion(release.version) > *newest)) {
-            WriteReleaseVersion(*setup_.profiles, setup_.paramPath, release.version);
-        }
-    }
-    std::error_code ignored;
-    std::filesystem::remove(app::FsPath(statementPath), ignored);
 }
 
 std::optional<TThreadUpdateSelf::VersionOffer> TThreadUpdateSelf::ReadVersionFile() {
@@ -238,12 +199,11 @@ std::optional<TThreadUpdateSelf::VersionOffer> TThreadUpdateSelf::ReadVersionFil
     offer.serverChecksum = app::ToLowerAscii(fields[1]);
     if (offer.serverChecksum == shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, true)) {
         SetState(UpdateState::UpToDate, "版本检查通过");
-        ConfirmInstalledRelease();
         setup_.remembered.forcecopy = 0;
         setup_.remembered.lastupdatetmp.clear();
         WriteUpdateParams(*setup_.profiles, setup_.paramPath,
                           {0, setup_.programVersion, offer.serverChecksum, setup_.programPath, "",
-                           setup_.remembered.relver});
+                           setup_.remembered.relver, setup_.remembered.badmd5});
         Log(Format("版本检查通过,并且修改配置文件:%s:%s",
                    {offer.serverChecksum,
                     shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
@@ -252,6 +212,14 @@ std::optional<TThreadUpdateSelf::VersionOffer> TThreadUpdateSelf::ReadVersionFil
     Log(Format(
         "版本检查有差异:%s:%s",
         {offer.serverChecksum, shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
+    // A release that could not start after its swap is neither fetched nor reused; the run
+    // ends as for a current program, with the parameter file as it is.
+    if (!setup_.remembered.badmd5.empty() &&
+        offer.serverChecksum == app::ToLowerAscii(setup_.remembered.badmd5)) {
+        Log(Format("bad release skipped:%s", {offer.serverChecksum}));
+        SetState(UpdateState::UpToDate, "版本检查通过");
+        return std::nullopt;
+    }
     // Field 3, the restart policy, is not taken from the unsigned version file: the release
     // statement carries it.
     offer.downloadUrl = fields[3];
@@ -275,6 +243,7 @@ void TThreadUpdateSelf::ReuseStoredDownload(const VersionOffer& offer) {
         shared_.CopyPending = true;
         setup_.tempPath = last.lastupdatetmp;
         shared_.UpdateTempPath.Set(setup_.tempPath);
+        shared_.ReleaseChecksum.Set(offer.serverChecksum);
         SetState(UpdateState::SwapNow, "新版本更新完成,需要立即重启");
     }
 }
@@ -345,12 +314,13 @@ bool TThreadUpdateSelf::StoreRelease(const VersionOffer& offer, VerifiedRelease 
         SetState(UpdateState::Failed, "版本更新异常:更新源文件不能覆盖");
         return false;
     }
+    shared_.ReleaseChecksum.Set(offer.serverChecksum);
     shared_.CopyPending = true;
     SetState(UpdateState::Stored, "新版本更新完成,检查是否重启");
     Log(Format("getTmpFile:%s", {setup_.tempPath}));
     WriteUpdateParams(*setup_.profiles, setup_.paramPath,
                       {1, setup_.programVersion, offer.serverChecksum, setup_.programPath,
-                       setup_.tempPath, setup_.remembered.relver});
+                       setup_.tempPath, setup_.remembered.relver, setup_.remembered.badmd5});
     if (release.statement.policy == 2) {
         SetState(UpdateState::Restarting, "新版本更新完成,立即重启");
         Pause(500);

@@ -108,8 +108,6 @@ private:
     ReleaseRules Rules(const std::string& announcedVersion) const;
     bool PreviousDownloadUsable(const std::string& serverChecksum,
                                 const std::string& announcedVersion);
-    // After a swap: relver names the release that installed this program.
-    void ConfirmInstalledRelease();
 
     // What the version file offers when the program is not current.
     struct VersionOffer {
@@ -124,9 +122,10 @@ private:
         std::string program;
     };
     // The steps of one run, in order. ReadVersionFile gives nothing when the program is current
-    // (the parameter file then settled); an offer that could not be read is empty, with the
-    // state set to the parameter error. FetchRelease gives nothing after a failed check, with
-    // the state set. StoreRelease is true when it handed a restart to the interface thread.
+    // (the parameter file then settled) or the offer is the bad release; an offer that could not be
+    // read is empty, with the state set to the parameter error. FetchRelease gives nothing after a
+    // failed check, with the state set. StoreRelease is true when it handed a restart to the
+    // interface thread.
     std::optional<VersionOffer> ReadVersionFile();
     void ReuseStoredDownload(const VersionOffer& offer);
     std::optional<VerifiedRelease> FetchRelease(const VersionOffer& offer);

@@ -56,6 +56,7 @@ UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& 
     params.lastsrcpath = Read("lastsrcpath");
     params.lastupdatetmp = Read("lastupdatetmp");
     params.relver = Read("relver");
+    params.badmd5 = Read("badmd5");
     return params;
 }
 
@@ -74,6 +75,13 @@ void WriteReleaseVersion(platform::ProfileFiles& files, const std::string& path,
                          const std::string& version) {
     const auto file = files.Open(path);
     file->WriteString(kParamSection, "relver", version);
+    file->Save();
+}
+
+void WriteBadRelease(platform::ProfileFiles& files, const std::string& path,
+                     const std::string& checksum) {
+    const auto file = files.Open(path);
+    file->WriteString(kParamSection, "badmd5", checksum);
     file->Save();
 }
 

@@ -29,16 +29,20 @@ void initloaclparam(app::Context& launcher, UpdateSession& session);
 bool IsOwnDownloadPath(platform::System& sys, const std::string& path,
                        const std::string& tempFolder, const std::string& buildTag);
 
-// Reads the update keys and relver; a missing file or key gives the defaults.
+// Reads the update keys, relver and badmd5; a missing file or key gives the defaults.
 UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& path);
 
 // Writes forcecopy, lastver, lastmd5, lastsrcpath and lastupdatetmp, in this order, in one save
-// of the file (relver is left as it is). Throws when the file cannot be written.
+// of the file (relver and badmd5 are left as they are). Throws when the file cannot be written.
 void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
                        const UpdateParams& params);
 
 // Writes relver alone. Throws when the file cannot be written.
 void WriteReleaseVersion(platform::ProfileFiles& files, const std::string& path,
                          const std::string& version);
+
+// Writes badmd5 alone; an empty checksum clears it. Throws when the file cannot be written.
+void WriteBadRelease(platform::ProfileFiles& files, const std::string& path,
+                     const std::string& checksum);
 
 }  // namespace hxz::update

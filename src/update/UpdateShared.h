@@ -46,6 +46,9 @@ struct UpdateParams {
     std::string lastupdatetmp;
     // The newest release this machine ran after a swap: no older or equal release is taken.
     std::string relver;
+    // The checksum of a release that could not start after its swap and was rolled back: it
+    // is not downloaded again.
+    std::string badmd5;
 };
 
 // A text that one thread replaces while another reads it.
@@ -99,6 +102,8 @@ struct UpdateShared {
     SharedText ProgramVersion{app::ProgramVersionText()};
     // The download the swap copies: this run's own, or an earlier run's that is still current.
     SharedText UpdateTempPath;
+    // The checksum of the release in UpdateTempPath, which its swap's probation names.
+    SharedText ReleaseChecksum;
     SharedText UpdateServerInfoUrl;
     SelfChecksum OwnChecksum;
 

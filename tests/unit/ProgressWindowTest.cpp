@@ -114,6 +114,7 @@ TEST_F(ProgressWindow, ADownloadShowsTheWindowUntilAFailureClosesIt) {
 
 TEST_F(ProgressWindow, CancelKeepsTheSwapForTheExitAndOkSwapsAtOnce) {
     launcher.update.Shared().CopyPending = true;
+    launcher.update.Shared().ReleaseChecksum.Set("0badc0de");
     Reach(UpdateState::SwapNow);
     fp.app.messageBoxAnswers.push_back(platform::MsgResult::Cancel);
     Tick();

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
 #include "app/Log.h"
 #include "launcher/Launcher.h"
+#include "platform/Paths.h"
 #include "update/SwapScript.h"
 
 using namespace hxz;
@@ -31,6 +34,7 @@ protected:
         launcher.start.BuildTag = "hxz_6072";
         launcher.update.Shared().Sleep = [](std::uint32_t) {};
         launcher.update.Shared().UpdateTempPath.Set(temp + "aa_4242.hxz_6072.zelkor.tmp");
+        launcher.update.Shared().ReleaseChecksum.Set("0badc0de");
         fp.sys.startResult = 777;
     }
 
@@ -45,29 +49,25 @@ protected:
 
 }  // namespace
 
-TEST(SwapScriptLines, TheBatchReplacesThroughACopyBesideTheProgram) {
-    const std::vector<std::string> withRestart = update::ScriptLines(ScriptKind::Batch, true);
-    const std::vector<std::string> expected = {
-        "echo ************************************************ >>%1",
-        "TASKKILL /f /PID %2 >>%1 2>&1",
-        "TASKKILL /f /im %3 >>%1 2>&1",
-        "TASKKILL /f /im %3 >>%1 2>&1",
-        "echo \"start copy file\" >>%1",
-        "copy /Y %4 \"%~5.new\" >>%1 2>&1",
-        "if not errorlevel 1 move /Y \"%~5.new\" %5 >>%1 2>&1",
-        "echo \"end copy file\" >>%1",
-        "echo \"start exe\" >>%1",
-        "start \"\" %5",
-        "del /q %4",
-        "echo ************************************************ >>%1",
-        "del /q %6aa_*.%7.zelkor.tmp",
-    };
-    EXPECT_EQ(withRestart, expected);
-    std::vector<std::string> withoutRestart = expected;
-    withoutRestart.erase(withoutRestart.begin() + 8, withoutRestart.begin() + 10);
-    EXPECT_EQ(update::ScriptLines(ScriptKind::Batch, false), withoutRestart);
-    EXPECT_EQ(update::ScriptLines(ScriptKind::Shell, true).size(), 13u);
-    EXPECT_EQ(update::ScriptLines(ScriptKind::Shell, false).size(), 11u);
+TEST(SwapScriptLines, TheWaitAndTheRollbackAreOneCommandThatEndsTheScript) {
+    // A later swap rewrites the script file while this one waits for the program it started;
+    // the interpreter must have read everything it still runs before that.
+    for (const ScriptKind kind : {ScriptKind::Batch, ScriptKind::Shell}) {
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (restart ? " restart" : ""));
+            const std::vector<std::string> lines = update::ScriptLines(kind, restart);
+            const bool batch = kind == ScriptKind::Batch;
+            const auto opening = std::find(lines.begin(), lines.end(), batch ? "(" : "{");
+            ASSERT_NE(opening, lines.end());
+            EXPECT_EQ(lines.back(), batch ? ")" : "}");
+            EXPECT_EQ(lines[lines.size() - 2], batch ? "exit /b" : "exit 0");
+            const auto waits = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(batch ? "/wait %5" : "|| failed=1") != std::string::npos;
+            });
+            ASSERT_NE(waits, lines.end());
+            EXPECT_GT(waits, opening);
+        }
+    }
     EXPECT_EQ(update::ScriptFileName(ScriptKind::Batch, "hxz_6072"),
               "aa_hxz_6072_update_zelkor_self.bat");
     EXPECT_EQ(update::QuotedArguments({"a b", "1"}), " \"a b\" \"1\"");
@@ -101,7 +101,8 @@ TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
                                                 temp + "aa_4242.hxz_6072.zelkor.tmp",
                                                 fp.sys.programPath,
                                                 temp,
-                                                "hxz_6072"};
+                                                "hxz_6072",
+                                                "0badc0de"};
     EXPECT_EQ(started[0].arguments, arguments);
     EXPECT_EQ(started[0].folder, tmp.Folder() + "my prog/");
     std::string expectedScript;
@@ -136,6 +137,18 @@ TEST_F(SwapScript, AScriptThatCannotBeWrittenIsReportedAndTheLauncherKeepsRunnin
     EXPECT_FALSE(launcher.update.Shared().CopyPending);
 }
 
+TEST_F(SwapScript, AReleaseChecksumThatIsNoChecksumStartsNoScript) {
+    // It goes into the script's command lines.
+    for (const char* checksum : {"", "0bad\" & calc & \"", "0badc0de\r\n"}) {
+        fp.app.messageBoxes.clear();
+        launcher.update.Shared().ReleaseChecksum.Set(checksum);
+        launcher.update.Shared().CopyPending = true;
+        EXPECT_NO_THROW(update::RestartNow(launcher, launcher.update.Shared()));
+        EXPECT_TRUE(fp.sys.Starts().empty());
+        EXPECT_EQ(fp.app.messageBoxes.size(), 1u);
+    }
+}
+
 TEST_F(SwapScript, QuittingDuringTheRestartPauseSwapsAtExitWithoutStartingTheNewProgram) {
     launcher.update.Shared().CopyPending = true;
     // The user quits while the worker's restart waits before starting the script.
@@ -157,88 +170,146 @@ TEST_F(SwapScript, QuittingDuringTheRestartPauseSwapsAtExitWithoutStartingTheNew
               withoutRestart);
 }
 
-// The shell script itself, run for real on files in a folder with blanks.
-#ifdef _WIN32
-// The batch script itself, run by the command interpreter on files in a folder with blanks.
-TEST_F(SwapScript, TheBatchScriptReplacesTheProgramAndRemovesTheDownloads) {
-    const auto Native = [](std::string path) {
-        std::replace(path.begin(), path.end(), '/', '\\');
-        return path;
-    };
-    const std::string program = Native(fp.sys.programPath);
-    const std::string folder = Native(temp);
-    const std::string download = folder + "aa_4242.hxz_6072.zelkor.tmp";
-    std::ofstream(app::FsPath(program)) << "old";
-    std::ofstream(app::FsPath(download)) << "new";
-    std::ofstream(app::FsPath(folder + "aa_99.hxz_6072.zelkor.tmp")) << "older";
-    std::ofstream(app::FsPath(folder + "aa_99.hxz_other.zelkor.tmp")) << "other build";
-    const std::string script = folder + "swap.bat";
-    {
-        std::ofstream out(app::FsPath(script), std::ios::binary);
-        for (const std::string& line : update::ScriptLines(ScriptKind::Batch, false)) {
-            out << line << "\r\n";
-        }
-    }
-    // A process id that cannot exist, so the test ends nothing of its own.
-    const std::string log = Native(launcher.log.Path());
-    const std::string command =
-        "\"\"" + script + "\"" +
-        update::QuotedArguments({log, "2147483646", "hxz-swap-test-launcher.exe", download, program,
-                                 folder, "hxz_6072"}) +
-        "\"";
-    std::system(command.c_str());
-    EXPECT_EQ(fake::ReadFile(app::FsPath(program)), "new");
-    EXPECT_FALSE(std::filesystem::exists(app::FsPath(program + ".new")));
-    EXPECT_FALSE(std::filesystem::exists(app::FsPath(download)));
-    EXPECT_FALSE(std::filesystem::exists(app::FsPath(folder + "aa_99.hxz_6072.zelkor.tmp")));
-    EXPECT_TRUE(std::filesystem::exists(app::FsPath(folder + "aa_99.hxz_other.zelkor.tmp")));
-    EXPECT_NE(fake::ReadFile(app::FsPath(log)).find("start copy file"), std::string::npos);
-}
-#else
-TEST_F(SwapScript, TheShellScriptReplacesTheProgramAndRemovesTheDownloads) {
-    for (const bool restart : {false, true}) {
-        SCOPED_TRACE(restart);
-        const std::string program = fp.sys.programPath;
-        const std::string marker = tmp.Folder() + "started";
-        std::ofstream(app::FsPath(program)) << "old";
-        const std::string download = temp + "aa_4242.hxz_6072.zelkor.tmp";
-        std::ofstream(app::FsPath(download)) << "#!/bin/sh\necho ran > \"" << marker << "\"\n";
-        std::ofstream(app::FsPath(temp + "aa_99.hxz_6072.zelkor.tmp")) << "older";
-        std::ofstream(app::FsPath(temp + "aa_99.hxz_other.zelkor.tmp")) << "other build";
-        std::filesystem::remove(app::FsPath(marker));
-        // The new program announces its start through a named pipe.
-        ASSERT_EQ(std::system(("mkfifo '" + marker + "'").c_str()), 0);
+namespace {
 
-        const std::string script = temp + "swap.sh";
+// The script itself, run by the system's interpreter, on stand-ins for the old and the new
+// program in folders with blanks.
+class SwapScriptRun : public SwapScript {
+protected:
+    void SetUp() override {
+        SwapScript::SetUp();
+#ifdef _WIN32
+        kind = ScriptKind::Batch;
+        program = Native(tmp.Folder() + "my prog/hxz-swap-test-launcher.exe");
+        temp = Native(temp);
+#else
+        program = fp.sys.programPath;
+#endif
+        download = temp + "aa_4242.hxz_6072.zelkor.tmp";
+        probation = temp + "aa_probation.hxz_6072.zelkor.tmp";
+        standIn = fake::ReadFile(HXZ_STAND_IN);
+    }
+
+    static std::string Native(std::string path) {
+#ifdef _WIN32
+        std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+        return path;
+    }
+    // The stand-in as a release named name that ends with code, removing removes first.
+    std::string Release(const std::string& name, int code, const std::string& removes = "") {
+        return standIn + "\nstand-in " + name + " " + std::to_string(code) +
+               (removes.empty() ? "" : " " + removes) + "\n";
+    }
+    void Put(const std::string& path, const std::string& bytes) {
+        std::ofstream(app::FsPath(path), std::ios::binary) << bytes;
+        std::filesystem::permissions(app::FsPath(path), std::filesystem::perms::owner_all);
+    }
+    // Runs the script to its end.
+    void RunScript(bool restart) {
+        const std::string script = temp + "swap" + platform::ScriptExtension(kind);
         {
             std::ofstream out(app::FsPath(script), std::ios::binary);
-            for (const std::string& line : update::ScriptLines(ScriptKind::Shell, restart)) {
-                out << line << "\n";
+            for (const std::string& line : update::ScriptLines(kind, restart)) {
+                out << line << (kind == ScriptKind::Batch ? "\r\n" : "\n");
             }
         }
+        // A process id that cannot exist, so that the script ends nothing of the test's.
+        const std::vector<std::string> arguments = {Native(launcher.log.Path()),
+                                                    "2147483646",
+                                                    platform::FileNameOf(Native(program), '\\'),
+                                                    download,
+                                                    program,
+                                                    temp,
+                                                    "hxz_6072",
+                                                    "0badc0de"};
+#ifdef _WIN32
+        const std::string command =
+            "\"\"" + script + "\"" + update::QuotedArguments(arguments) + "\"";
+#else
         std::string command = "/bin/sh '" + script + "'";
-        // A process id that cannot exist, so the test kills nothing of its own.
-        for (const std::string& argument :
-             {launcher.log.Path(), std::string("2147483646"), std::string("hxz-swap-test-launcher"),
-              download, program, temp, std::string("hxz_6072")}) {
+        for (const std::string& argument : arguments) {
             command += " '" + argument + "'";
         }
+#endif
         ASSERT_EQ(std::system(command.c_str()), 0);
-        if (restart) {
-            // The started program runs detached; reading the pipe waits for its line.
-            std::ifstream pipe(app::FsPath(marker));
-            std::string line;
-            std::getline(pipe, line);
-            EXPECT_EQ(line, "ran");
+    }
+    // The runs of the program file's stand-ins so far, one line each.
+    std::string Runs() {
+        return fake::ReadFile(app::FsPath(program + ".runs"));
+    }
+    std::string Bytes(const std::string& path) {
+        return fake::ReadFile(app::FsPath(path));
+    }
+    bool Exists(const std::string& path) {
+        return std::filesystem::exists(app::FsPath(path));
+    }
+
+    ScriptKind kind = ScriptKind::Shell;
+    std::string program;
+    std::string download;
+    std::string probation;
+    std::string standIn;
+};
+
+}  // namespace
+
+TEST_F(SwapScriptRun, ANewProgramThatEndsWithAnErrorOnProbationIsRolledBack) {
+    const struct {
+        const char* name;
+        bool restart;
+        int code;
+        bool passesProbation;  // removes the probation file before it ends
+        bool rolledBack;
+        std::string runs;           // the stand-ins' runs, in order
+        std::string probationLeft;  // the probation file's lines afterwards; "-": none
+        std::string logged;
+    } cases[] = {
+        {"restart, a good release", true, 0, false, false, "new\n", "-",
+         "swap probation start:0badc0de"},
+        {"restart, a release that cannot start", true, 3, false, true, "new\nold badmd5=0badc0de\n",
+         "-", "swap reverted:0badc0de"},
+        {"restart, an error after the probation", true, 3, true, false, "new\n", "-",
+         "swap probation start:0badc0de"},
+        {"at exit, a good probe", false, 0, false, false, "new probe=1\n", "-",
+         "swap probation passed:0badc0de"},
+        {"at exit, a failed probe", false, 3, false, true, "new probe=1\n", "0badc0de\nreverted\n",
+         "swap reverted:0badc0de"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& path : {program + ".runs", probation, launcher.log.Path(),
+                                        temp + "hxz-swap-test-launcher.previous"}) {
+            std::filesystem::remove(app::FsPath(path));
         }
-        EXPECT_NE(fake::ReadFile(app::FsPath(program)).find("echo ran"), std::string::npos);
-        EXPECT_FALSE(std::filesystem::exists(app::FsPath(program + ".new")));
-        EXPECT_FALSE(std::filesystem::exists(app::FsPath(download)));
-        EXPECT_FALSE(std::filesystem::exists(app::FsPath(temp + "aa_99.hxz_6072.zelkor.tmp")));
-        EXPECT_TRUE(std::filesystem::exists(app::FsPath(temp + "aa_99.hxz_other.zelkor.tmp")));
+        const std::string oldProgram = Release("old", 0);
+        const std::string newProgram = Release("new", c.code, c.passesProbation ? probation : "");
+        Put(program, oldProgram);
+        Put(download, newProgram);
+        Put(temp + "aa_99.hxz_6072.zelkor.tmp", "older");
+        Put(temp + "aa_99.hxz_other.zelkor.tmp", "other build");
+
+        RunScript(c.restart);
+        if (c.rolledBack && c.restart) {
+            // The previous program is started without waiting for it.
+            for (int i = 0; i < 3000 && Runs() != c.runs; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        EXPECT_EQ(Runs(), c.runs);
+        EXPECT_EQ(Bytes(program), c.rolledBack ? oldProgram : newProgram);
+        const std::string previous =
+            temp + platform::FileNameOf(Native(program), '\\') + ".previous";
+        EXPECT_EQ(Bytes(previous), oldProgram);
+        EXPECT_FALSE(Exists(program + ".new"));
+        EXPECT_FALSE(Exists(download));
+        EXPECT_FALSE(Exists(temp + "aa_99.hxz_6072.zelkor.tmp"));
+        EXPECT_TRUE(Exists(temp + "aa_99.hxz_other.zelkor.tmp"));
+        std::string left = Exists(probation) ? Bytes(probation) : "-";
+        left.erase(std::remove(left.begin(), left.end(), '\r'), left.end());
+        EXPECT_EQ(left, c.probationLeft);
         const std::string log = LogText();
-        EXPECT_NE(log.find("start copy file"), std::string::npos);
-        EXPECT_EQ(log.find("start exe") != std::string::npos, restart);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find("swap reverted") != std::string::npos, c.rolledBack) << log;
     }
 }
-#endif

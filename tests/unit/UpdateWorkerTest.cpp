@@ -19,6 +19,7 @@
 #include "app/Text.h"
 #include "launcher/Launcher.h"
 #include "platform/Http.h"
+#include "update/Probation.h"
 #include "update/ReleaseStatement.h"
 #include "update/Signature.h"
 #include "update/TThreadUpdateSelf.h"
@@ -139,8 +140,26 @@ public:
         }
         update::WriteUpdateParams(
             fp.profiles, paramPath,
-            {1, "1.0.9.0", Checksum(newProgram), fp.sys.programPath, tempPath, ""});
+            {1, "1.0.9.0", Checksum(newProgram), fp.sys.programPath, tempPath, "", ""});
     }
+    // The first showing of the login window of the program in fp.sys.programPath, which read
+    // remembered from the parameter file at its start.
+    void EndProbation(const update::UpdateParams& remembered) {
+        update::ProbationSetup setup;
+        setup.sys = &fp.sys;
+        setup.profiles = &fp.profiles;
+        setup.crypto = fp.crypto.get();
+        setup.verify = Verify;
+        setup.platformId = "6072";
+        setup.programPath = fp.sys.programPath;
+        setup.paramPath = paramPath;
+        setup.tempFolder = tmp.Folder();
+        setup.buildTag = "hxz_6072";
+        setup.remembered = remembered;
+        setup.log = &log;
+        update::EndProbation(setup);
+    }
+    std::string ProbationPath() { return tmp.Folder() + "aa_probation.hxz_6072.zelkor.tmp"; }
 
     fake::TempDir tmp;
     fake::FakePlatform fp;
@@ -281,17 +300,18 @@ TEST_F(UpdateWorker, AProgramInstalledBySwapRecordsItsReleaseOnlyFromItsGenuineS
         std::string statement;  // beside the swapped download; empty: none
         std::string relverBefore;
         std::string relver;
+        std::string badmd5;  // afterwards; "deadbeef" before
     } cases[] = {
-        {"the statement it came with", Statement(oldProgram, {.version = "1.0.9.0"}), "",
-         "1.0.9.0"},
+        {"the statement it came with", Statement(oldProgram, {.version = "1.0.9.0"}), "", "1.0.9.0",
+         ""},
         {"older than the recorded one", Statement(oldProgram, {.version = "1.0.9.0"}), "1.0.9.5",
-         "1.0.9.5"},
-        {"another program's statement", Statement(newProgram, {.version = "2.0.0.0"}), "",
-         "<none>"},
+         "1.0.9.5", ""},
+        {"another program's statement", Statement(newProgram, {.version = "2.0.0.0"}), "", "<none>",
+         "deadbeef"},
         {"another platform's", Statement(oldProgram, {.version = "2.0.0.0", .platform = "6073"}),
-         "", "<none>"},
-        {"forged", Statement(oldProgram, {.version = "1.0.9.0"}) + "x", "", "<none>"},
-        {"no statement", "", "", "<none>"},
+         "", "<none>", "deadbeef"},
+        {"forged", Statement(oldProgram, {.version = "1.0.9.0"}) + "x", "", "<none>", "deadbeef"},
+        {"no statement", "", "", "<none>", "deadbeef"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,13 +322,99 @@ TEST_F(UpdateWorker, AProgramInstalledBySwapRecordsItsReleaseOnlyFromItsGenuineS
         if (!c.relverBefore.empty()) {
             update::WriteReleaseVersion(fp.profiles, paramPath, c.relverBefore);
         }
+        update::WriteBadRelease(fp.profiles, paramPath, "deadbeef");
+        const update::UpdateParams atStart = update::ReadUpdateParams(fp.profiles, paramPath);
+        // Finding itself current records nothing; the login window's first showing does.
         http.Serve(kVersionUrl, "1.0.9.0|" + Checksum(oldProgram) + "|0|" + kProgramUrl);
         Run();
         EXPECT_EQ(shared.State, UpdateState::UpToDate);
+        EXPECT_EQ(Param("relver"), c.relverBefore.empty() ? "<none>" : c.relverBefore);
+        EndProbation(atStart);
         EXPECT_EQ(Param("relver"), c.relver);
+        EXPECT_EQ(Param("badmd5"), c.badmd5);
         EXPECT_FALSE(std::filesystem::exists(app::FsPath(tempPath + ".sig")));
-        EXPECT_EQ(Param("forcecopy"), "0");
     }
+}
+
+TEST_F(UpdateWorker, TheFirstShowingEndsTheProbationOfThisProgramOnly) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool removed;
+    } cases[] = {
+        {"this program's", Checksum(oldProgram) + "\r\n", true},
+        {"in upper case", app::ToUpperAscii(Checksum(oldProgram)) + "\n", true},
+        {"another release's", Checksum(newProgram) + "\n", false},
+        {"rolled back", Checksum(oldProgram) + "\nreverted\n", false},
+        {"no checksum", "reverted\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(ProbationPath(), c.text);
+        EndProbation(update::ReadUpdateParams(fp.profiles, paramPath));
+        EXPECT_EQ(!std::filesystem::exists(app::FsPath(ProbationPath())), c.removed);
+        EXPECT_EQ(Logged("swap probation passed:" + Checksum(oldProgram)), c.removed);
+        std::filesystem::remove(app::FsPath(ProbationPath()));
+        std::filesystem::remove(app::FsPath(log.Path()));
+    }
+}
+
+TEST_F(UpdateWorker, ARolledBackReleaseIsRecordedFromTheSwitchOrTheMarkedProbationFile) {
+    const struct {
+        const char* name;
+        std::string switchValue;
+        std::string probation;  // empty: none
+        std::string badmd5;
+        bool probationLeft;
+    } cases[] = {
+        {"the switch", "0BADC0DE", "", "0badc0de", false},
+        {"a switch that is no checksum", "0bad c0de", "", "<none>", false},
+        {"a marked file", "", "0badc0de\r\nreverted\r\n", "0badc0de", false},
+        {"a file on probation", "", "0badc0de\n", "<none>", true},
+        {"both", "12345678", "0badc0de\nreverted\n", "12345678", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(app::FsPath(paramPath));
+        std::filesystem::remove(app::FsPath(ProbationPath()));
+        if (!c.probation.empty()) {
+            WriteBytes(ProbationPath(), c.probation);
+        }
+        update::RecordBadRelease(fp.sys, fp.profiles, paramPath, ProbationPath(), c.switchValue);
+        EXPECT_EQ(Param("badmd5"), c.badmd5);
+        EXPECT_EQ(std::filesystem::exists(app::FsPath(ProbationPath())), c.probationLeft);
+    }
+}
+
+TEST_F(UpdateWorker, TheBadReleaseIsNeitherDownloadedNorReused) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "offered");
+        std::filesystem::remove(app::FsPath(paramPath));
+        std::filesystem::remove(app::FsPath(log.Path()));
+        http.ClearRequests();
+        if (stored) {
+            LeaveStoredDownload(newProgram, Statement(newProgram));
+        }
+        update::WriteBadRelease(fp.profiles, paramPath, app::ToUpperAscii(Checksum(newProgram)));
+        const std::string before = fake::ReadFile(app::FsPath(paramPath));
+        Publish(2);
+        Run();
+        EXPECT_EQ(shared.State, UpdateState::UpToDate);
+        EXPECT_FALSE(shared.CopyPending);
+        EXPECT_EQ(http.RequestedUrls(), std::vector<std::string>{kVersionUrl});
+        EXPECT_TRUE(Logged("bad release skipped:" + Checksum(newProgram)));
+        EXPECT_TRUE(Logged("版本更新结果:2:版本检查通过"));
+        EXPECT_EQ(fake::ReadFile(app::FsPath(paramPath)), before);
+        EXPECT_EQ(restarts, 0);
+    }
+    // Any other release is taken as always.
+    for (const std::string& path : {paramPath, tempPath, tempPath + ".sig"}) {
+        std::filesystem::remove(app::FsPath(path));
+    }
+    update::WriteBadRelease(fp.profiles, paramPath, "0badc0de");
+    Run();
+    EXPECT_TRUE(ProgramRequested());
+    EXPECT_EQ(shared.State, UpdateState::Restarting);
 }
 
 TEST_F(UpdateWorker, AVerifiedDownloadIsStoredAndTheSignedPolicyChoosesTheState) {
