@@ -25,8 +25,6 @@ constexpr const char* kStars = "************************************************
 
 std::vector<std::string> BatchLines(bool restart) {
     const std::string probation = "\"%~6aa_probation.%~7.zelkor.tmp\"";
-    const std::string named =
-        "for /f \"usebackq delims=\" %%c in (" + probation + ") do if /i \"%%c\"==\"%~8\" ";
     std::vector<std::string> lines = {
         std::string("echo ") + kStars + " >>%1",
         "TASKKILL /f /PID %2 >>%1 2>&1",
@@ -34,6 +32,7 @@ std::vector<std::string> BatchLines(bool restart) {
         "TASKKILL /f /im %3 >>%1 2>&1",
         "set swapped=",
         "set failed=",
+        "set named=",
         "set reverting=",
         "echo \"start copy file\" >>%1",
         "copy /Y %5 \"%~6%~3.previous\" >>%1 2>&1",
@@ -49,42 +48,42 @@ std::vector<std::string> BatchLines(bool restart) {
         "if defined swapped >>%1 echo swap probation start:%~8",
         "(",
     };
-    const std::vector<std::string> revert = {
-        "if defined failed " + named + "set reverting=1",
-        "if defined reverting copy /Y \"%~6%~3.previous\" \"%~5.new\" >>%1 2>&1",
-        "if defined reverting if not errorlevel 1 move /Y \"%~5.new\" %5 >>%1 2>&1",
-    };
-    const std::string endedBadly =
-        "if defined swapped if errorlevel 1 (set failed=1) else if not errorlevel 0 set failed=1";
     if (restart) {
         lines.insert(lines.end(), {
                                       "echo \"start exe\" >>%1",
                                       "if not defined swapped start \"\" %5",
                                       "if defined swapped start \"\" /wait %5",
-                                      endedBadly,
-                                  });
-        lines.insert(lines.end(), revert.begin(), revert.end());
-        lines.insert(lines.end(), {
-                                      "if defined reverting del /q " + probation,
-                                      "if defined reverting >>%1 echo swap reverted:%~8",
-                                      "if defined reverting start \"\" %5 \"badmd5=%~8\"",
-                                      "if defined swapped if not defined reverting " + named +
-                                          "del /q " + probation,
                                   });
     } else {
+        lines.push_back("if defined swapped start \"\" /wait %5 probe=1");
+    }
+    // An error end is any but 0, below 0 included (a crash's code).
+    lines.insert(lines.end(),
+                 {
+                     "if defined swapped if errorlevel 1 (set failed=1) else if not errorlevel 0 "
+                     "set failed=1",
+                     // Read whole before anything removes the file.
+                     "if defined swapped for /f \"usebackq delims=\" %%c in (" + probation +
+                         ") do if /i \"%%c\"==\"%~8\" set named=1",
+                     "if defined failed if defined named set reverting=1",
+                     "if defined reverting copy /Y \"%~6%~3.previous\" \"%~5.new\" >>%1 2>&1",
+                     "if defined reverting if not errorlevel 1 move /Y \"%~5.new\" %5 >>%1 2>&1",
+                     "if defined reverting >>%1 echo swap reverted:%~8",
+                 });
+    if (restart) {
         lines.insert(lines.end(), {
-                                      "if defined swapped start \"\" /wait %5 probe=1",
-                                      endedBadly,
+                                      "if defined named del /q " + probation,
+                                      "if defined reverting start \"\" %5 \"badmd5=%~8\"",
                                   });
-        lines.insert(lines.end(), revert.begin(), revert.end());
-        lines.insert(lines.end(), {
-                                      "if defined reverting >>" + probation + " echo reverted",
-                                      "if defined reverting >>%1 echo swap reverted:%~8",
-                                      "if defined swapped if not defined failed " + named +
-                                          "del /q " + probation,
-                                      "if defined swapped if not defined failed >>%1 echo swap "
-                                      "probation passed:%~8",
-                                  });
+    } else {
+        lines.insert(
+            lines.end(),
+            {
+                "if defined reverting >>" + probation + " echo reverted",
+                "if defined swapped if not defined failed if defined named del /q " + probation,
+                "if defined swapped if not defined failed >>%1 echo swap probation "
+                "passed:%~8",
+            });
     }
     lines.push_back("exit /b");
     lines.push_back(")");

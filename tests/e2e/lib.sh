@@ -197,6 +197,38 @@ poll_while() {
 # Waits for the demo platform PID to report in its output file OUT that it listens.
 demo_listening() { poll_while "$1" grep -q "^listening" "$2"; }
 
+# Releases as the platform's operators publish them: with the release tool into a folder that a
+# plain static web server serves on the download host's port (8073). The caller sets
+# release_tool and demo_key.
+#
+# The CRC-32 of FILE as the version file gives it.
+crc_of() { python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$1"; }
+# Publishes program FILE as VERSION with restart POLICY for the demo platform into folder SITE.
+publish_release() {
+    "$release_tool" publish --key "$demo_key" --platform 6072 --version "$2" --policy "$3" \
+        --program "$1" --base-url http://127.0.0.1:8073 --out "$4" >/dev/null ||
+        fail "the release tool did not publish $1 as $2"
+}
+# Serves folder SITE on 127.0.0.1:8073, its request log in SITE.log; sets server_pid. A port
+# that a stopped server's connections still hold for a while is tried again until it is free.
+serve_site() {
+    local tries
+    mkdir -p "$1"
+    for ((tries = 0; tries < 60 * ${E2E_POLL_SCALE:-1}; tries++)); do
+        python3 -m http.server 8073 --bind 127.0.0.1 --directory "$1" >/dev/null 2>"$1.log" &
+        server_pid=$!
+        poll_while "$server_pid" port_taken 8073 && return 0
+        wait "$server_pid" 2>/dev/null || true
+        sleep 1
+    done
+    fail "the static web server did not start: $(cat "$1.log"; ss -tanp 2>/dev/null | grep -F :8073)"
+}
+# How often the server of folder SITE was asked for the program of release VERSION (its
+# statement, the same address with ".sig", not counted).
+program_requests() {
+    grep "GET /hxzloginexeweb/6072/$2/" "$1.log" | grep -vc '\.sig ' || true
+}
+
 # Settings in launcher folder DIR that make PAGE its login page.
 set_login_page() {
     mkdir -p "$1/data/vrtqgame/hxz"

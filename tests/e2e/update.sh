@@ -5,15 +5,26 @@
 #
 # Policy 2: the download host sends B slowly; A's log names B's size when the download starts,
 # and the bar of the progress window grows between two screenshots a second or more apart. A
-# verifies and stores B, the swap script replaces A's file and starts B, and B finds itself
-# current and records release 1.0.9.0 as the newest it ran (relver). Policy 0: A asks; Cancel keeps A running and unchanged; quitting swaps; the next
+# verifies and stores B, the swap script replaces A's file (keeping A beside the temporary
+# files as "<name>.previous"), starts B and waits for it; B ends its probation when its login
+# window shows, finds itself current and records release 1.0.9.0 as the newest it ran (relver).
+# Policy 0: A asks; Cancel keeps A running and unchanged; quitting swaps and probes B; the next
 # start is B, current, with nothing pending in the parameter file.
+#
+# Rollback: releases published with the operators' tool into a folder that a plain static web
+# server serves on the download host's port. A release that cannot start (a program that ends
+# with status 3 at once) is put back by the swap script: with policy 2, A is back in place and
+# running, remembers the release as bad (badmd5) and does not download it again, and a later good
+# release installs and clears the mark; with policy 0 the probe at exit fails, A is back, and
+# its next start takes the mark from the probation file.
 #
 # Every launcher the test starts is waited for and must end cleanly; a sanitizer report of any
 # launcher, also of B started by the swap script with its output thrown away, fails the test.
 #
-#   update.sh LAUNCHER DEMO_PLATFORM [OUTPUT_DIR]   (the progress screenshots go to OUTPUT_DIR)
-#   update.sh --inside LAUNCHER DEMO_PLATFORM WORK OUTPUT_DIR   the part under its X server
+#   update.sh LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY [OUTPUT_DIR]
+#       (the progress screenshots go to OUTPUT_DIR)
+#   update.sh --inside LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY WORK OUTPUT_DIR
+#       the part under its X server
 set -euo pipefail
 
 source "$(dirname "$(realpath "$0")")/lib.sh"
@@ -21,27 +32,33 @@ source "$(dirname "$(realpath "$0")")/lib.sh"
 if [[ "${1:-}" != "--inside" ]]; then
     launcher=$(realpath "${1:?launcher path}")
     demo=$(realpath "${2:?demo platform path}")
-    require_tools Xvfb xauth xdotool xwininfo openssl import convert
+    release_tool=$(realpath "${3:?release tool path}")
+    demo_key=$(realpath "${4:?demo signing key}")
+    require_tools Xvfb xauth xdotool xwininfo openssl import convert python3
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    out=${3:-$work/shots}
+    out=${5:-$work/shots}
     mkdir -p "$out"
     out=$(realpath "$out")
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    under_xvfb bash "$0" --inside "$launcher" "$demo" "$work" "$out"
+    under_xvfb bash "$0" --inside "$launcher" "$demo" "$release_tool" "$demo_key" "$work" "$out"
     exit $?
 fi
 
 launcher=$2
 demo=$3
-work=$4
-out=$5
+release_tool=$4
+demo_key=$5
+work=$6
+out=$7
 demo_pid=
+server_pid=
 cleanup() {
     [[ -n "$demo_pid" ]] && kill -KILL "$demo_pid" 2>/dev/null
+    [[ -n "$server_pid" ]] && kill -KILL "$server_pid" 2>/dev/null
     # Every launcher of this test runs from a program file below $work.
     local p exe
     for p in /proc/[0-9]*; do
@@ -115,12 +132,21 @@ current_and_settled() {
     text=$(tr -d '\r' <"$(param_of "$1")")
     grep -q '^forcecopy=0$' <<<"$text" && grep -q '^lastupdatetmp=$' <<<"$text"
 }
-# B, started after the swap, recorded the release it came with, from the statement the download
-# left beside it, and took that statement away.
+# B, started after the swap, recorded the release it came with (VERSION, default 1.0.9.0), from
+# the statement the download left beside it, and took that statement away.
 release_recorded() {
-    tr -d '\r' <"$(param_of "$1")" | grep -qx 'relver=1.0.9.0' &&
+    tr -d '\r' <"$(param_of "$1")" | grep -qx "relver=${2:-1.0.9.0}" &&
         ! compgen -G "$work/$1/tmp/aa_*.zelkor.tmp.sig" >/dev/null
 }
+probation_of() { echo "$work/$1/tmp/aa_probation.hxz_6072.zelkor.tmp"; }
+# The swap started the probation of the release with checksum CRC, and it ended: the probation
+# file is gone and the launcher logged the end.
+probation_passed() {
+    logged_times "swap probation start:$2" 1 "$(log_of "$1")" &&
+        logged_times "swap probation passed:$2" 1 "$(log_of "$1")" && [[ ! -e "$(probation_of "$1")" ]]
+}
+# The swap kept the program it replaced, A, beside the temporary files.
+kept_previous() { cmp -s "$work/$1/tmp/$1.previous" "$launcher"; }
 # The first viewable window with that exact title.
 viewable() {
     local id
@@ -155,7 +181,7 @@ swap_script_done() {
     grep -qF "end copy file" "$(log_of "$1")" 2>/dev/null || return 1
     local p
     for p in /proc/[0-9]*; do
-        tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -qF "$work/$1/tmp/aa_" && return 1
+        tr '\0' ' ' 2>/dev/null <"$p/cmdline" | grep -qF "$work/$1/tmp/aa_" && return 1
     done
     return 0
 }
@@ -209,11 +235,15 @@ current_and_settled "$name" || fail "policy 2: parameter file: $(cat "$(param_of
 release_recorded "$name" || fail "policy 2: no release recorded: $(cat "$(param_of "$name")")"
 b=$(running_from "$work/$name/prog/$name")
 [[ "$b" =~ ^[0-9]+$ ]] || fail "policy 2: B is not running as one process: ${b:-none}"
-poll swap_script_done "$name" || fail "policy 2: the swap script did not end: $(trail_of "$name")"
-ls "$work/$name/tmp"/aa_*.zelkor.tmp >/dev/null 2>&1 && fail "policy 2: downloads were left behind"
+probation_passed "$name" "$(crc_of "$work/b")" || fail "policy 2: B's probation: $(trail_of "$name")"
+kept_previous "$name" || fail "policy 2: A was not kept as $name.previous"
+ls "$work/$name/tmp"/aa_*.zelkor.tmp >/dev/null 2>&1 && fail "policy 2: temporary files were left behind"
 kill -TERM "$b"
 poll gone "$b" || fail "policy 2: B did not end on SIGTERM"
 no_reports "policy 2: B"
+# The script waited for B and ends with it.
+poll swap_script_done "$name" || fail "policy 2: the swap script did not end: $(trail_of "$name")"
+grep -qF "swap reverted" "$(log_of "$name")" && fail "policy 2: a good release was rolled back"
 stop_demo
 
 # --- Policy 0: asked; Cancel keeps A; quitting swaps; the next start is B and current.
@@ -239,6 +269,12 @@ poll is_b "$name" || fail "policy 0: quitting did not swap: $(trail_of "$name")"
 grep -qF "doCopyOnExit()" "$(log_of "$name")" || fail "policy 0: no swap at exit logged"
 poll swap_script_done "$name" || fail "policy 0: the swap script did not end: $(trail_of "$name")"
 [[ -z "$(running_from "$work/$name/prog/$name")" ]] || fail "policy 0: the swap at exit started B"
+# The probe at exit: B ran once with probe=1 and ended cleanly, which ended its probation.
+logged_times "swap probation passed:$(crc_of "$work/b")" 1 "$(log_of "$name")" ||
+    fail "policy 0: B's probe did not pass: $(trail_of "$name")"
+[[ -e "$(probation_of "$name")" ]] && fail "policy 0: the probation file was left behind"
+kept_previous "$name" || fail "policy 0: A was not kept as $name.previous"
+no_reports "policy 0: B's probe"
 run_a "$name"
 b=$started
 poll logged_times "版本更新结果:2:版本检查通过" 1 "$(log_of "$name")" ||
@@ -247,5 +283,104 @@ current_and_settled "$name" || fail "policy 0: parameter file: $(cat "$(param_of
 release_recorded "$name" || fail "policy 0: no release recorded: $(cat "$(param_of "$name")")"
 kill -TERM "$b"
 ended_with "$b" "policy 0: B" 0
+stop_demo
+
+# --- Rollback: the platform publishes with the operators' tool into a folder served as it is.
+# The demo platform serves the login page only; the download host's port is the static server's.
+start_login_host() {
+    "$demo" --download-port 0 --log "$work/demo.log" >"$work/demo.out" 2>"$work/demo.err" &
+    demo_pid=$!
+    poll grep -q '^listening ' "$work/demo.out" || fail "demo platform did not start: $(cat "$work/demo.err")"
+}
+stop_site() {
+    kill -TERM "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+    rm -rf "$work/site" "$work/site.log"
+}
+publish() { publish_release "$1" "$2" "$3" "$work/site"; }
+
+# A release that cannot start: it ends with status 3 at once.
+printf '#!/bin/sh\nexit 3\n' >"$work/bad"
+bad_crc=$(crc_of "$work/bad")
+
+# --- Rollback, policy 2: A is back and running, and the bad release is not taken again.
+name=hxz-e2e-upd-back-$$
+start_login_host
+serve_site "$work/site"
+publish "$work/bad" 1.0.9.0 2
+install_a "$name"
+run_a "$name"
+a=$started
+ended_with "$a" "rollback: A" 0 137
+poll logged_times "swap reverted:$bad_crc" 1 "$(log_of "$name")" ||
+    fail "rollback: the bad release was not rolled back: $(trail_of "$name")"
+# A, started again by the script with the bad release's checksum, skips that release.
+poll logged_times "bad release skipped:$bad_crc" 1 "$(log_of "$name")" ||
+    fail "rollback: A's next start did not skip the bad release: $(trail_of "$name")"
+cmp -s "$work/$name/prog/$name" "$launcher" || fail "rollback: A is not back in place"
+a=$(running_from "$work/$name/prog/$name")
+[[ "$a" =~ ^[0-9]+$ ]] || fail "rollback: A is not running as one process: ${a:-none}"
+tr -d '\r' <"$(param_of "$name")" | grep -qx "badmd5=$bad_crc" ||
+    fail "rollback: the bad release is not remembered: $(cat "$(param_of "$name")")"
+[[ -e "$(probation_of "$name")" ]] && fail "rollback: the probation file was left behind"
+(($(program_requests "$work/site" 1.0.9.0) == 1)) || fail "rollback: the bad release was downloaded $(program_requests "$work/site" 1.0.9.0) times"
+poll swap_script_done "$name" || fail "rollback: the swap script did not end: $(trail_of "$name")"
+# A later good release installs, passes its probation and clears the mark.
+publish "$work/b" 1.0.9.1 2
+kill -TERM "$a"
+poll gone "$a" || fail "rollback: A did not end on SIGTERM"
+no_reports "rollback: A"
+run_a "$name"
+a=$started
+ended_with "$a" "rollback: A before the good release" 0 137
+poll is_b "$name" || fail "rollback: the good release did not install: $(trail_of "$name")"
+poll probation_passed "$name" "$(crc_of "$work/b")" ||
+    fail "rollback: the good release's probation: $(trail_of "$name")"
+poll release_recorded "$name" 1.0.9.1 || fail "rollback: the good release was not recorded: $(cat "$(param_of "$name")")"
+tr -d '\r' <"$(param_of "$name")" | grep -qx "badmd5=" ||
+    fail "rollback: the mark stayed after a good release: $(cat "$(param_of "$name")")"
+kept_previous "$name" || fail "rollback: A was not kept as $name.previous"
+b=$(running_from "$work/$name/prog/$name")
+[[ "$b" =~ ^[0-9]+$ ]] || fail "rollback: B is not running as one process: ${b:-none}"
+kill -TERM "$b"
+poll gone "$b" || fail "rollback: B did not end on SIGTERM"
+no_reports "rollback: B"
+poll swap_script_done "$name" || fail "rollback: the swap script did not end: $(trail_of "$name")"
+stop_site
+stop_demo
+
+# --- Rollback, policy 0: the probe at exit fails; the next start takes the mark.
+name=hxz-e2e-upd-probe-$$
+start_login_host
+serve_site "$work/site"
+publish "$work/bad" 1.0.9.0 0
+install_a "$name"
+run_a "$name"
+a=$started
+poll box >/dev/null || fail "probe: no question box: $(trail_of "$name")"
+window=$(progress_window) || fail "probe: the question came without the progress window"
+xdotool windowfocus --sync "$(box)"
+xdotool key Escape
+poll unmapped "$window" || fail "probe: the progress window did not close after Cancel"
+kill -TERM "$a"
+ended_with "$a" "probe: A quitting" 0 137
+poll swap_script_done "$name" || fail "probe: the swap script did not end: $(trail_of "$name")"
+logged_times "swap reverted:$bad_crc" 1 "$(log_of "$name")" ||
+    fail "probe: the failed probe was not rolled back: $(trail_of "$name")"
+cmp -s "$work/$name/prog/$name" "$launcher" || fail "probe: A is not back in place"
+[[ -z "$(running_from "$work/$name/prog/$name")" ]] || fail "probe: the swap at exit started a program"
+[[ "$(tr -d '\r' <"$(probation_of "$name")" 2>/dev/null)" == "$bad_crc"$'\n'reverted ]] ||
+    fail "probe: the probation file is not marked: $(cat "$(probation_of "$name")" 2>&1)"
+run_a "$name"
+a=$started
+poll logged_times "bad release skipped:$bad_crc" 1 "$(log_of "$name")" ||
+    fail "probe: A's next start did not skip the bad release: $(trail_of "$name")"
+tr -d '\r' <"$(param_of "$name")" | grep -qx "badmd5=$bad_crc" ||
+    fail "probe: the bad release is not remembered: $(cat "$(param_of "$name")")"
+[[ -e "$(probation_of "$name")" ]] && fail "probe: the marked probation file was left behind"
+kill -TERM "$a"
+ended_with "$a" "probe: A" 0
+stop_site
 stop_demo
 echo "self-update end to end: all checks passed"

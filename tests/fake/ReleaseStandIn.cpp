@@ -51,6 +51,6 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         line += std::string(" ") + argv[i];
     }
-    std::ofstream(self + ".runs", std::ios::app) << line << "\n";
+    std::ofstream(self + ".runs", std::ios::app | std::ios::binary) << line << "\n";
     return code;
 }

@@ -362,8 +362,9 @@ TEST_F(UpdateAttack, AStoredDownloadThatChangedIsNeitherReusedNorReplacedByForge
     const std::string statement = ReadData("release-1.genuine.statement");
     std::ofstream(app::FsPath(tempPath), std::ios::binary) << forged;
     std::ofstream(app::FsPath(tempPath + ".sig"), std::ios::binary) << statement;
-    update::WriteUpdateParams(fp.profiles, paramPath,
-                              {1, "1.0.9.0", Checksum(forged), fp.sys.programPath, tempPath, ""});
+    update::WriteUpdateParams(
+        fp.profiles, paramPath,
+        {1, "1.0.9.0", Checksum(forged), fp.sys.programPath, tempPath, "", ""});
     const std::string before = fake::ReadFile(app::FsPath(paramPath));
     Offer_({"", forged, statement});
     update::TThreadUpdateSelf(shared, MakeSetup()).Execute();
@@ -401,7 +402,7 @@ TEST_F(UpdateAttack, ALineBreakInAQuotedVersionFieldWritesNoLinesOfItsOwn) {
     // A quote in field 1 once kept the line breaks up to the next quote: the version text went
     // into the parameter file with lines of the host's choosing.
     update::WriteUpdateParams(fp.profiles, paramPath,
-                              {0, "1.0.8.0", Checksum(kRunning), fp.sys.programPath, "", ""});
+                              {0, "1.0.8.0", Checksum(kRunning), fp.sys.programPath, "", "", ""});
     update::WriteReleaseVersion(fp.profiles, paramPath, "1.0.8.0");
     fp.profiles.WriteString(paramPath, "param", "gx", "10");
     const std::string before = fake::ReadFile(app::FsPath(paramPath));
@@ -445,7 +446,7 @@ TEST_F(UpdateAttack, AStoredDownloadNamedOutsideTheTemporaryFolderIsNotReused) {
         std::ofstream(app::FsPath(planted + ".sig"), std::ios::binary) << statement;
         update::WriteUpdateParams(
             fp.profiles, paramPath,
-            {1, "1.0.9.0", Checksum(program), fp.sys.programPath, planted, ""});
+            {1, "1.0.9.0", Checksum(program), fp.sys.programPath, planted, "", ""});
         Offer_({"", program, statement});
         update::TThreadUpdateSelf(shared, MakeSetup()).Execute();
         EXPECT_EQ(shared.State, UpdateState::SwapOnExit) << shared.StatusText.Get();
@@ -456,7 +457,7 @@ TEST_F(UpdateAttack, AStoredDownloadNamedOutsideTheTemporaryFolderIsNotReused) {
     // The same file in the temporary folder under this build's name is reused.
     update::WriteUpdateParams(fp.profiles, paramPath,
                               {1, "1.0.9.0", Checksum(program), fp.sys.programPath,
-                               tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp", ""});
+                               tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp", "", ""});
     std::ofstream(app::FsPath(tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp"), std::ios::binary)
         << program;
     std::ofstream(app::FsPath(tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp.sig"), std::ios::binary)

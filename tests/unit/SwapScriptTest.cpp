@@ -297,10 +297,11 @@ TEST_F(SwapScriptRun, ANewProgramThatEndsWithAnErrorOnProbationIsRolledBack) {
             }
         }
         EXPECT_EQ(Runs(), c.runs);
-        EXPECT_EQ(Bytes(program), c.rolledBack ? oldProgram : newProgram);
+        // Whole programs: compared without printing them.
+        EXPECT_TRUE(Bytes(program) == (c.rolledBack ? oldProgram : newProgram));
         const std::string previous =
             temp + platform::FileNameOf(Native(program), '\\') + ".previous";
-        EXPECT_EQ(Bytes(previous), oldProgram);
+        EXPECT_TRUE(Bytes(previous) == oldProgram);
         EXPECT_FALSE(Exists(program + ".new"));
         EXPECT_FALSE(Exists(download));
         EXPECT_FALSE(Exists(temp + "aa_99.hxz_6072.zelkor.tmp"));
