@@ -209,19 +209,40 @@ publish_release() {
         --program "$1" --base-url http://127.0.0.1:8073 --out "$4" >/dev/null ||
         fail "the release tool did not publish $1 as $2"
 }
-# Serves folder SITE on 127.0.0.1:8073, its request log in SITE.log; sets server_pid. A port
-# that a stopped server's connections still hold for a while is tried again until it is free.
+# Serves folder SITE on 127.0.0.1:8073, its request log in SITE.log; sets server_pid. It keeps
+# connections open (HTTP/1.1), so that the launchers, not the server, close them. A port that
+# earlier connections still hold for a while is tried again until it is free.
 serve_site() {
     local tries
     mkdir -p "$1"
     for ((tries = 0; tries < 60 * ${E2E_POLL_SCALE:-1}; tries++)); do
-        python3 -m http.server 8073 --bind 127.0.0.1 --directory "$1" >/dev/null 2>"$1.log" &
+        python3 -m http.server 8073 --bind 127.0.0.1 --protocol HTTP/1.1 --directory "$1" \
+            >/dev/null 2>"$1.log" &
         server_pid=$!
         poll_while "$server_pid" port_taken 8073 && return 0
         wait "$server_pid" 2>/dev/null || true
         sleep 1
     done
-    fail "the static web server did not start: $(cat "$1.log"; ss -tanp 2>/dev/null | grep -F :8073)"
+    fail "the static web server did not start: $(cat "$1.log"; ss -tan 2>/dev/null | grep -F :8073)"
+}
+# Stops the server of serve_site and waits until the port takes a listener with the demo
+# platform's socket options again (SO_REUSEPORT alone, which a connection the server closed
+# first still blocks while it waits out its TIME_WAIT).
+stop_site() {
+    local tries
+    kill -TERM "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+    for ((tries = 0; tries < 120; tries++)); do
+        python3 - <<'PY' 2>/dev/null && return 0
+import socket
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+s.bind(("127.0.0.1", 8073))
+PY
+        sleep 1
+    done
+    fail "port 8073 stayed taken after the static web server ended: $(ss -tan 2>/dev/null | grep -F :8073)"
 }
 # How often the server of folder SITE was asked for the program of release VERSION (its
 # statement, the same address with ".sig", not counted).

@@ -292,12 +292,6 @@ start_login_host() {
     demo_pid=$!
     poll grep -q '^listening ' "$work/demo.out" || fail "demo platform did not start: $(cat "$work/demo.err")"
 }
-stop_site() {
-    kill -TERM "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=
-    rm -rf "$work/site" "$work/site.log"
-}
 publish() { publish_release "$1" "$2" "$3" "$work/site"; }
 
 # A release that cannot start: it ends with status 3 at once.
@@ -348,6 +342,7 @@ poll gone "$b" || fail "rollback: B did not end on SIGTERM"
 no_reports "rollback: B"
 poll swap_script_done "$name" || fail "rollback: the swap script did not end: $(trail_of "$name")"
 stop_site
+rm -rf "$work/site" "$work/site.log"
 stop_demo
 
 # --- Rollback, policy 0: the probe at exit fails; the next start takes the mark.
@@ -382,5 +377,6 @@ tr -d '\r' <"$(param_of "$name")" | grep -qx "badmd5=$bad_crc" ||
 kill -TERM "$a"
 ended_with "$a" "probe: A" 0
 stop_site
+rm -rf "$work/site" "$work/site.log"
 stop_demo
 echo "self-update end to end: all checks passed"

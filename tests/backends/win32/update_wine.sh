@@ -166,4 +166,6 @@ poll logged_times "swap probation passed:$b2_crc" 1 || fail "the good release's 
 cmp -s "$prog/$name" "$work/b2" || fail "the good release is not in place"
 poll recorded "badmd5=" || fail "the mark stayed after a good release: $(cat "$param")"
 poll recorded "relver=1.0.9.1" || fail "the good release was not recorded: $(cat "$param")"
+wineserver -k 2>/dev/null || true
+stop_site
 pass "self-update under Wine"
