@@ -51,6 +51,10 @@ public:
 
     // The login window showed for the first time: a program a swap installed has started.
     virtual void LoginShownFirstTime() = 0;
+    // The login page's load came to its watchdog's first decision: the page shows, or it is
+    // loaded again because it stalled.
+    virtual void LoginLoadDecided() = 0;
+
     // The update check, started when the login window first shows.
     virtual void StartUpdateCheck(bool autoUpdate) = 0;
     // The progress window: the login window is disabled while it asks, the version label

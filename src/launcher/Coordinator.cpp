@@ -65,9 +65,26 @@ void Launcher::BuildDesktopAniWindow() {
     desktopAniForm = std::make_unique<desktop::TRvbDesktopAniS5>(*this, *this);
 }
 
+void Launcher::BuildHiddenWindows() {
+    if (hiddenWindowsPending) {
+        const std::function<void()> build = std::move(hiddenWindowsPending);
+        hiddenWindowsPending = nullptr;
+        build();
+    }
+}
+
+void Launcher::LoginLoadDecided() {
+    // Built from a task of their own, so the watchdog's tick that decided ends first.
+    if (hiddenWindowsPending) {
+        platform.app.Post([this] { BuildHiddenWindows(); });
+    }
+}
+
 // --- The game ------------------------------------------------------------------------------
 
 void Launcher::StartGame(const GameStart& start) {
+    // A page may boot the game before its load was decided.
+    BuildHiddenWindows();
     if (start.takeOver) {
         if (loginForm) {
             loginForm->Form().Hide();
@@ -191,6 +208,7 @@ void Launcher::ReloadLoginPage() {
 }
 
 void Launcher::OpenCacheDialog() {
+    BuildHiddenWindows();
     if (clearForm) {
         clearForm->ShowDialog();
     }

@@ -73,6 +73,13 @@ public:
     void BuildCacheDialog();
     void BuildDesktopAniWindow();
 
+    // The windows that start hidden (progress window, game window, cache dialog) and the steps
+    // that need them, as start-up leaves them to run; until then each of those windows is null.
+    // They run once the loop is idle after the login page's load came to its first decision,
+    // or at once when a flow needs one of them first.
+    std::function<void()> hiddenWindowsPending;
+    void BuildHiddenWindows();
+
     // The windows' host (Coordinator.cpp).
     void StartGame(const GameStart& start) override;
     void BackToLogin() override;
@@ -90,6 +97,7 @@ public:
     void BackgroundShown() override;
     platform::Size BackgroundPictureSize() const override;
     void LoginShownFirstTime() override;
+    void LoginLoadDecided() override;
     void StartUpdateCheck(bool autoUpdate) override;
     void EnableLogin(bool enabled) override;
     void ShowProgramVersion() override;

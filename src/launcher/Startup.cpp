@@ -109,6 +109,33 @@ private:
     bool done_ = false;
 };
 
+// The windows that start hidden (progress window, game window, cache dialog) and the steps that
+// need them, in this order.
+void BuildWindowsThatStartHidden(Launcher& launcher) {
+    platform::Application& app = launcher.platform.app;
+    launcher.BuildProgressWindow();
+    launcher.BuildGameWindow();
+    launcher.BuildCacheDialog();
+
+    launcher.start.HotKeyId = app.HotKeyId("MyHotKey");
+    if (launcher.profile.ClientKind != GameClient::DesktopClient) {
+        // A second instance finds F9 taken; that is expected and not reported.
+        app.RegisterHotKey(launcher.start.HotKeyId, 0, platform::vk::F9);
+    }
+
+    game::Tkplgamefrm* game = launcher.gameForm.get();
+    app.SetMessageFilter([game](const platform::QueuedMessage& message) {
+        return game->ApplicationMessageFilter(message);
+    });
+    // The poll reads the worker's state as it is at each tick, so its first tick shows what the
+    // worker reached before this window existed.
+    launcher.checkUpdateForm->tmr1().SetEnabled(true);
+    launcher.start.MessageHookSet =
+        app.InstallMessageHook([&launcher](const platform::QueuedMessage& message) {
+            return SuppressRightClickHook(launcher, message);
+        });
+}
+
 void RunNormalMode(Launcher& launcher) {
     platform::Application& app = launcher.platform.app;
     const BuildProfile& profile = launcher.profile;
@@ -118,28 +145,13 @@ void RunNormalMode(Launcher& launcher) {
 
     launcher.BuildBackground();
     launcher.BuildLoginWindow();
-    launcher.BuildProgressWindow();
-    launcher.BuildGameWindow();
-    launcher.BuildCacheDialog();
-
-    launcher.start.HotKeyId = app.HotKeyId("MyHotKey");
-    if (profile.ClientKind != GameClient::DesktopClient) {
-        // A second instance finds F9 taken; that is expected and not reported.
-        app.RegisterHotKey(launcher.start.HotKeyId, 0, platform::vk::F9);
-    }
-
-    game::Tkplgamefrm* game = launcher.gameForm.get();
-    app.SetMessageFilter([game](const platform::QueuedMessage& message) {
-        return game->ApplicationMessageFilter(message);
-    });
     login::Tkplloginfrm* login = launcher.loginForm.get();
     app.SetExceptionHandler([login](std::exception_ptr error) { login->SwallowException(error); });
-    launcher.checkUpdateForm->tmr1().SetEnabled(true);
-    launcher.start.MessageHookSet =
-        app.InstallMessageHook([&launcher](const platform::QueuedMessage& message) {
-            return SuppressRightClickHook(launcher, message);
-        });
 
+    // The loop's showing of the main form shows the login window, whose first showing requests
+    // the login page's load. The hidden windows wait until the watchdog decided that load: built
+    // while it counts, they would hold its ticks for as long as they take.
+    launcher.hiddenWindowsPending = [&launcher] { BuildWindowsThatStartHidden(launcher); };
     app.Run();
 }
 

@@ -291,6 +291,7 @@ void Tkplloginfrm::tmr1Timer() {
             case LoginWatchdog::Step::Refresh:
                 Log("timer check login do:Refresh");
                 wbrwsrwth1_->Refresh();
+                host_.LoginLoadDecided();
                 return;
             case LoginWatchdog::Step::Show:
                 break;
@@ -311,6 +312,7 @@ void Tkplloginfrm::tmr1Timer() {
         const Rect placed = wbrwsrwth1_->Bounds();
         Log(Format("web window size:%d,%d,%d,%d",
                    {Num(placed.left), Num(placed.top), Num(placed.width), Num(placed.height)}));
+        host_.LoginLoadDecided();
     } catch (...) {
         // The watchdog keeps running whatever one tick met.
     }

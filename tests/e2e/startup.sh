@@ -67,9 +67,12 @@ height=$(field "Height")
     fail "TDLGBG at $left,$top is not centred for ${width}x${height}"
 poll_while "$first" shot_shows_window || fail "the screenshot shows no window"
 cp "$work/startup.png" "${E2E_SCREENSHOT_DIR:-$work}/" 2>/dev/null || true
-# The other windows exist from start-up on, hidden.
+# The other windows exist, hidden: the login window from start-up on, the windows that start
+# hidden once the login page's load is decided (no server answers here: at the watchdog's first
+# refresh).
+has_window_of() { [[ -n $(xdotool search --pid "$1" --classname "$2" 2>/dev/null) ]]; }
 for class in Tkplloginfrm Tcheckupdate Tkplgamefrm Tclearfrm; do
-    [[ -n $(xdotool search --classname "$class" 2>/dev/null) ]] || fail "no window of class $class"
+    poll_while "$first" has_window_of "$first" "$class" || fail "no window of class $class"
 done
 
 # A second instance gets its own windows; only its F9 grab fails, silently.
@@ -77,6 +80,9 @@ done
 second=$!
 pids+=("$second")
 poll_while "$second" has_mapped TDLGBG 2 || fail "the second instance showed no background window (stderr: $(cat "$work/second.err"))"
+# Its F9 grab comes with the windows that start hidden.
+poll_while "$second" has_window_of "$second" Tkplgamefrm ||
+    fail "the second instance built no game window (stderr: $(cat "$work/second.err"))"
 alive "$first" || fail "the first instance ended while the second started"
 
 for pid in "$first" "$second"; do

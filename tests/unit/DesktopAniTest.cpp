@@ -119,10 +119,9 @@ TEST_F(DesktopAniTest, SwitchedOffNeitherStartsTheCopyNorShowsTheFigure) {
         local.shell.autostartFromTempFolder = false;
         l.update.startInstead = [] {};
         EXPECT_EQ(app::RunLauncher(l, {args}), 0);
-        EXPECT_EQ(local.app.createdClasses.size(), 5u) << args;
-        EXPECT_EQ(std::count(local.app.createdClasses.begin(), local.app.createdClasses.end(),
-                             "TRvbDesktopAniS5"),
-                  0)
+        // The normal mode's first windows; the loop ended before the login page's load was
+        // decided, so none that starts hidden.
+        EXPECT_EQ(local.app.createdClasses, (std::vector<std::string>{"TDLGBG", "Tkplloginfrm"}))
             << args;
         EXPECT_TRUE(local.shell.opens.empty()) << args;
         EXPECT_EQ(l.desktopAniForm, nullptr);

@@ -8,10 +8,12 @@
 #include "app/BuildProfile.h"
 #include "app/Log.h"
 #include "app/Text.h"
+#include "game/Tkplgamefrm.h"
 #include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
 #include "update/TThreadUpdateSelf.h"
+#include "update/Tcheckupdate.h"
 
 using namespace hxz;
 
@@ -92,6 +94,25 @@ protected:
 
     int Run(std::vector<std::string> args = {}) { return app::RunLauncher(launcher, args); }
 
+    // The login page's document completes, the watchdog shows the page (after its short wait
+    // for a version check that still runs), and the loop takes the task that this decision
+    // posted: the windows that start hidden are built.
+    void ShowLoginPage(fake::FakeApplication& app) {
+        auto& browser = static_cast<fake::FakeWebBrowser&>(launcher.loginForm->wbrwsrwth1());
+        browser.readyState = 4;
+        browser.onDocumentComplete(browser.LocationUrl(), true);
+        app.AdvanceClock(600);
+        app.RunPosted();
+    }
+    bool Logged(const std::string& line) const {
+        return fake::ReadFile(app::FsPath(launcher.log.Path())).find(line) != std::string::npos;
+    }
+    static const std::vector<std::string>& AllWindows() {
+        static const std::vector<std::string> all{"TDLGBG", "Tkplloginfrm", "Tcheckupdate",
+                                                  "Tkplgamefrm", "Tclearfrm"};
+        return all;
+    }
+
     fake::TempDir tmp;
     fake::FakePlatform fp;
     app::BuildProfile profile = fake::TestProfile();
@@ -101,16 +122,41 @@ protected:
 
 TEST_F(StartupTest, NormalModeCreatesTheWindowsInOrderAndTearsDownOnce) {
     bool mainShownDuringLoop = false;
+    struct {
+        std::vector<std::string> classes;
+        bool loadRequested = false, hotKey = true, filter = true, hook = true, tasks = true;
+    } atLoopStart;
+    std::vector<std::string> classesAfterDecision;
+    bool pollArmed = false;
     fp.app.whileRunning = [&](fake::FakeApplication& app) {
         mainShownDuringLoop = app.MainForm() != nullptr && app.MainForm()->Visible();
+        // The login page's load is requested before any window that starts hidden is built.
+        atLoopStart = {
+            app.createdClasses,           Logged("LoginWeb:" + launcher.values.LoginPageUrl),
+            app.hotKeyRegistrations != 0, static_cast<bool>(app.messageFilter),
+            app.hookInstalls != 0,        !app.posted.empty()};
+        auto& browser = static_cast<fake::FakeWebBrowser&>(launcher.loginForm->wbrwsrwth1());
+        browser.readyState = 4;
+        browser.onDocumentComplete(browser.LocationUrl(), true);
+        // Decided in the tick; built from the task it posted.
+        classesAfterDecision = app.createdClasses;
+        app.RunPosted();
+        pollArmed = launcher.checkUpdateForm && launcher.checkUpdateForm->tmr1().Enabled();
         // Closing the main form ends the loop.
         app.MainForm()->Close();
     };
     EXPECT_EQ(Run({"noupdate=1"}), 0);
 
-    EXPECT_EQ(fp.app.createdClasses,
-              (std::vector<std::string>{"TDLGBG", "Tkplloginfrm", "Tcheckupdate", "Tkplgamefrm",
-                                        "Tclearfrm"}));
+    EXPECT_EQ(atLoopStart.classes, (std::vector<std::string>{"TDLGBG", "Tkplloginfrm"}));
+    EXPECT_TRUE(atLoopStart.loadRequested);
+    EXPECT_FALSE(atLoopStart.hotKey);
+    EXPECT_FALSE(atLoopStart.filter);
+    EXPECT_FALSE(atLoopStart.hook);
+    EXPECT_FALSE(atLoopStart.tasks);
+    EXPECT_EQ(classesAfterDecision.size(), 2u);
+    EXPECT_TRUE(pollArmed);
+    EXPECT_TRUE(fp.app.messageFilter);
+    EXPECT_EQ(fp.app.createdClasses, AllWindows());
     EXPECT_TRUE(mainShownDuringLoop);
     EXPECT_EQ(fp.app.MainForm()->ClassName(), "TDLGBG");
     EXPECT_TRUE(fp.app.terminated);
@@ -124,6 +170,151 @@ TEST_F(StartupTest, NormalModeCreatesTheWindowsInOrderAndTearsDownOnce) {
     EXPECT_EQ(fp.sys.fpuMasked, 1);
     EXPECT_EQ(launcher.update.Worker(), nullptr);  // released after the loop
     EXPECT_FALSE(launcher.start.AutoUpdate);
+}
+
+// Until the login page's load is decided the windows that start hidden do not exist: the login
+// screen's commands work without them, and an exit then undoes only what was done.
+TEST_F(StartupTest, BeforeTheLoadIsDecidedTheLoginScreenWorksAndExitsCleanly) {
+    bool hiddenToTray = false;
+    bool shownAgain = false;
+    fp.app.whileRunning = [&](fake::FakeApplication& app) {
+        ASSERT_EQ(launcher.gameForm, nullptr);
+        login::Tkplloginfrm& login = *launcher.loginForm;
+        static_cast<fake::FakeTrayIcon&>(login.trycn1()).onDoubleClick();
+        hiddenToTray = !login.Form().Visible() && !app.MainForm()->Visible();
+        login.trycn1DblClick();
+        shownAgain = login.Form().Visible() && app.MainForm()->Visible();
+        login.mniNreloadwebClick();
+        launcher.ArrangeWindows();
+        app.AdvanceClock(3000);  // the watchdog still waits
+        app.RunPosted();
+        app.MainForm()->Close();
+    };
+    EXPECT_EQ(Run({"noupdate=1"}), 0);
+    EXPECT_TRUE(hiddenToTray);
+    EXPECT_TRUE(shownAgain);
+    EXPECT_TRUE(Logged("F5 reload login_url!!!"));
+    EXPECT_EQ(fp.app.createdClasses, (std::vector<std::string>{"TDLGBG", "Tkplloginfrm"}));
+    EXPECT_EQ(launcher.start.ExitStepsRun, 1);
+    EXPECT_EQ(fp.app.hotKeyRegistrations, 0);
+    EXPECT_EQ(fp.app.hotKeyUnregistrations, 0);
+    EXPECT_EQ(fp.app.hookInstalls, 0);
+    EXPECT_EQ(fp.app.hookRemovals, 0);
+    EXPECT_TRUE(fp.app.messageBoxes.empty());
+}
+
+// A page that stalls is decided by the watchdog's first refresh; a flow that needs a hidden
+// window before any decision builds them all at once. Either way they are built once, with
+// the steps that need them.
+TEST_F(StartupTest, TheHiddenWindowsAreBuiltOnceAtTheFirstRefreshOrWhenAFlowNeedsThem) {
+    enum class Way { Refresh, CacheDialog, GameBoot };
+    for (const Way way : {Way::Refresh, Way::CacheDialog, Way::GameBoot}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        fake::FakePlatform local;
+        fake::InstallShippedResources(local);
+        local.sys.tempFolder = tmp.Folder();
+        app::Launcher l{local.platform, profile};
+        bool builtBeforeTheRefresh = true;
+        bool builtInTheTick = true;
+        bool cacheDialogOpened = false;
+        bool gameShown = false;
+        std::vector<std::string> classesAfterPageShown;
+        local.app.whileModal = [&](fake::FakeForm& form) {
+            cacheDialogOpened = form.ClassName() == "Tclearfrm";
+        };
+        local.app.whileRunning = [&](fake::FakeApplication& app) {
+            auto& browser = static_cast<fake::FakeWebBrowser&>(l.loginForm->wbrwsrwth1());
+            switch (way) {
+                case Way::Refresh:
+                    app.AdvanceClock(4000);
+                    builtBeforeTheRefresh = !app.posted.empty() || app.createdClasses.size() != 2;
+                    app.AdvanceClock(200);
+                    builtInTheTick = browser.refreshes != 1 || app.createdClasses.size() != 2;
+                    app.RunPosted();
+                    break;
+                case Way::CacheDialog:
+                    l.loginForm->mniNclearClick();
+                    break;
+                case Way::GameBoot: {
+                    bool cancel = false;
+                    l.loginForm->wbrwsrwth1BeforeNavigate2(
+                        "http://127.0.0.1:8072/hxz/zelkor_gameboot.php?zoneid=12&x=1", true,
+                        cancel);
+                    gameShown = cancel && l.gameForm && l.gameForm->Form().Visible();
+                    break;
+                }
+            }
+            browser.readyState = 4;
+            browser.onDocumentComplete(browser.LocationUrl(), true);
+            app.AdvanceClock(600);
+            app.RunPosted();
+            classesAfterPageShown = app.createdClasses;
+        };
+        EXPECT_EQ(app::RunLauncher(l, {"noupdate=1"}), 0);
+        EXPECT_EQ(classesAfterPageShown, AllWindows());
+        EXPECT_EQ(local.app.hotKeyRegistrations, 1);
+        EXPECT_EQ(local.app.hookInstalls, 1);
+        EXPECT_TRUE(local.app.messageFilter);
+        if (way == Way::Refresh) {
+            EXPECT_FALSE(builtBeforeTheRefresh);
+            EXPECT_FALSE(builtInTheTick);
+        }
+        EXPECT_EQ(cacheDialogOpened, way == Way::CacheDialog);
+        EXPECT_EQ(gameShown, way == Way::GameBoot);
+    }
+}
+
+// The worker starts at the login window's first showing, before the progress window exists;
+// the window's first poll shows the state the worker has reached by then.
+TEST_F(StartupTest, TheFirstPollShowsWhatTheWorkerReachedBeforeTheProgressWindowExisted) {
+    struct Case {
+        update::UpdateState state;
+        const char* label;
+        bool shown, polling;
+    };
+    const Case cases[] = {
+        {update::UpdateState::Fetching, "正在获取最新版信息", false, true},
+        {update::UpdateState::Downloading, "正在下载最新版", true, true},
+        {update::UpdateState::UpToDate, "已经是最新版,不需要更新", false, false},
+    };
+    for (const Case& c : cases) {
+        const int code = update::Code(c.state);
+        fake::FakePlatform local;
+        fake::InstallShippedResources(local);
+        local.sys.tempFolder = tmp.Folder();
+        app::Launcher l{local.platform, profile};
+        l.update.startInstead = [&l, &c] {
+            update::UpdateShared& shared = l.update.Shared();
+            shared.Started = true;
+            shared.State = c.state;
+            shared.DownloadTotal = 1000;
+            shared.DownloadDone = 400;
+        };
+        struct {
+            std::string label;
+            bool shown = false, polling = false;
+            std::int64_t bar = -1;
+        } seen;
+        local.app.whileRunning = [&](fake::FakeApplication& app) {
+            auto& browser = static_cast<fake::FakeWebBrowser&>(l.loginForm->wbrwsrwth1());
+            browser.readyState = 4;
+            browser.onDocumentComplete(browser.LocationUrl(), true);
+            app.AdvanceClock(600);
+            app.RunPosted();
+            ASSERT_NE(l.checkUpdateForm, nullptr) << code;
+            app.AdvanceClock(500);
+            const update::Tcheckupdate& progress = *l.checkUpdateForm;
+            seen = {progress.lbl1().Caption(), progress.Form().Visible(), progress.tmr1().Enabled(),
+                    progress.BarPosition()};
+        };
+        app::RunLauncher(l, {});
+        EXPECT_EQ(seen.label, c.label) << code;
+        EXPECT_EQ(seen.shown, c.shown) << code;
+        EXPECT_EQ(seen.polling, c.polling) << code;
+        if (c.state == update::UpdateState::Downloading) {
+            EXPECT_EQ(seen.bar, 400) << code;
+        }
+    }
 }
 
 TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
@@ -159,9 +350,10 @@ TEST_F(StartupTest, StartUpValuesAreBuiltFromTheFinishedProfile) {
 TEST_F(StartupTest, NoUpdateMarksTheWorkerUpToDate) {
     update::UpdateState state = update::UpdateState::Failed;
     bool started = false;
-    fp.app.whileRunning = [&](fake::FakeApplication&) {
+    fp.app.whileRunning = [&](fake::FakeApplication& app) {
         state = launcher.update.Shared().State.load();
         started = launcher.update.Shared().Started;
+        ShowLoginPage(app);
     };
     Run({"startani=1&noupdate=1"});
     EXPECT_EQ(state, update::UpdateState::UpToDate);
@@ -183,10 +375,8 @@ TEST_F(StartupTest, NoTimerWakesTheHiddenLauncherOnceThePageShowsAndTheWorkerIsD
     std::ptrdiff_t armedWhenHidden = -1;
     bool hidden = false;
     fp.app.whileRunning = [&](fake::FakeApplication& app) {
-        armedWhileLoading = armed();  // the load watchdog and the progress poll
-        auto& browser = static_cast<fake::FakeWebBrowser&>(launcher.loginForm->wbrwsrwth1());
-        browser.readyState = 4;
-        browser.onDocumentComplete(browser.LocationUrl(), true);
+        armedWhileLoading = armed();  // the load watchdog
+        ShowLoginPage(app);           // stops the watchdog and arms the progress poll
         app.AdvanceClock(1000);
         app.minimized = true;
         static_cast<fake::FakeTrayIcon&>(launcher.loginForm->trycn1()).onDoubleClick();
@@ -195,7 +385,7 @@ TEST_F(StartupTest, NoTimerWakesTheHiddenLauncherOnceThePageShowsAndTheWorkerIsD
         app.MainForm()->Close();
     };
     Run({"noupdate=1"});
-    EXPECT_EQ(armedWhileLoading, 2);
+    EXPECT_EQ(armedWhileLoading, 1);
     EXPECT_TRUE(hidden);
     EXPECT_EQ(armedWhenHidden, 0);
     EXPECT_NE(fake::ReadFile(app::FsPath(launcher.log.Path())).find("timer check stop"),
@@ -221,7 +411,8 @@ TEST_F(StartupTest, DebugCopyAsksWhetherToSwitchUpdatingOff) {
         // Asked before any window of the launcher was made, so the box has no owner.
         EXPECT_EQ(formsAtQuestion, 0u);
         EXPECT_EQ(box.owner, 0);
-        EXPECT_EQ(local.app.createdClasses.size(), 5u);
+        // The background and login windows; the others wait for the login page.
+        EXPECT_EQ(local.app.createdClasses.size(), 2u);
         EXPECT_EQ(box.caption, "hint");
         EXPECT_EQ(box.buttons, hxz::platform::MsgButtons::YesNo);
         EXPECT_EQ(box.icon, hxz::platform::MsgIcon::Question);
@@ -252,7 +443,10 @@ TEST_F(StartupTest, DesktopAnimationModeExitsWhenAnAnimationRuns) {
 }
 
 TEST_F(StartupTest, AnEscapingExceptionStillRunsTheExitStepsOnce) {
-    fp.app.whileRunning = [](fake::FakeApplication&) { throw std::runtime_error("loop broke"); };
+    fp.app.whileRunning = [this](fake::FakeApplication& app) {
+        ShowLoginPage(app);
+        throw std::runtime_error("loop broke");
+    };
     EXPECT_THROW(Run(), std::runtime_error);
     EXPECT_EQ(launcher.start.ExitStepsRun, 1);
     EXPECT_EQ(fp.app.hotKeyUnregistrations, 1);
@@ -283,7 +477,9 @@ TEST_F(StartupTest, ErrorsBeforeAHandlerExistsShowTheStandardErrorBox) {
 
 TEST_F(StartupTest, ASecondInstanceWithoutTheHotKeyStillRuns) {
     fp.app.hotKeyRefused = true;
+    fp.app.whileRunning = [this](fake::FakeApplication& app) { ShowLoginPage(app); };
     EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(fp.app.createdClasses, AllWindows());
     EXPECT_TRUE(fp.app.messageBoxes.empty());
     EXPECT_EQ(launcher.start.ExitStepsRun, 1);
 }
@@ -296,6 +492,7 @@ TEST_F(StartupTest, RightClicksPassWhileNoLoginBrowserExists) {
     std::optional<bool> swallowedOnBrowser;
     std::optional<bool> swallowedOnForm;
     fp.app.whileRunning = [&](fake::FakeApplication& app) {
+        ShowLoginPage(app);  // installs the hook
         launcher.background->Form().Show();
         browser = launcher.loginForm->wbrwsrwth1().Handle();
         swallowedOnBrowser = app.SendThroughHook({.kind = kRightDown, .target = browser});
@@ -316,11 +513,12 @@ TEST_F(StartupTest, AMissingTemporaryFolderLosesTheFilesAndStartsAllTheSame) {
     bool looped = false;
     fp.app.whileRunning = [&](fake::FakeApplication& app) {
         looped = true;
+        ShowLoginPage(app);
         app.MainForm()->Close();
     };
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(looped);
-    EXPECT_EQ(fp.app.createdClasses.size(), 5u);
+    EXPECT_EQ(fp.app.createdClasses, AllWindows());
     EXPECT_EQ(launcher.update.Remembered().forcecopy, 0);
     EXPECT_EQ(launcher.update.ProgramVersion(), "1.0.8.0");
     EXPECT_EQ(launcher.start.ExitStepsRun, 1);
