@@ -158,6 +158,16 @@ viewable() {
 box() { viewable '提示'; }
 progress_window() { viewable '自动更新'; }
 unmapped() { xwininfo -id "$1" 2>/dev/null | grep -q IsUnMapped; }
+# Policy 0's question to launcher $name is answered Cancel (Escape). The progress window closes
+# in the tick that took the answer; the OK answer would have ended the launcher there instead.
+cancel_question() {
+    local window
+    poll box >/dev/null || fail "$1: no question box: $(trail_of "$name")"
+    window=$(progress_window) || fail "$1: the question came without the progress window"
+    xdotool windowfocus --sync "$(box)"
+    xdotool key Escape
+    poll unmapped "$window" || fail "$1: the progress window did not close after Cancel: $(trail_of "$name")"
+}
 
 no_reports() {
     if compgen -G "$work/sanitizer/*" >/dev/null; then
@@ -252,13 +262,7 @@ start_demo --policy 0
 install_a "$name"
 run_a "$name"
 a=$started
-poll box >/dev/null || fail "policy 0: no question box: $(trail_of "$name")"
-window=$(progress_window) || fail "policy 0: the question came without the progress window"
-xdotool windowfocus --sync "$(box)"
-xdotool key Escape
-# The progress window closes in the tick that took the answer; the OK answer would have ended
-# the launcher there instead.
-poll unmapped "$window" || fail "policy 0: the progress window did not close after Cancel: $(trail_of "$name")"
+cancel_question "policy 0"
 kill -0 "$a" 2>/dev/null || fail "policy 0: Cancel ended the launcher"
 cmp -s "$work/$name/prog/$name" "$launcher" || fail "policy 0: Cancel replaced the program"
 tr -d '\r' <"$(param_of "$name")" | grep -q '^forcecopy=1$' || fail "policy 0: no pending swap recorded"
@@ -353,11 +357,7 @@ publish "$work/bad" 1.0.9.0 0
 install_a "$name"
 run_a "$name"
 a=$started
-poll box >/dev/null || fail "probe: no question box: $(trail_of "$name")"
-window=$(progress_window) || fail "probe: the question came without the progress window"
-xdotool windowfocus --sync "$(box)"
-xdotool key Escape
-poll unmapped "$window" || fail "probe: the progress window did not close after Cancel"
+cancel_question "probe"
 kill -TERM "$a"
 ended_with "$a" "probe: A quitting" 0 137
 poll swap_script_done "$name" || fail "probe: the swap script did not end: $(trail_of "$name")"
