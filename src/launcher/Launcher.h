@@ -73,10 +73,10 @@ public:
     void BuildCacheDialog();
     void BuildDesktopAniWindow();
 
-    // The windows that start hidden (progress window, game window, cache dialog) and the steps
-    // that need them, as start-up leaves them to run; until then each of those windows is null.
-    // They run once the loop is idle after the login page's load came to its first decision,
-    // or at once when a flow needs one of them first.
+    // Set while the windows that start hidden (progress window, game window, cache dialog) and
+    // the steps that need them are not built; those windows are null while it is set.
+    // BuildHiddenWindows runs it once: from a task posted when the login page's load came to its
+    // first decision, or at once when a flow needs one of those windows first.
     std::function<void()> hiddenWindowsPending;
     void BuildHiddenWindows();
 

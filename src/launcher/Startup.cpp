@@ -109,13 +109,17 @@ private:
     bool done_ = false;
 };
 
-// The windows that start hidden (progress window, game window, cache dialog) and the steps that
-// need them, in this order.
-void BuildWindowsThatStartHidden(Launcher& launcher) {
-    platform::Application& app = launcher.platform.app;
+// The windows that start hidden, in this order.
+void BuildHiddenForms(Launcher& launcher) {
     launcher.BuildProgressWindow();
     launcher.BuildGameWindow();
     launcher.BuildCacheDialog();
+}
+
+// The windows that start hidden and the steps that need them, in this order.
+void BuildWindowsThatStartHidden(Launcher& launcher) {
+    platform::Application& app = launcher.platform.app;
+    BuildHiddenForms(launcher);
 
     launcher.start.HotKeyId = app.HotKeyId("MyHotKey");
     if (launcher.profile.ClientKind != GameClient::DesktopClient) {
@@ -160,9 +164,7 @@ void RunProbe(Launcher& launcher) {
     launcher.platform.app.SetShowMainForm(false);
     launcher.BuildBackground();
     launcher.BuildLoginWindow();
-    launcher.BuildProgressWindow();
-    launcher.BuildGameWindow();
-    launcher.BuildCacheDialog();
+    BuildHiddenForms(launcher);
 }
 
 void RunDesktopAniOnlyMode(Launcher& launcher) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <vector>
 
 #include "app/Log.h"
 #include "app/Text.h"
+#include "platform/Ascii.h"
 #include "platform/Config.h"
 #include "platform/System.h"
 #include "update/ReleaseStatement.h"
@@ -47,28 +47,26 @@ std::string ProbationFileName(const std::string& buildTag) {
 }
 
 bool IsChecksumText(std::string_view text) {
-    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+    return !text.empty() && text.size() <= 64 &&
+           std::all_of(text.begin(), text.end(), ascii::IsHexDigit);
 }
 
 std::optional<ProbationMark> ParseProbationFile(std::string_view text) {
-    std::vector<std::string> lines;
-    for (std::string_view rest = text; !rest.empty();) {
-        const std::size_t end = rest.find('\n');
-        std::string line(rest.substr(0, end));
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(app::TrimBlanks(line));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-    if (lines.empty() || !IsChecksumText(lines.front())) {
+    // Each line is read without its blanks, CR of a CR LF end included.
+    const auto cutLine = [&text] {
+        const std::size_t end = text.find('\n');
+        const std::string line = app::TrimBlanks(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        return line;
+    };
+    const std::string checksum = cutLine();
+    if (!IsChecksumText(checksum)) {
         return std::nullopt;
     }
-    ProbationMark mark;
-    mark.checksum = app::ToLowerAscii(lines.front());
-    mark.reverted = std::find(lines.begin() + 1, lines.end(), "reverted") != lines.end();
+    ProbationMark mark{app::ToLowerAscii(checksum), false};
+    while (!text.empty()) {
+        mark.reverted = cutLine() == "reverted" || mark.reverted;
+    }
     return mark;
 }
 
