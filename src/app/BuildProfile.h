@@ -52,6 +52,9 @@ struct BuildProfile {
     std::string GameBootPromoterId;
     // A self-update download longer than this many bytes is refused.
     std::uint64_t UpdateSizeLimit = 256ull * 1024 * 1024;
+    // A program on probation after a swap whose start-up has not completed within this many
+    // milliseconds ends itself with an error.
+    std::uint32_t ProbationLimitMs = 120000;
     // PEM public key ("-----BEGIN PUBLIC KEY-----") that update program files are signed with;
     // empty when the build knows none.
     std::string UpdatePublicKey;

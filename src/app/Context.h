@@ -31,6 +31,8 @@ struct StartupValues {
     int HotKeyId = 0;
     bool MessageHookSet = false;
     int ExitStepsRun = 0;  // how often the exit steps ran (once on every way out)
+    // The user's session ends: the exit steps leave a pending swap for the next start.
+    bool SessionEnding = false;
 };
 
 class Context {

@@ -49,8 +49,6 @@ public:
     // The size of the background picture (zero before it loaded).
     virtual platform::Size BackgroundPictureSize() const = 0;
 
-    // The login window showed for the first time: a program a swap installed has started.
-    virtual void LoginShownFirstTime() = 0;
     // The login page's load came to its watchdog's first decision: the page shows, or it is
     // loaded again because it stalled.
     virtual void LoginLoadDecided() = 0;

@@ -291,7 +291,24 @@ platform::Size Launcher::BackgroundPictureSize() const {
 
 // --- The update check and the progress window -----------------------------------------------
 
-void Launcher::LoginShownFirstTime() {
+void Launcher::WatchProbation(const std::string& checksum) {
+    update::ProbationWatch::Setup watch;
+    watch.limitMs = profile.ProbationLimitMs;
+    watch.clock = [&sys = platform.sys] { return sys.TickCount(); };
+    watch.pause = update::StopAwarePause;
+    watch.onTimeout = [this, checksum] {
+        log.Write(Format("swap probation timed out:%s", {checksum}));
+        platform.sys.ExitProcessNow(update::kProbationTimedOutStatus);
+    };
+    probationWatch_ = std::make_unique<update::ProbationWatch>(std::move(watch));
+}
+
+void Launcher::ProbeComplete() {
+    probationWatch_.reset();
+}
+
+void Launcher::StartupComplete() {
+    probationWatch_.reset();
     update::ProbationSetup setup;
     setup.sys = &platform.sys;
     setup.profiles = &platform.profiles;
@@ -301,6 +318,7 @@ void Launcher::LoginShownFirstTime() {
     setup.programPath = platform.sys.ProgramPath();
     setup.paramPath = start.UpdateParamPath;
     setup.tempFolder = start.TempFolder;
+    setup.stateFolder = platform.sys.StateFolder();
     setup.buildTag = start.BuildTag;
     setup.remembered = update.Remembered();
     setup.log = &log;

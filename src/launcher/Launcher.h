@@ -19,6 +19,7 @@
 #include "update/UpdateSession.h"
 
 namespace hxz::update {
+class ProbationWatch;
 class Tcheckupdate;
 }  // namespace hxz::update
 namespace hxz::login {
@@ -96,7 +97,6 @@ public:
     void PlaceLoginOnBackground(bool force) override;
     void BackgroundShown() override;
     platform::Size BackgroundPictureSize() const override;
-    void LoginShownFirstTime() override;
     void LoginLoadDecided() override;
     void StartUpdateCheck(bool autoUpdate) override;
     void EnableLogin(bool enabled) override;
@@ -110,11 +110,23 @@ public:
     void SavePageSources() override;
     void ToggleDebugKeys() override;
 
+    // A start on probation after a swap: watches that start-up completes within the profile's
+    // probation limit, or ends the process ("swap probation timed out:<checksum>").
+    void WatchProbation(const std::string& checksum);
+    // Every window of a normal start is built, its hot key, filter and hook are in place and the
+    // loop has caught up: the watch ends and so does the probation of a program a swap
+    // installed.
+    void StartupComplete();
+    // The probe built its windows: the watch ends; the probation goes on until a normal start
+    // completes.
+    void ProbeComplete();
+
     // The launcher's windows are meant to be visible (F9 and the tray switch it).
     bool LauncherShown() const { return launcherShown_; }
 
 private:
     bool launcherShown_ = true;
+    std::unique_ptr<update::ProbationWatch> probationWatch_;
 };
 
 // The profile this build runs with: the built-in one finished with the embedded
@@ -127,6 +139,9 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args);
 
 // Sets AutoUpdate, StartAni, AutoRun, Probe and BadRelease from the first command-line argument.
 void ApplySwitches(StartupValues& values, const std::string& firstArgument);
+// The exit status of a launcher that cannot open its display, from its first argument: a
+// probe's own "cannot judge" status, else 2.
+int NoDisplayExitStatus(const std::string& firstArgument);
 // The executable's own file name marks a debug copy that asks whether to update.
 bool IsDebugCopyName(const std::string& exeFileName);
 // The text of the debug-copy question.

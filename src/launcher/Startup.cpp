@@ -64,6 +64,10 @@ void ApplySwitches(StartupValues& values, const std::string& firstArgument) {
     values.BadRelease = ReadParamValue(firstArgument, "badmd5");
 }
 
+int NoDisplayExitStatus(const std::string& firstArgument) {
+    return ReadParamValue(firstArgument, "probe") == "1" ? update::kProbeCannotJudgeStatus : 2;
+}
+
 bool IsDebugCopyName(const std::string& exeFileName) {
     const bool upxBuild = exeFileName.find("_upx_") != std::string::npos &&
                           exeFileName.find("login_20") != std::string::npos;
@@ -101,7 +105,10 @@ public:
             app.RemoveMessageHook();
             launcher_.start.MessageHookSet = false;
         }
-        update::doCopyOnExit(launcher_, launcher_.update.Shared());
+        // At the session's end a pending swap waits for the next start, which offers it again.
+        if (!launcher_.start.SessionEnding) {
+            update::doCopyOnExit(launcher_, launcher_.update.Shared());
+        }
     }
 
 private:
@@ -138,6 +145,7 @@ void BuildWindowsThatStartHidden(Launcher& launcher) {
         app.InstallMessageHook([&launcher](const platform::QueuedMessage& message) {
             return SuppressRightClickHook(launcher, message);
         });
+    app.PostWhenIdle([&launcher] { launcher.StartupComplete(); });
 }
 
 void RunNormalMode(Launcher& launcher) {
@@ -165,6 +173,7 @@ void RunProbe(Launcher& launcher) {
     launcher.BuildBackground();
     launcher.BuildLoginWindow();
     BuildHiddenForms(launcher);
+    launcher.ProbeComplete();
 }
 
 void RunDesktopAniOnlyMode(Launcher& launcher) {
@@ -186,6 +195,17 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
     ExitSteps exitSteps(launcher);
     platform::System& sys = launcher.platform.sys;
     StartupValues& start = launcher.start;
+    platform::Application& app = launcher.platform.app;
+    // The session ends: the exit steps run at once, without a swap, and the loop ends.
+    app.SetSessionEndHandler([&exitSteps, &start, &app] {
+        start.SessionEnding = true;
+        exitSteps.Run();
+        app.Terminate();
+    });
+    struct HandlerReset {
+        platform::Application& app;
+        ~HandlerReset() { app.SetSessionEndHandler(nullptr); }
+    } handlerReset{app};
     try {
         const BuildProfile& profile = launcher.profile;
         start.BuildTag = "hxz_" + profile.AgentId;
@@ -215,12 +235,28 @@ int RunLauncher(Launcher& launcher, const std::vector<std::string>& args) {
         }
         start.UpdateParamPath = start.TempFolder + profile.UpdateParamNameFormat;
 
+        const std::string probationPath =
+            sys.StateFolder() + update::ProbationFileName(start.BuildTag);
         if (!start.Probe) {
             update::RecordBadRelease(sys, launcher.platform.profiles, start.UpdateParamPath,
-                                     start.TempFolder + update::ProbationFileName(start.BuildTag),
-                                     start.BadRelease);
+                                     probationPath, start.BadRelease);
         }
         update::initloaclparam(launcher, launcher.update);
+
+        // The desktop figure's copy is no start of the launcher's; the probe is watched but not
+        // counted.
+        if (!(start.StartAni && profile.DesktopAniEnabled)) {
+            const update::ProbationStart probation = update::CountProbationStart(
+                sys, launcher.log, probationPath, sys.ProgramPath(), !start.Probe);
+            if (probation.kind == update::ProbationStart::Kind::Revert) {
+                // Ends the process once the script runs; when it cannot, the release stays
+                // and is no longer on probation.
+                update::StartRevert(launcher, probation.checksum);
+                sys.RemoveFile(probationPath);
+            } else if (probation.kind == update::ProbationStart::Kind::OnProbation) {
+                launcher.WatchProbation(probation.checksum);
+            }
+        }
 
         launcher.update.SetTempPath(start.TempFolder, sys.ProcessId(), start.BuildTag);
         start.VersionRequestUrl = profile.VersionFileUrlFormat + "?cldver=";

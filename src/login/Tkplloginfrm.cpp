@@ -226,10 +226,6 @@ void Tkplloginfrm::FormShow() {
         } catch (...) {
         }
         try {
-            host_.LoginShownFirstTime();
-        } catch (...) {
-        }
-        try {
             if (l.start.AutoUpdate) {
                 Log("UpdateSelfThread.Start");
             }

@@ -200,6 +200,15 @@ bool Timer::Elapsed() {
     return state->arming == arming;
 }
 
+void Application::SessionEnds() {
+    if (sessionEndHandler_) {
+        const std::function<void()> handler = sessionEndHandler_;
+        Dispatch(handler);
+    } else {
+        Terminate();
+    }
+}
+
 void Application::Dispatch(const std::function<void()>& callback) noexcept {
     try {
         callback();

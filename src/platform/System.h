@@ -20,6 +20,12 @@ public:
     // When TempFolder's last answer is a fallback: the folder it refused and the one it gave,
     // for the log. Empty otherwise. Any thread.
     virtual std::string TempFolderFallback() { return {}; }
+    // The folder of what a swap keeps across a restart of the machine (the program it replaced
+    // and the probation file), with its trailing path delimiter: the temporary folder on
+    // Windows; on Linux "${XDG_STATE_HOME:-$HOME/.local/state}/hxzlogin/", made for the user
+    // alone and checked at every call, or a folder below /dev/null in which every file step
+    // fails when it cannot be. Any thread.
+    virtual std::string StateFolder() = 0;
     // Whether two paths name the same file or folder as the system spells paths: on Windows
     // after expanding short names, without regard to case; on Linux byte for byte. Any thread.
     virtual bool SamePath(const std::string& a, const std::string& b) = 0;
@@ -72,6 +78,9 @@ public:
     virtual void WriteTextFile(const std::string& path, const std::string& utf8Text) = 0;
     // The same for raw bytes. Any thread.
     virtual void WriteBinaryFile(const std::string& path, std::string_view bytes) = 0;
+    // The same for a program file: on Linux executable (0755), and its folder flushed to disk
+    // after the rename, so a restart of the machine keeps it. Any thread.
+    virtual void WriteProgramFile(const std::string& path, std::string_view bytes) = 0;
     // Any thread.
     virtual bool FileExists(const std::string& path) = 0;
     // Each replaces an existing target; false on failure. Any thread.

@@ -333,6 +333,16 @@ public:
     // Thread-safe: runs task on the interface thread from its message loop. A task posted
     // after the loop ended is dropped.
     virtual void Post(std::function<void()> task) = 0;
+    // As Post, once the loop has nothing else pending (input, painting, posted work): the loop
+    // has caught up with everything queued before. Here Post's order stands in for it.
+    virtual void PostWhenIdle(std::function<void()> task) { Post(std::move(task)); }
+
+    // The user's session or the machine ends (Windows: WM_ENDSESSION; Linux: SIGTERM): the
+    // handler runs on the interface thread; with none set the loop ends as Terminate does.
+    void SetSessionEndHandler(std::function<void()> handler) {
+        sessionEndHandler_ = std::move(handler);
+    }
+    void SessionEnds();
 
     // Exceptions escaping an event handler once the loop runs go to this handler; with none
     // installed they are shown in the standard error box.
@@ -353,6 +363,7 @@ private:
     void FormGone(const Form& form);
 
     ExceptionHandler exceptionHandler_;
+    std::function<void()> sessionEndHandler_;
     Form* mainForm_ = nullptr;
     bool showMainForm_ = true;
 };

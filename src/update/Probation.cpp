@@ -63,48 +63,143 @@ std::optional<ProbationMark> ParseProbationFile(std::string_view text) {
     if (!IsChecksumText(checksum)) {
         return std::nullopt;
     }
-    ProbationMark mark{app::ToLowerAscii(checksum), false};
+    ProbationMark mark;
+    mark.checksum = app::ToLowerAscii(checksum);
     while (!text.empty()) {
-        mark.reverted = cutLine() == "reverted" || mark.reverted;
+        const std::string line = cutLine();
+        if (line == "reverted") {
+            mark.reverted = true;
+        } else if (line == "swapfailed") {
+            mark.swapfailed = true;
+        } else if (line.rfind("starts=", 0) == 0) {
+            const std::string count = line.substr(7);
+            // A count no start could have written reads as the limit: the release is rolled
+            // back rather than tried without end.
+            mark.starts = !count.empty() && count.size() <= 3 &&
+                                  std::all_of(count.begin(), count.end(), ascii::IsDigit)
+                              ? std::stoi(count)
+                              : kProbationStartLimit;
+        }
     }
     return mark;
 }
+
+std::string ProbationFileText(const ProbationMark& mark) {
+    std::string text = mark.checksum + "\n";
+    if (mark.starts > 0) {
+        text += "starts=" + std::to_string(mark.starts) + "\n";
+    }
+    if (mark.swapfailed) {
+        text += "swapfailed\n";
+    }
+    if (mark.reverted) {
+        text += "reverted\n";
+    }
+    return text;
+}
+
+namespace {
+
+std::optional<ProbationMark> ReadProbationFile(platform::System& sys, const std::string& path) {
+    if (!sys.FileExists(path)) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = app::ReadWholeFile(path, kProbationFileLimit);
+    return text ? ParseProbationFile(*text) : std::nullopt;
+}
+
+}  // namespace
 
 void RecordBadRelease(platform::System& sys, platform::ProfileFiles& profiles,
                       const std::string& paramPath, const std::string& probationPath,
                       const std::string& switchValue) {
     std::string bad = IsChecksumText(switchValue) ? app::ToLowerAscii(switchValue) : "";
-    if (sys.FileExists(probationPath)) {
-        const std::optional<std::string> text =
-            app::ReadWholeFile(probationPath, kProbationFileLimit);
-        const std::optional<ProbationMark> mark = text ? ParseProbationFile(*text) : std::nullopt;
-        if (mark && mark->reverted) {
+    std::string swapFailed;
+    if (const std::optional<ProbationMark> mark = ReadProbationFile(sys, probationPath)) {
+        if (mark->reverted) {
             if (bad.empty()) {
                 bad = mark->checksum;
             }
+        } else if (mark->swapfailed) {
+            swapFailed = mark->checksum;
+        }
+        if (mark->reverted || mark->swapfailed) {
             RemoveQuietly(probationPath);
         }
     }
-    if (!bad.empty()) {
-        try {
+    try {
+        if (!bad.empty()) {
             WriteBadRelease(profiles, paramPath, bad);
-        } catch (...) {
-            // An unwritable parameter file keeps no mark; the release is checked as any other.
         }
+        if (!swapFailed.empty()) {
+            WriteSwapFailed(profiles, paramPath, swapFailed);
+        }
+    } catch (...) {
+        // An unwritable parameter file keeps no mark; the release is checked as any other.
+    }
+}
+
+ProbationStart CountProbationStart(platform::System& sys, const app::DiagnosticLog& log,
+                                   const std::string& probationPath,
+                                   const std::string& programPath, bool counted) {
+    std::optional<ProbationMark> mark = ReadProbationFile(sys, probationPath);
+    if (!mark || mark->reverted || mark->swapfailed ||
+        mark->checksum != app::calFileMd5(log, programPath)) {
+        return {};
+    }
+    if (!counted) {
+        return {ProbationStart::Kind::OnProbation, mark->checksum};
+    }
+    if (mark->starts >= kProbationStartLimit) {
+        return {ProbationStart::Kind::Revert, mark->checksum};
+    }
+    ++mark->starts;
+    try {
+        sys.WriteTextFile(probationPath, ProbationFileText(*mark));
+    } catch (...) {
+        // An uncounted start is still watched; the waiting script or the limit judges it.
+    }
+    return {ProbationStart::Kind::OnProbation, mark->checksum};
+}
+
+ProbationWatch::ProbationWatch(Setup setup) : setup_(std::move(setup)) {
+    thread_ = std::jthread([this](std::stop_token stop) { Watch(stop); });
+}
+
+ProbationWatch::~ProbationWatch() {
+    Complete();
+}
+
+void ProbationWatch::Complete() {
+    thread_.request_stop();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        thread_.join();
+    }
+}
+
+void ProbationWatch::Watch(std::stop_token stop) {
+    const std::uint32_t begun = setup_.clock();
+    while (!stop.stop_requested()) {
+        // Unsigned difference: the tick count may wrap during the watch.
+        const std::uint32_t elapsed = setup_.clock() - begun;
+        if (elapsed >= setup_.limitMs) {
+            setup_.onTimeout();
+            return;
+        }
+        setup_.pause(std::min<std::uint32_t>(setup_.limitMs - elapsed, 1000), stop);
     }
 }
 
 void EndProbation(const ProbationSetup& setup) {
     const app::DiagnosticLog& log = *setup.log;
     const UpdateParams& last = setup.remembered;
-    const std::string probationPath = setup.tempFolder + ProbationFileName(setup.buildTag);
+    const std::string probationPath =
+        (setup.stateFolder.empty() ? setup.tempFolder : setup.stateFolder) +
+        ProbationFileName(setup.buildTag);
     std::string own;
-    if (setup.sys->FileExists(probationPath)) {
-        const std::optional<std::string> text =
-            app::ReadWholeFile(probationPath, kProbationFileLimit);
-        const std::optional<ProbationMark> mark = text ? ParseProbationFile(*text) : std::nullopt;
+    if (const std::optional<ProbationMark> mark = ReadProbationFile(*setup.sys, probationPath)) {
         own = app::calFileMd5(log, setup.programPath);
-        if (mark && !mark->reverted && mark->checksum == own) {
+        if (!mark->reverted && !mark->swapfailed && mark->checksum == own) {
             RemoveQuietly(probationPath);
             log.Write(app::Format("swap probation passed:%s", {own}));
         }
@@ -133,8 +228,8 @@ void EndProbation(const ProbationSetup& setup) {
         } catch (...) {
             // The parameter file cannot be written: the release stays unrecorded.
         }
+        RemoveQuietly(statementPath);
     }
-    RemoveQuietly(statementPath);
 }
 
 }  // namespace hxz::update

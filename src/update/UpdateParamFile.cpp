@@ -85,6 +85,13 @@ void WriteBadRelease(platform::ProfileFiles& files, const std::string& path,
     file->Save();
 }
 
+void WriteSwapFailed(platform::ProfileFiles& files, const std::string& path,
+                     const std::string& checksum) {
+    const auto file = files.Open(path);
+    file->WriteString(kParamSection, "swapfailed", checksum);
+    file->Save();
+}
+
 void initloaclparam(app::Context& launcher, UpdateSession& session) {
     launcher.platform.sys.SeedRandom();
     session.Remember(ReadUpdateParams(launcher.platform.profiles, launcher.start.UpdateParamPath));

@@ -45,4 +45,8 @@ void WriteReleaseVersion(platform::ProfileFiles& files, const std::string& path,
 void WriteBadRelease(platform::ProfileFiles& files, const std::string& path,
                      const std::string& checksum);
 
+// Writes swapfailed alone; an empty checksum clears it. Throws when the file cannot be written.
+void WriteSwapFailed(platform::ProfileFiles& files, const std::string& path,
+                     const std::string& checksum);
+
 }  // namespace hxz::update

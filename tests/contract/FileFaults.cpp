@@ -211,6 +211,8 @@ TEST_F(FileFaults, FullDiskLeavesEveryWrittenFileAsItWas) {
                  std::runtime_error);
     EXPECT_THROW(linux_.WriteBinaryFile((disk / "download.tmp").string(), std::string(8192, 'x')),
                  std::runtime_error);
+    EXPECT_THROW(linux_.WriteProgramFile((disk / "hxzlogin.new").string(), std::string(8192, 'x')),
+                 std::runtime_error);
     EXPECT_FALSE(linux_.CopyFileTo((disk / "settings.ini").string(), (disk / "copy.ini").string()));
     // The Linux profile files.
     platform::PortableProfileFiles profiles;
@@ -343,13 +345,14 @@ TEST_F(FileFaults, ReadOnlyTmpStillGivesATemporaryFolder) {
     umount2("/tmp", MNT_DETACH);
 }
 
-TEST_F(FileFaults, SwapIntoAReadOnlyOrFullProgramFolderRestartsTheOldProgram) {
+TEST_F(FileFaults, ASwapIntoAReadOnlyProgramFolderRestartsTheOldProgramAndMarksTheRelease) {
     HXZ_IN_OWN_MOUNT_NAMESPACE();
     const std::filesystem::path temp = tmp.Path() / "temp";
     std::filesystem::create_directories(temp);
     const std::filesystem::path script = temp / "swap.sh";
     std::string text;
-    for (const std::string& line : update::ScriptLines(update::ScriptKind::Shell, true)) {
+    for (const std::string& line :
+         update::ScriptLines(update::ScriptKind::Shell, update::ScriptMode::Restart)) {
         text += line + "\n";
     }
     Put(script, text);
@@ -358,61 +361,54 @@ TEST_F(FileFaults, SwapIntoAReadOnlyOrFullProgramFolderRestartsTheOldProgram) {
     ASSERT_EQ(mkfifo(started.c_str(), 0600), 0);
     const std::string oldProgram = "#!/bin/sh\necho old >'" + started.string() + "'\n";
     const std::filesystem::path prog = tmp.Path() / "prog";
-
-    for (const bool readOnly : {true, false}) {
-        SCOPED_TRACE(readOnly ? "read-only" : "full");
-        UnmountAll(prog);
-        std::filesystem::remove_all(prog);
-        if (!MountSmallDisk(prog)) {
-            GTEST_SKIP() << "mounting a tmpfs is refused: not tested";
-        }
-        const std::filesystem::path program = prog / "hxz-fault-launcher";
-        Put(program, oldProgram);
-        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-        if (readOnly && !MakeReadOnly(prog)) {
-            GTEST_SKIP() << "a read-only bind mount is refused: not tested";
-        }
-        if (!readOnly) {
-            FillDisk(prog);
-        }
-        const std::filesystem::path download = temp / "aa_4242.hxz_6072.zelkor.tmp";
-        Put(download, "#!/bin/sh\necho new >'" + started.string() + "'\n" + std::string(8192, '#'));
-        const std::filesystem::path log = temp / "log.txt";
-        std::filesystem::remove(log);
-        // The launcher the script ends: a child that waits to be killed.
-        const pid_t launcher = fork();
-        ASSERT_GE(launcher, 0);
-        if (launcher == 0) {
-            pause();
-            _exit(0);
-        }
-        const int readEnd = open(started.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(readEnd, 0);
-        std::string command = "/bin/sh '" + script.string() + "'";
-        for (const std::string& argument :
-             {log.string(), std::to_string(launcher), program.filename().string(),
-              download.string(), program.string(), temp.string() + "/", std::string("hxz_6072")}) {
-            command += " '" + argument + "'";
-        }
-        EXPECT_EQ(std::system(command.c_str()), 0);
-
-        int status = 0;
-        ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        pollfd ready{readEnd, POLLIN, 0};
-        ASSERT_EQ(poll(&ready, 1, 20000), 1) << "the old program was not started again";
-        char said[16] = {};
-        const ssize_t length = read(readEnd, said, sizeof said);
-        close(readEnd);
-        EXPECT_EQ(std::string(said, length > 0 ? static_cast<std::size_t>(length) : 0), "old\n");
-        EXPECT_EQ(fake::ReadFile(program), oldProgram);
-        EXPECT_EQ(Entries(prog), (std::vector<std::string>{"hxz-fault-launcher"}));
-        EXPECT_FALSE(std::filesystem::exists(download));
-        EXPECT_NE(fake::ReadFile(log).find(readOnly ? "Read-only file system"
-                                                    : "No space left on device"),
-                  std::string::npos)
-            << fake::ReadFile(log);
+    if (!MountSmallDisk(prog)) {
+        GTEST_SKIP() << "mounting a tmpfs is refused: not tested";
     }
+    const std::filesystem::path program = prog / "hxz-fault-launcher";
+    Put(program, oldProgram);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string newProgram = "#!/bin/sh\necho new >'" + started.string() + "'\n";
+    Put(prog / "hxz-fault-launcher.new", newProgram);
+    if (!MakeReadOnly(prog)) {
+        GTEST_SKIP() << "a read-only bind mount is refused: not tested";
+    }
+    const std::filesystem::path download = temp / "aa_4242.hxz_6072.zelkor.tmp";
+    Put(download, newProgram);
+    const std::filesystem::path log = temp / "log.txt";
+    // The launcher the script ends: a child that waits to be killed.
+    const pid_t launcher = fork();
+    ASSERT_GE(launcher, 0);
+    if (launcher == 0) {
+        pause();
+        _exit(0);
+    }
+    const int readEnd = open(started.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    std::string command = "/bin/sh '" + script.string() + "'";
+    for (const std::string& argument :
+         {log.string(), std::to_string(launcher), program.filename().string(), download.string(),
+          program.string(), temp.string() + "/", std::string("hxz_6072"), std::string("0badc0de"),
+          temp.string() + "/"}) {
+        command += " '" + argument + "'";
+    }
+    EXPECT_EQ(std::system(command.c_str()), 0);
+
+    int status = 0;
+    ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    pollfd ready{readEnd, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 20000), 1) << "the old program was not started again";
+    char said[16] = {};
+    const ssize_t length = read(readEnd, said, sizeof said);
+    close(readEnd);
+    EXPECT_EQ(std::string(said, length > 0 ? static_cast<std::size_t>(length) : 0), "old\n");
+    EXPECT_EQ(fake::ReadFile(program), oldProgram);
+    // The download stays for a later start; the release is marked for the next one.
+    EXPECT_TRUE(std::filesystem::exists(download));
+    EXPECT_EQ(fake::ReadFile(temp / "aa_probation.hxz_6072.zelkor.tmp"), "0badc0de\nswapfailed\n");
+    const std::string logged = fake::ReadFile(log);
+    EXPECT_NE(logged.find("Read-only file system"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("swap failed:0badc0de"), std::string::npos) << logged;
 }
 
 // The launcher's temporary files (log, parameter file, downloads, swap script) live only where

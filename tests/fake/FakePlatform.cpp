@@ -832,6 +832,10 @@ void FakeSystem::WriteBinaryFile(const std::string& path, std::string_view bytes
     ReplaceFile(path, bytes);
 }
 
+void FakeSystem::WriteProgramFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, bytes);
+}
+
 bool FakeSystem::FileExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(app::FsPath(path), error) &&

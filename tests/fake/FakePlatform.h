@@ -561,6 +561,8 @@ public:
     explicit FakeSystem(FakeClock& clock) : clock_(clock) {}
 
     std::string TempFolder() override { return tempFolder; }
+    // The state folder: stateFolder, or the temporary folder when it is empty.
+    std::string StateFolder() override { return stateFolder.empty() ? tempFolder : stateFolder; }
     bool SamePath(const std::string& a, const std::string& b) override { return a == b; }
     std::string ProgramPath() override { return programPath; }
     std::uint32_t ProcessId() override { return processId; }
@@ -594,6 +596,7 @@ public:
     // The file operations work on real files, UTF-8 for text; tests give them fresh folders.
     void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
     void WriteBinaryFile(const std::string& path, std::string_view bytes) override;
+    void WriteProgramFile(const std::string& path, std::string_view bytes) override;
     bool FileExists(const std::string& path) override;
     bool CopyFileTo(const std::string& from, const std::string& to) override;
     bool MoveFileOver(const std::string& from, const std::string& to) override;
@@ -619,6 +622,7 @@ public:
     // The delimiter that joins and splits paths.
     char pathDelimiter = '/';
     std::string tempFolder = "/tmp/";
+    std::string stateFolder;
     std::string programPath = "/opt/hxz/hxzlogin";
     std::uint32_t processId = 4242;
     platform::LocalTime localTime{2026, 12, 15, 9, 5, 7};

@@ -14,6 +14,7 @@
 #include "app/Log.h"
 #include "launcher/Launcher.h"
 #include "platform/Paths.h"
+#include "update/Probation.h"
 #include "update/SwapScript.h"
 
 using namespace hxz;
@@ -36,6 +37,9 @@ protected:
         launcher.update.Shared().UpdateTempPath.Set(temp + "aa_4242.hxz_6072.zelkor.tmp");
         launcher.update.Shared().ReleaseChecksum.Set("0badc0de");
         fp.sys.startResult = 777;
+        // The download and the program the swap files are written from.
+        std::ofstream(app::FsPath(temp + "aa_4242.hxz_6072.zelkor.tmp"), std::ios::binary) << "new";
+        std::ofstream(app::FsPath(fp.sys.programPath), std::ios::binary) << "old";
     }
 
     std::string LogText() { return fake::ReadFile(app::FsPath(launcher.log.Path())); }
@@ -53,19 +57,34 @@ TEST(SwapScriptLines, TheWaitAndTheRollbackAreOneCommandThatEndsTheScript) {
     // A later swap rewrites the script file while this one waits for the program it started;
     // the interpreter must have read everything it still runs before that.
     for (const ScriptKind kind : {ScriptKind::Batch, ScriptKind::Shell}) {
-        for (const bool restart : {false, true}) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (restart ? " restart" : ""));
-            const std::vector<std::string> lines = update::ScriptLines(kind, restart);
+        for (const update::ScriptMode mode : {update::ScriptMode::Restart,
+                                              update::ScriptMode::AtExit,
+                                              update::ScriptMode::Revert}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " " +
+                         std::to_string(static_cast<int>(mode)));
+            const std::vector<std::string> lines = update::ScriptLines(kind, mode);
             const bool batch = kind == ScriptKind::Batch;
             const auto opening = std::find(lines.begin(), lines.end(), batch ? "(" : "{");
             ASSERT_NE(opening, lines.end());
             EXPECT_EQ(lines.back(), batch ? ")" : "}");
             EXPECT_EQ(lines[lines.size() - 2], batch ? "exit /b" : "exit 0");
             const auto waits = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-                return l.find(batch ? "/wait %5" : "|| failed=1") != std::string::npos;
+                return l.find(batch ? "/wait %5" : "\"$5\" ") == 0 ||
+                       l.find("/wait %5") != std::string::npos;
             });
-            ASSERT_NE(waits, lines.end());
-            EXPECT_GT(waits, opening);
+            const auto reverts = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(".previous") != std::string::npos &&
+                       l.find("copy") != std::string::npos;
+            });
+            if (mode != update::ScriptMode::Revert) {
+                ASSERT_NE(waits, lines.end());
+                EXPECT_GT(waits, opening);
+            }
+            // The shell's rollback is a function, read before the script runs any of it.
+            if (batch) {
+                ASSERT_NE(reverts, lines.end());
+                EXPECT_GT(reverts, opening);
+            }
         }
     }
     EXPECT_EQ(update::ScriptFileName(ScriptKind::Batch, "hxz_6072"),
@@ -102,11 +121,15 @@ TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
                                                 fp.sys.programPath,
                                                 temp,
                                                 "hxz_6072",
-                                                "0badc0de"};
+                                                "0badc0de",
+                                                temp};
     EXPECT_EQ(started[0].arguments, arguments);
+    // The script only renames: the new program and the one it replaces are written first.
+    EXPECT_EQ(fake::ReadFile(app::FsPath(fp.sys.programPath + ".new")), "new");
+    EXPECT_EQ(fake::ReadFile(app::FsPath(temp + "hxz-swap-test-launcher.previous")), "old");
     EXPECT_EQ(started[0].folder, tmp.Folder() + "my prog/");
     std::string expectedScript;
-    for (const std::string& line : update::ScriptLines(ScriptKind::Shell, false)) {
+    for (const std::string& line : update::ScriptLines(ScriptKind::Shell, update::ScriptMode::AtExit)) {
         expectedScript += line + "\n";
     }
     EXPECT_EQ(fake::ReadFile(app::FsPath(script)), expectedScript);
@@ -137,6 +160,30 @@ TEST_F(SwapScript, AScriptThatCannotBeWrittenIsReportedAndTheLauncherKeepsRunnin
     EXPECT_FALSE(launcher.update.Shared().CopyPending);
 }
 
+TEST_F(SwapScript, SwapFilesThatCannotBeWrittenAreLoggedAndStartNoScript) {
+    const struct {
+        const char* name;
+        std::string download;
+        std::string program;
+    } cases[] = {
+        {"no download", temp + "aa_1.hxz_6072.zelkor.tmp", fp.sys.programPath},
+        {"no folder for the new program", temp + "aa_4242.hxz_6072.zelkor.tmp",
+         tmp.Folder() + "gone/hxz-swap-test-launcher"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fp.app.messageBoxes.clear();
+        launcher.update.Shared().UpdateTempPath.Set(c.download);
+        fp.sys.programPath = c.program;
+        launcher.update.Shared().CopyPending = true;
+        EXPECT_NO_THROW(update::doCopyOnExit(launcher, launcher.update.Shared()));
+        EXPECT_TRUE(fp.sys.Starts().empty());
+        EXPECT_EQ(fp.app.messageBoxes.size(), 1u);
+        EXPECT_NE(LogText().find("swap not started, files not written:"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(app::FsPath(c.program + ".new")));
+    }
+}
+
 TEST_F(SwapScript, AReleaseChecksumThatIsNoChecksumStartsNoScript) {
     // It goes into the script's command lines.
     for (const char* checksum : {"", "0bad\" & calc & \"", "0badc0de\r\n"}) {
@@ -163,7 +210,7 @@ TEST_F(SwapScript, QuittingDuringTheRestartPauseSwapsAtExitWithoutStartingTheNew
     EXPECT_THROW(update::doCopyOnExit(launcher, launcher.update.Shared()), fake::FakeProcessExit);
     ASSERT_EQ(fp.sys.Starts().size(), 1u);
     std::string withoutRestart;
-    for (const std::string& line : update::ScriptLines(ScriptKind::Shell, false)) {
+    for (const std::string& line : update::ScriptLines(ScriptKind::Shell, update::ScriptMode::AtExit)) {
         withoutRestart += line + "\n";
     }
     EXPECT_EQ(fake::ReadFile(app::FsPath(temp + "aa_hxz_6072_update_zelkor_self.sh")),
@@ -206,11 +253,11 @@ protected:
         std::filesystem::permissions(app::FsPath(path), std::filesystem::perms::owner_all);
     }
     // Runs the script to its end.
-    void RunScript(bool restart) {
+    void RunScript(update::ScriptMode mode) {
         const std::string script = temp + "swap" + platform::ScriptExtension(kind);
         {
             std::ofstream out(app::FsPath(script), std::ios::binary);
-            for (const std::string& line : update::ScriptLines(kind, restart)) {
+            for (const std::string& line : update::ScriptLines(kind, mode)) {
                 out << line << (kind == ScriptKind::Batch ? "\r\n" : "\n");
             }
         }
@@ -222,7 +269,8 @@ protected:
                                                     program,
                                                     temp,
                                                     "hxz_6072",
-                                                    "0badc0de"};
+                                                    "0badc0de",
+                                                    temp};
 #ifdef _WIN32
         const std::string command =
             "\"\"" + script + "\"" + update::QuotedArguments(arguments) + "\"";
@@ -254,10 +302,33 @@ protected:
 
 }  // namespace
 
+TEST_F(SwapScriptRun, AMoveThatFailsPutsNothingInPlaceAndMarksTheRelease) {
+    // No new program beside the old one: every try of the move fails.
+    const std::string oldProgram = Release("old", 0);
+    Put(program, oldProgram);
+    Put(download, Release("new", 0));
+    std::filesystem::remove(app::FsPath(program + ".new"));
+    RunScript(update::ScriptMode::Restart);
+    // The old program is started again, without waiting for it.
+    for (int i = 0; i < 3000 && Runs() != "old\n"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Runs(), "old\n");
+    EXPECT_TRUE(Bytes(program) == oldProgram);
+    // The download stays for a later start.
+    EXPECT_TRUE(Exists(download));
+    std::string left = Bytes(probation);
+    left.erase(std::remove(left.begin(), left.end(), '\r'), left.end());
+    EXPECT_EQ(left, "0badc0de\nswapfailed\n");
+    EXPECT_NE(LogText().find("swap failed:0badc0de"), std::string::npos) << LogText();
+    EXPECT_EQ(LogText().find("swap probation start"), std::string::npos) << LogText();
+}
+
 TEST_F(SwapScriptRun, ANewProgramThatEndsWithAnErrorOnProbationIsRolledBack) {
+    using update::ScriptMode;
     const struct {
         const char* name;
-        bool restart;
+        ScriptMode mode;
         int code;
         bool passesProbation;  // removes the probation file before it ends
         bool rolledBack;
@@ -265,32 +336,51 @@ TEST_F(SwapScriptRun, ANewProgramThatEndsWithAnErrorOnProbationIsRolledBack) {
         std::string probationLeft;  // the probation file's lines afterwards; "-": none
         std::string logged;
     } cases[] = {
-        {"restart, a good release", true, 0, false, false, "new\n", "-",
+        {"restart, a good release", ScriptMode::Restart, 0, true, false, "new\n", "-",
          "swap probation start:0badc0de"},
-        {"restart, a release that cannot start", true, 3, false, true, "new\nold badmd5=0badc0de\n",
-         "-", "swap reverted:0badc0de"},
-        {"restart, an error after the probation", true, 3, true, false, "new\n", "-",
-         "swap probation start:0badc0de"},
-        {"at exit, a good probe", false, 0, false, false, "new probe=1\n", "-",
-         "swap probation passed:0badc0de"},
-        {"at exit, a failed probe", false, 3, false, true, "new probe=1\n", "0badc0de\nreverted\n",
+        {"restart, a clean end before its start-up completed", ScriptMode::Restart, 0, false,
+         false, "new\n", "0badc0de\n", "swap probation start:0badc0de"},
+        {"restart, a release that cannot start", ScriptMode::Restart, 3, false, true,
+         "new\nold badmd5=0badc0de\n", "-", "swap reverted:0badc0de"},
+        {"restart, a release that timed out", ScriptMode::Restart,
+         update::kProbationTimedOutStatus, false, true, "new\nold badmd5=0badc0de\n", "-",
          "swap reverted:0badc0de"},
+        {"restart, an error after the probation", ScriptMode::Restart, 3, true, false, "new\n", "-",
+         "swap probation start:0badc0de"},
+        {"at exit, a good probe", ScriptMode::AtExit, 0, false, false, "new probe=1\n",
+         "0badc0de\n", "swap probe passed:0badc0de"},
+        {"at exit, a probe that cannot judge", ScriptMode::AtExit,
+         update::kProbeCannotJudgeStatus, false, false, "new probe=1\n", "0badc0de\n",
+         "swap probation start:0badc0de"},
+        {"at exit, a failed probe", ScriptMode::AtExit, 3, false, true, "new probe=1\n",
+         "0badc0de\nreverted\n", "swap reverted:0badc0de"},
+        {"the third start of a release on probation", ScriptMode::Revert, 3, false, true,
+         "old badmd5=0badc0de\n", "-", "swap reverted:0badc0de"},
     };
+    const std::string previous = temp + platform::FileNameOf(Native(program), '\\') + ".previous";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string& path : {program + ".runs", probation, launcher.log.Path(),
-                                        temp + "hxz-swap-test-launcher.previous"}) {
+        for (const std::string& path : {program + ".runs", probation, launcher.log.Path()}) {
             std::filesystem::remove(app::FsPath(path));
         }
         const std::string oldProgram = Release("old", 0);
         const std::string newProgram = Release("new", c.code, c.passesProbation ? probation : "");
-        Put(program, oldProgram);
-        Put(download, newProgram);
+        // What the launcher leaves: for a swap the download, the new program beside the old one
+        // and the old one kept; for a rollback at start the program on probation.
+        Put(previous, oldProgram);
+        if (c.mode == ScriptMode::Revert) {
+            Put(program, newProgram);
+            Put(probation, "0badc0de\nstarts=2\n");
+        } else {
+            Put(program, oldProgram);
+            Put(program + ".new", newProgram);
+            Put(download, newProgram);
+        }
         Put(temp + "aa_99.hxz_6072.zelkor.tmp", "older");
         Put(temp + "aa_99.hxz_other.zelkor.tmp", "other build");
 
-        RunScript(c.restart);
-        if (c.rolledBack && c.restart) {
+        RunScript(c.mode);
+        if (c.rolledBack && c.mode != ScriptMode::AtExit) {
             // The previous program is started without waiting for it.
             for (int i = 0; i < 3000 && Runs() != c.runs; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -299,12 +389,12 @@ TEST_F(SwapScriptRun, ANewProgramThatEndsWithAnErrorOnProbationIsRolledBack) {
         EXPECT_EQ(Runs(), c.runs);
         // Whole programs: compared without printing them.
         EXPECT_TRUE(Bytes(program) == (c.rolledBack ? oldProgram : newProgram));
-        const std::string previous =
-            temp + platform::FileNameOf(Native(program), '\\') + ".previous";
         EXPECT_TRUE(Bytes(previous) == oldProgram);
         EXPECT_FALSE(Exists(program + ".new"));
-        EXPECT_FALSE(Exists(download));
-        EXPECT_FALSE(Exists(temp + "aa_99.hxz_6072.zelkor.tmp"));
+        if (c.mode != ScriptMode::Revert) {
+            EXPECT_FALSE(Exists(download));
+        }
+        EXPECT_EQ(Exists(temp + "aa_99.hxz_6072.zelkor.tmp"), c.mode == ScriptMode::Revert);
         EXPECT_TRUE(Exists(temp + "aa_99.hxz_other.zelkor.tmp"));
         std::string left = Exists(probation) ? Bytes(probation) : "-";
         left.erase(std::remove(left.begin(), left.end(), '\r'), left.end());
@@ -312,5 +402,8 @@ TEST_F(SwapScriptRun, ANewProgramThatEndsWithAnErrorOnProbationIsRolledBack) {
         const std::string log = LogText();
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(log.find("swap reverted") != std::string::npos, c.rolledBack) << log;
+        EXPECT_EQ(log.find("swap probe passed") != std::string::npos,
+                  c.mode == ScriptMode::AtExit && c.code == 0)
+            << log;
     }
 }

@@ -332,7 +332,10 @@ TEST_F(UpdateWorker, AProgramInstalledBySwapRecordsItsReleaseOnlyFromItsGenuineS
         EndProbation(atStart);
         EXPECT_EQ(Param("relver"), c.relver);
         EXPECT_EQ(Param("badmd5"), c.badmd5);
-        EXPECT_FALSE(std::filesystem::exists(app::FsPath(tempPath + ".sig")));
+        // Only the statement this program came with goes; any other may belong to a stored
+        // download that waits for its swap.
+        EXPECT_EQ(std::filesystem::exists(app::FsPath(tempPath + ".sig")),
+                  !c.statement.empty() && c.badmd5 == "deadbeef");
     }
 }
 
@@ -366,12 +369,14 @@ TEST_F(UpdateWorker, ARolledBackReleaseIsRecordedFromTheSwitchOrTheMarkedProbati
         std::string probation;  // empty: none
         std::string badmd5;
         bool probationLeft;
+        std::string swapfailed = "<none>";
     } cases[] = {
         {"the switch", "0BADC0DE", "", "0badc0de", false},
         {"a switch that is no checksum", "0bad c0de", "", "<none>", false},
         {"a marked file", "", "0badc0de\r\nreverted\r\n", "0badc0de", false},
-        {"a file on probation", "", "0badc0de\n", "<none>", true},
+        {"a file on probation", "", "0badc0de\nstarts=1\n", "<none>", true},
         {"both", "12345678", "0badc0de\nreverted\n", "12345678", false},
+        {"a swap that failed", "", "0badc0de\nswapfailed\n", "<none>", false, "0badc0de"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,6 +387,7 @@ TEST_F(UpdateWorker, ARolledBackReleaseIsRecordedFromTheSwitchOrTheMarkedProbati
         }
         update::RecordBadRelease(fp.sys, fp.profiles, paramPath, ProbationPath(), c.switchValue);
         EXPECT_EQ(Param("badmd5"), c.badmd5);
+        EXPECT_EQ(Param("swapfailed"), c.swapfailed);
         EXPECT_EQ(std::filesystem::exists(app::FsPath(ProbationPath())), c.probationLeft);
     }
 }

@@ -369,12 +369,20 @@ std::unique_ptr<PopupMenu> GtkApp::CreatePopupMenu() {
 }
 
 void GtkApp::Post(std::function<void()> task) {
+    PostAt(G_PRIORITY_DEFAULT, std::move(task));
+}
+
+void GtkApp::PostWhenIdle(std::function<void()> task) {
+    PostAt(G_PRIORITY_LOW, std::move(task));
+}
+
+void GtkApp::PostAt(int priority, std::function<void()> task) {
     if (*loopEnded_) {
         return;
     }
     auto posted = std::make_unique<PostedTask>(PostedTask{this, loopEnded_, std::move(task)});
     g_idle_add_full(
-        G_PRIORITY_DEFAULT,
+        priority,
         [](gpointer data) -> gboolean {
             auto* p = static_cast<PostedTask*>(data);
             // Once the loop ended the windows a task would touch may be gone.

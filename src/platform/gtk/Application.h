@@ -77,6 +77,8 @@ public:
     std::unique_ptr<PopupMenu> CreatePopupMenu() override;
 
     void Post(std::function<void()> task) override;
+    // At G_PRIORITY_LOW: after every event, redraw and posted task that is ready.
+    void PostWhenIdle(std::function<void()> task) override;
 
     // Called by the forms.
     void FormCreated(GtkForm* form) { forms_.push_back(form); }
@@ -97,6 +99,7 @@ private:
     static DoubleClicks::Press PressOf(const GdkEventButton& press);
     // Runs the hook, then (outside modal message boxes) the filter; true drops the message.
     bool Deliver(const QueuedMessage& message);
+    void PostAt(int priority, std::function<void()> task);
 
     std::vector<GtkForm*> forms_;
     std::string title_;

@@ -239,6 +239,23 @@ std::string LinuxSystem::TempFolder() {
     return folder;
 }
 
+std::string LinuxSystem::StateFolder() {
+    std::string state = WithoutTrailingSlash(Env("XDG_STATE_HOME"));
+    if (state.empty() || state.front() != '/') {
+        const std::string home = HomeFolder();
+        state = home.empty() ? std::string() : WithoutTrailingSlash(home) + "/.local/state";
+    }
+    std::error_code ignored;
+    if (!state.empty()) {
+        std::filesystem::create_directories(state, ignored);
+    }
+    const std::string folder = state + "/hxzlogin";
+    if (!state.empty() && MakePrivateFolder(folder)) {
+        return folder + '/';
+    }
+    return "/dev/null/hxzlogin-state-" + std::to_string(getuid()) + '/';
+}
+
 std::string LinuxSystem::TempFolderFallback() {
     std::lock_guard lock(tempLock_);
     return tempFallback_;
@@ -564,6 +581,23 @@ void LinuxSystem::WriteTextFile(const std::string& path, const std::string& utf8
 
 void LinuxSystem::WriteBinaryFile(const std::string& path, std::string_view bytes) {
     ReplaceFile(path, bytes);
+}
+
+void LinuxSystem::WriteProgramFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, bytes, 0755);
+    // The rename is on disk only once the folder is.
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot flush the folder of " + path + ": " +
+                                 SystemErrorText(errno));
+    }
+    const int failure = fsync(fd) != 0 ? errno : 0;
+    close(fd);
+    if (failure != 0) {
+        throw std::runtime_error("cannot flush the folder of " + path + ": " +
+                                 SystemErrorText(failure));
+    }
 }
 
 bool LinuxSystem::FileExists(const std::string& path) {

@@ -19,6 +19,9 @@ public:
     // checks; and when no folder passes, a path below /dev/null, where every file step fails.
     std::string TempFolder() override;
     std::string TempFolderFallback() override;
+    // ${XDG_STATE_HOME:-$HOME/.local/state}/hxzlogin/, made 0700 when missing and checked on
+    // every call; a path below /dev/null when it does not pass.
+    std::string StateFolder() override;
     bool SamePath(const std::string& a, const std::string& b) override;
     std::string ProgramPath() override;
     std::uint32_t ProcessId() override;
@@ -47,6 +50,7 @@ public:
     void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
     // A file that replaces another keeps the other's permissions.
     void WriteBinaryFile(const std::string& path, std::string_view bytes) override;
+    void WriteProgramFile(const std::string& path, std::string_view bytes) override;
     // True for a file that is not a folder.
     bool FileExists(const std::string& path) override;
     bool CopyFileTo(const std::string& from, const std::string& to) override;

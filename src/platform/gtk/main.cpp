@@ -30,8 +30,14 @@ std::string ArgumentAsUtf8(const char* argument) {
     return text;
 }
 
-gboolean OnTerminationSignal(gpointer app) {
+gboolean OnInterruptSignal(gpointer app) {
     static_cast<hxz::platform::gtk::GtkApp*>(app)->Terminate();
+    return G_SOURCE_CONTINUE;
+}
+
+// The session's end or a shutdown: a player quits through the launcher's own quit.
+gboolean OnTerminationSignal(gpointer app) {
+    static_cast<hxz::platform::gtk::GtkApp*>(app)->SessionEnds();
     return G_SOURCE_CONTINUE;
 }
 
@@ -47,7 +53,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_TIME, "");
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "hxzlogin: cannot open the display\n");
-        return 2;
+        return hxz::app::NoDisplayExitStatus(argc > 1 ? argv[1] : "");
     }
     hxz::platform::gtk::StartLeakCanary();
 
@@ -58,8 +64,9 @@ int main(int argc, char** argv) {
 
     hxz::platform::gtk::SystemPlatform system;
 
-    // SIGINT and SIGTERM end the loop as Terminate does, so the exit steps still run.
-    const guint sigint = g_unix_signal_add(SIGINT, &OnTerminationSignal, &system.app);
+    // SIGINT ends the loop as Terminate does, so the exit steps still run; SIGTERM is the end of
+    // the session, whose exit steps leave a pending swap for the next start.
+    const guint sigint = g_unix_signal_add(SIGINT, &OnInterruptSignal, &system.app);
     const guint sigterm = g_unix_signal_add(SIGTERM, &OnTerminationSignal, &system.app);
 
     int exitCode = 0;

@@ -457,6 +457,22 @@ void Win32Application::Post(std::function<void()> task) {
     }
 }
 
+void Win32Application::PostWhenIdle(std::function<void()> task) {
+    PostIdleLook(std::move(task), 0);
+}
+
+void Win32Application::PostIdleLook(std::function<void()> task, int looks) {
+    Post([this, task = std::move(task), looks]() mutable {
+        const DWORD pending =
+            HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE));
+        if (pending != 0 && looks < 100) {
+            PostIdleLook(std::move(task), looks + 1);
+            return;
+        }
+        task();
+    });
+}
+
 void Win32Application::RunPostedTasks() {
     std::deque<std::function<void()>> tasks;
     {
@@ -503,6 +519,17 @@ LRESULT Win32Application::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
             }
             return 0;
         }
+        case WM_QUERYENDSESSION:
+            // The session is about to end: the exit steps run now, without a swap, and the
+            // loop ends; the session may go on.
+            SessionEnds();
+            return TRUE;
+        case WM_ENDSESSION:
+            // The process may be ended as soon as this returns.
+            if (wParam != FALSE) {
+                SessionEnds();
+            }
+            return 0;
         case WM_CLOSE:
             // Someone asked the application to close: that is a close of its main form.
             if (Form* form = MainForm()) {

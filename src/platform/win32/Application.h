@@ -57,6 +57,9 @@ public:
     bool IsSelfOrDescendant(NativeWindow window, NativeWindow ancestor) const override;
 
     void Post(std::function<void()> task) override;
+    // A posted task that runs once the queue holds no input, painting, sent or posted
+    // message (timers aside: the background window's fires every 10 ms), or after 100 looks.
+    void PostWhenIdle(std::function<void()> task) override;
 
     // The window that owns the forms, the hot key, the timers and the posted tasks.
     HWND Window() const { return window_.Get(); }
@@ -76,6 +79,7 @@ private:
     static LRESULT CALLBACK GetMessageProc(int code, WPARAM wParam, LPARAM lParam);
     void ProcessMessage(MSG& message);
     void RunPostedTasks();
+    void PostIdleLook(std::function<void()> task, int looks);
     void FormGone(Win32Form* form);
     void ShowApplicationWindow();
 

@@ -332,6 +332,10 @@ void Win32System::WriteBinaryFile(const std::string& path, std::string_view byte
     ReplaceFile(path, bytes);
 }
 
+void Win32System::WriteProgramFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, bytes);
+}
+
 bool Win32System::FileExists(const std::string& path) {
     if (path.empty()) {
         return false;

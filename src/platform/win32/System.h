@@ -11,6 +11,8 @@ namespace hxz::platform::win32 {
 class Win32System : public System {
 public:
     std::string TempFolder() override;
+    // The temporary folder.
+    std::string StateFolder() override { return TempFolder(); }
     bool SamePath(const std::string& a, const std::string& b) override;
     std::string ProgramPath() override;
     std::uint32_t ProcessId() override;
@@ -33,6 +35,8 @@ public:
     [[noreturn]] void ExitProcessNow(int code) override;
     void WriteTextFile(const std::string& path, const std::string& utf8Text) override;
     void WriteBinaryFile(const std::string& path, std::string_view bytes) override;
+    // Flushed and moved through to disk as every whole-file write is.
+    void WriteProgramFile(const std::string& path, std::string_view bytes) override;
     // True for a file that is not a folder.
     bool FileExists(const std::string& path) override;
     bool CopyFileTo(const std::string& from, const std::string& to) override;
