@@ -4,7 +4,7 @@
 # appended, so its CRC-32 differs and it still runs) with a signed policy-2 release statement.
 # A downloads, verifies and stores B; the batch swap script, run by Wine's cmd, ends A, replaces
 # its file (keeping A as "<name>.previous" in the temporary folder), starts B and waits for it;
-# B ends its probation when its login window shows, finds itself current and records the release
+# B ends its probation once its start-up is complete, finds itself current and records the release
 # (relver).
 #
 # Rollback: a release published with the operators' tool into a folder that a plain static web
@@ -117,12 +117,12 @@ poll logged_times "initloaclparam(" 2 || fail "B did not start: $(log_text)"
 poll settled || fail "B did not find itself current: $(cat "$param")"
 # ... and records the release it came with, from the statement beside the download it was.
 poll recorded "relver=1.0.9.0" || fail "no release recorded: $(cat "$param")"
+b_crc=$(crc_of "$work/b")
+logged_times "swap probation start:$b_crc" 1 || fail "no probation started: $(log_text)"
+poll logged_times "swap probation passed:$b_crc" 1 || fail "B's probation did not end: $(log_text)"
 ls "$temp_dir"/aa_*.zelkor.tmp.sig >/dev/null 2>&1 && fail "the release statement was left behind"
 ls "$temp_dir"/aa_*.zelkor.tmp >/dev/null 2>&1 && fail "downloads or the probation file were left behind"
 [[ -e "$prog/$name.new" ]] && fail "the copy beside the program was left behind"
-b_crc=$(crc_of "$work/b")
-logged_times "swap probation start:$b_crc" 1 || fail "no probation started: $(log_text)"
-logged_times "swap probation passed:$b_crc" 1 || fail "B's probation did not end: $(log_text)"
 cmp -s "$temp_dir/$name.previous" "$launcher" || fail "A was not kept as $name.previous"
 
 # --- Rollback: the platform publishes with the operators' tool into a folder served as it is;
