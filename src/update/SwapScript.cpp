@@ -24,12 +24,17 @@ constexpr const char* kStars = "************************************************
 std::vector<std::string> BatchLines(ScriptMode mode) {
     const std::string probation = "\"%~9aa_probation.%~7.zelkor.tmp\"";
     // Four tries a second apart (ping waits a second between its two echoes): a virus scanner
-    // often holds a fresh file briefly.
+    // often holds a fresh file briefly. A move is told by the new program's file being gone, not
+    // by the command's status, which not every command interpreter sets for move.
     const auto moveNew = [](const std::string& done) {
         return std::vector<std::string>{
+            "set present=",
+            "if exist \"%~5.new\" set present=1",
             "for /l %%t in (1,1,4) do (",
-            "if not defined " + done + " if %%t gtr 1 ping -n 2 127.0.0.1 >nul",
-            "if not defined " + done + " move /Y \"%~5.new\" %5 >>%1 2>&1 && set " + done + "=1",
+            "if defined present if not defined " + done + " if %%t gtr 1 ping -n 2 127.0.0.1 >nul",
+            "if defined present if not defined " + done + " move /Y \"%~5.new\" %5 >>%1 2>&1",
+            "if defined present if not defined " + done + " if not exist \"%~5.new\" set " + done +
+                "=1",
             ")",
         };
     };
@@ -43,7 +48,6 @@ std::vector<std::string> BatchLines(ScriptMode mode) {
         "set undecided=",
         "set named=",
         "set reverting=",
-        "set copied=",
         "set reverted=",
         "set revertfailed=",
     };
@@ -61,7 +65,9 @@ std::vector<std::string> BatchLines(ScriptMode mode) {
                          "if defined swapped >" + probation + " echo %~8",
                          "if defined swapped >>%1 echo swap probation start:%~8",
                          "if not defined swapped >>%1 echo swap failed:%~8",
-                         "if not defined swapped (echo %~8& echo swapfailed)>" + probation,
+                         // A redirection before the condition would empty the file either way.
+                         "if not defined swapped >" + probation + " echo %~8",
+                         "if not defined swapped >>" + probation + " echo swapfailed",
                      });
     }
     lines.push_back("(");
@@ -98,14 +104,13 @@ std::vector<std::string> BatchLines(ScriptMode mode) {
     lines.insert(lines.end(),
                  {
                      "if defined failed if defined named set reverting=1",
-                     "if defined reverting copy /Y \"%~9%~3.previous\" \"%~5.new\" >>%1 2>&1 && "
-                     "set copied=1",
-                     "if defined copied (",
+                     "if defined reverting del /q \"%~5.new\" >>%1 2>&1",
+                     "if defined reverting copy /Y \"%~9%~3.previous\" \"%~5.new\" >>%1 2>&1",
                  });
+    // Without a copy there is no new file to move: the rollback failed.
     const std::vector<std::string> moveBack = moveNew("reverted");
     lines.insert(lines.end(), moveBack.begin(), moveBack.end());
     lines.insert(lines.end(), {
-                                  ")",
                                   "if defined reverting if not defined reverted set revertfailed=1",
                                   "if defined revertfailed del /q \"%~5.new\" >>%1 2>&1",
                                   "if defined revertfailed >>%1 echo swap revert failed:%~8",
