@@ -381,11 +381,16 @@ row_forged_log() {
     ended_with "$a" "A" 0
 }
 
-all_rows=(cannot-start probe-fails hang hang-at-exit crash-hidden killed exit-late read-only full
-    session-end forged-log)
+# The rows that mount a program folder come last: where no mount namespace can be made, the
+# rest of the table is skipped from them on.
+all_rows=(cannot-start probe-fails hang hang-at-exit crash-hidden killed exit-late session-end
+    forged-log read-only full)
 (($#)) || set -- "${all_rows[@]}"
 for row in "$@"; do
     name=hxz-f-$row-$$
+    if [[ $row == read-only || $row == full ]] && ! unshare -m true 2>/dev/null; then
+        skip_rest "read-only and full program folders" "this machine refuses a mount namespace (unshare -m)"
+    fi
     echo "== $row"
     "row_${row//-/_}"
     pass "$row"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -12,6 +14,8 @@
 #include "launcher/Launcher.h"
 #include "login/TDLGBG.h"
 #include "login/Tkplloginfrm.h"
+#include "platform/Shell.h"
+#include "update/SwapScript.h"
 #include "update/TThreadUpdateSelf.h"
 #include "update/Tcheckupdate.h"
 
@@ -523,4 +527,58 @@ TEST_F(StartupTest, AMissingTemporaryFolderLosesTheFilesAndStartsAllTheSame) {
     EXPECT_EQ(launcher.update.ProgramVersion(), "1.0.8.0");
     EXPECT_EQ(launcher.start.ExitStepsRun, 1);
     EXPECT_FALSE(std::filesystem::exists(tmp.Path() / "missing"));
+}
+
+// The end of the session: the exit steps run at once, and a pending swap waits for the next
+// start.
+TEST_F(StartupTest, TheSessionsEndRunsTheExitStepsWithoutTheSwap) {
+    fp.app.whileRunning = [&](fake::FakeApplication& app) {
+        ShowLoginPage(app);
+        launcher.update.Shared().CopyPending = true;
+        app.SessionEnds();
+        EXPECT_TRUE(app.terminated);
+        EXPECT_EQ(launcher.start.ExitStepsRun, 1);
+    };
+    EXPECT_EQ(Run({"noupdate=1"}), 0);
+    EXPECT_EQ(launcher.start.ExitStepsRun, 1);
+    EXPECT_TRUE(fp.sys.Starts().empty());
+    EXPECT_FALSE(Logged("doCopyOnExit()"));
+}
+
+// A program on probation: its start is counted before any window, and the probation ends once
+// every window is built and the loop has caught up; the third start of a release whose two
+// counted starts never completed starts the rollback instead of any window.
+TEST_F(StartupTest, AStartOnProbationIsCountedEndedOnceCompleteAndTheThirdRollsBack) {
+    fp.sys.programPath = tmp.Folder() + "hxzlogin";
+    std::ofstream(app::FsPath(fp.sys.programPath), std::ios::binary) << "the release";
+    const std::string own = app::ChecksumText(*app::Crc32OfFile(fp.sys.programPath));
+    const std::string probation = tmp.Folder() + "aa_probation.hxz_6072.zelkor.tmp";
+    std::ofstream(app::FsPath(probation), std::ios::binary) << own << "\n";
+    std::string duringLoop;
+    fp.app.whileRunning = [&](fake::FakeApplication& app) {
+        duringLoop = fake::ReadFile(app::FsPath(probation));
+        ShowLoginPage(app);
+        app.RunPosted();
+        app.MainForm()->Close();
+    };
+    EXPECT_EQ(Run({"noupdate=1"}), 0);
+    EXPECT_EQ(duringLoop, own + "\nstarts=1\n");
+    EXPECT_FALSE(std::filesystem::exists(app::FsPath(probation)));
+    EXPECT_TRUE(Logged("swap probation passed:" + own));
+
+    std::ofstream(app::FsPath(probation), std::ios::binary) << own << "\nstarts=2\n";
+    fake::FakePlatform again;
+    fake::InstallShippedResources(again);
+    again.sys.tempFolder = tmp.Folder();
+    again.sys.programPath = fp.sys.programPath;
+    again.sys.startResult = 4242;
+    app::Launcher third{again.platform, profile};
+    EXPECT_THROW(app::RunLauncher(third, {}), fake::FakeProcessExit);
+    EXPECT_TRUE(again.app.createdClasses.empty());
+    ASSERT_EQ(again.sys.Starts().size(), 1u);
+    EXPECT_EQ(again.sys.Starts()[0].arguments.at(8), own);
+    EXPECT_EQ(fake::ReadFile(app::FsPath(again.sys.Starts()[0].arguments.at(0))),
+              platform::ScriptText(again.shell.Scripts(),
+                                   update::ScriptLines(again.shell.Scripts(),
+                                                       update::ScriptMode::Revert)));
 }

@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "TestSupport.h"
 #include "app/Log.h"
 #include "launcher/Launcher.h"
@@ -323,6 +327,60 @@ TEST_F(SwapScriptRun, AMoveThatFailsPutsNothingInPlaceAndMarksTheRelease) {
     EXPECT_NE(LogText().find("swap failed:0badc0de"), std::string::npos) << LogText();
     EXPECT_EQ(LogText().find("swap probation start"), std::string::npos) << LogText();
 }
+
+#ifdef _WIN32
+// The program file held open without sharing its deletion, as a virus scanner holds a fresh
+// file: the move is tried again, and succeeds once the file is let go.
+TEST_F(SwapScriptRun, AMoveOverAProgramHeldOpenIsTriedAgain) {
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go" : "held");
+        for (const std::string& path : {program + ".runs", probation, launcher.log.Path()}) {
+            std::filesystem::remove(app::FsPath(path));
+        }
+        const std::string oldProgram = Release("old", 0);
+        const std::string newProgram = Release("new", 0, probation);
+        Put(program, oldProgram);
+        Put(program + ".new", newProgram);
+        Put(download, newProgram);
+        HANDLE held = CreateFileW(app::FsPath(program).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread release;
+        if (letGo) {
+            // Let go once the first move's refusal is in the log.
+            release = std::thread([&] {
+                for (;;) {
+                    const std::string log = LogText();
+                    const std::size_t start = log.find("start copy file");
+                    if (start != std::string::npos &&
+                        log.find_first_not_of("\r\n \"", log.find('\n', start)) !=
+                            std::string::npos) {
+                        break;
+                    }
+                    std::this_thread::yield();
+                }
+                CloseHandle(held);
+            });
+        }
+        RunScript(update::ScriptMode::Restart);
+        if (letGo) {
+            release.join();
+        } else {
+            CloseHandle(held);
+            for (int i = 0; i < 3000 && Runs() != "old\n"; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        EXPECT_EQ(Runs(), letGo ? "new\n" : "old\n");
+        EXPECT_TRUE(Bytes(program) == (letGo ? newProgram : oldProgram));
+        const std::string log = LogText();
+        EXPECT_EQ(log.find("swap failed:0badc0de") == std::string::npos, letGo) << log;
+        std::string left = Exists(probation) ? Bytes(probation) : "-";
+        left.erase(std::remove(left.begin(), left.end(), '\r'), left.end());
+        EXPECT_EQ(left, letGo ? "-" : "0badc0de\nswapfailed\n");
+    }
+}
+#endif
 
 TEST_F(SwapScriptRun, ANewProgramThatEndsWithAnErrorOnProbationIsRolledBack) {
     using update::ScriptMode;

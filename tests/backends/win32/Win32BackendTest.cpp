@@ -654,6 +654,22 @@ TEST_F(Win32ApplicationTest, HotKeyIdAndHotKeyOnTheApplicationWindow) {
     GlobalDeleteAtom(atom);
 }
 
+TEST_F(Win32ApplicationTest, TheSessionsEndRunsTheHandlerOnTheApplicationWindow) {
+    int ends = 0;
+    app.SetSessionEndHandler([&] { ++ends; });
+    // The system asks before the session ends, and tells when it does.
+    EXPECT_EQ(SendMessageW(app.Window(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_EQ(ends, 1);
+    SendMessageW(app.Window(), WM_ENDSESSION, FALSE, 0);
+    EXPECT_EQ(ends, 1);
+    SendMessageW(app.Window(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(ends, 2);
+    // Without a handler the loop ends.
+    app.SetSessionEndHandler(nullptr);
+    SendMessageW(app.Window(), WM_QUERYENDSESSION, 0, 0);
+    EXPECT_TRUE(app.Terminated());
+}
+
 TEST_F(Win32ApplicationTest, FormEventsReportMovesResizesAndMousePresses) {
     auto form = MakeForm("THxzTestEvents");
     std::vector<std::string> events;
