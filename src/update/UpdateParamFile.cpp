@@ -57,6 +57,7 @@ UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& 
     params.lastupdatetmp = Read("lastupdatetmp");
     params.relver = Read("relver");
     params.badmd5 = Read("badmd5");
+    params.swapfailed = Read("swapfailed");
     return params;
 }
 
@@ -82,6 +83,13 @@ void WriteBadRelease(platform::ProfileFiles& files, const std::string& path,
                      const std::string& checksum) {
     const auto file = files.Open(path);
     file->WriteString(kParamSection, "badmd5", checksum);
+    file->Save();
+}
+
+void WriteSwapFailed(platform::ProfileFiles& files, const std::string& path,
+                     const std::string& checksum) {
+    const auto file = files.Open(path);
+    file->WriteString(kParamSection, "swapfailed", checksum);
     file->Save();
 }
 
