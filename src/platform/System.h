@@ -87,6 +87,10 @@ public:
     virtual bool CopyFileTo(const std::string& from, const std::string& to) = 0;
     virtual bool MoveFileOver(const std::string& from, const std::string& to) = 0;
     virtual bool RemoveFile(const std::string& path) = 0;
+    // Whether the file at path can be replaced: a new file can be made in its folder and
+    // removed again (a read-only mount refuses that to every user), and on Windows the file is
+    // not read-only. A missing folder answers false. Leaves nothing behind. Any thread.
+    virtual bool CanReplaceFile(const std::string& path) = 0;
     // Runs the calling thread at the lowest priority an ordinary program may choose, so that
     // background work yields to the interface. Any thread.
     virtual void LowerCurrentThreadPriority() = 0;

@@ -12,6 +12,7 @@
 #include "app/Log.h"
 #include "app/Text.h"
 #include "platform/Http.h"
+#include "platform/Paths.h"
 #include "platform/System.h"
 #include "update/ReleaseStatement.h"
 #include "update/Signature.h"
@@ -212,13 +213,16 @@ std::optional<TThreadUpdateSelf::VersionOffer> TThreadUpdateSelf::ReadVersionFil
     Log(Format(
         "版本检查有差异:%s:%s",
         {offer.serverChecksum, shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
-    // A release that could not start after its swap is neither fetched nor reused; the run
-    // ends as for a current program, with the parameter file as it is.
+    // A release that could not start after its swap is neither fetched nor reused, and neither
+    // is one whose swap failed on the last start; the run ends as for a current program, with
+    // the parameter file as it is.
     if (!setup_.remembered.badmd5.empty() &&
         offer.serverChecksum == app::ToLowerAscii(setup_.remembered.badmd5)) {
-        Log(Format("bad release skipped:%s", {offer.serverChecksum}));
-        SetState(UpdateState::UpToDate, "版本检查通过");
-        return std::nullopt;
+        return SkipOffer(Format("bad release skipped:%s", {offer.serverChecksum}));
+    }
+    if (!setup_.remembered.swapfailed.empty() &&
+        offer.serverChecksum == app::ToLowerAscii(setup_.remembered.swapfailed)) {
+        return SkipOffer(Format("swap failed, release skipped:%s", {offer.serverChecksum}));
     }
     // Field 3, the restart policy, is not taken from the unsigned version file: the release
     // statement carries it.
@@ -229,7 +233,38 @@ std::optional<TThreadUpdateSelf::VersionOffer> TThreadUpdateSelf::ReadVersionFil
     if (!setup_.verify || setup_.crypto == nullptr) {
         throw std::runtime_error("没有配置更新签名公钥,不能安装新版本");
     }
+    // A download or a stored one leads to a swap, which would fail on a program that cannot be
+    // replaced (a read-only mount, a folder of another user's, a read-only file on Windows).
+    if (!setup_.sys->CanReplaceFile(setup_.programPath)) {
+        std::string folder = platform::FolderOf(setup_.programPath, setup_.sys->PathDelimiter());
+        if (folder.size() > 1) {
+            folder.pop_back();
+        }
+        return SkipOffer(Format("program folder not writable, update skipped:%s", {folder}));
+    }
     return offer;
+}
+
+std::nullopt_t TThreadUpdateSelf::SkipOffer(const std::string& reason) {
+    Log(reason);
+    SetState(UpdateState::UpToDate, "版本检查通过");
+    return std::nullopt;
+}
+
+void TThreadUpdateSelf::ForgetSwapFailure() {
+    if (!setup_.remembered.swapfailed.empty()) {
+        WriteSwapFailed(*setup_.profiles, setup_.paramPath, "");
+    }
+}
+
+void TThreadUpdateSelf::RemovePreviousDownload() {
+    const std::string& previous = setup_.remembered.lastupdatetmp;
+    if (previous.empty() || setup_.sys->SamePath(previous, setup_.tempPath) ||
+        !IsOwnDownloadPath(*setup_.sys, previous, setup_.tempFolder, setup_.buildTag)) {
+        return;
+    }
+    setup_.sys->RemoveFile(previous);
+    setup_.sys->RemoveFile(previous + ".sig");
 }
 
 void TThreadUpdateSelf::ReuseStoredDownload(const VersionOffer& offer) {
@@ -321,6 +356,7 @@ bool TThreadUpdateSelf::StoreRelease(const VersionOffer& offer, VerifiedRelease 
     WriteUpdateParams(*setup_.profiles, setup_.paramPath,
                       {1, setup_.programVersion, offer.serverChecksum, setup_.programPath,
                        setup_.tempPath, setup_.remembered.relver, setup_.remembered.badmd5});
+    RemovePreviousDownload();
     if (release.statement.policy == 2) {
         SetState(UpdateState::Restarting, "新版本更新完成,立即重启");
         Pause(500);
@@ -349,6 +385,7 @@ void TThreadUpdateSelf::Execute() {
     shared_.Started = true;
     bool failedForGood = false;
     try {
+        ForgetSwapFailure();
         const std::optional<VersionOffer> offer = ReadVersionFile();
         if (offer) {
             ReuseStoredDownload(*offer);

@@ -121,15 +121,25 @@ private:
         ReleaseStatement statement;
         std::string program;
     };
-    // The steps of one run, in order. ReadVersionFile gives nothing when the program is current
-    // (the parameter file then settled) or the offer is the bad release; an offer that could not be
-    // read is empty, with the state set to the parameter error. FetchRelease gives nothing after a
-    // failed check, with the state set. StoreRelease is true when it handed a restart to the
-    // interface thread.
+    // The steps of one run, in order. ForgetSwapFailure clears the remembered failed swap in
+    // the parameter file: it holds its release back for this run only. ReadVersionFile gives
+    // nothing when the program is current (the parameter file then settled), when the offer is
+    // the bad release or the one whose swap failed, or when the program cannot be replaced; an
+    // offer that could not be read is empty, with the state set to the parameter error.
+    // FetchRelease gives nothing after a failed check, with the state set. StoreRelease is true
+    // when it handed a restart to the interface thread; once the parameter file names its
+    // download, the download an earlier run stored is removed.
+    void ForgetSwapFailure();
     std::optional<VersionOffer> ReadVersionFile();
+    // Logs why the offer is not taken and ends the run as for a current program.
+    std::nullopt_t SkipOffer(const std::string& reason);
     void ReuseStoredDownload(const VersionOffer& offer);
     std::optional<VerifiedRelease> FetchRelease(const VersionOffer& offer);
     bool StoreRelease(const VersionOffer& offer, VerifiedRelease release);
+    // The remembered download and its statement, when they are one of this build's downloads
+    // and not the one this run writes: never by a name pattern, which would also take the
+    // probation file.
+    void RemovePreviousDownload();
 
     UpdateShared& shared_;
     WorkerSetup setup_;

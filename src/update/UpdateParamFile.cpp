@@ -57,6 +57,7 @@ UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& 
     params.lastupdatetmp = Read("lastupdatetmp");
     params.relver = Read("relver");
     params.badmd5 = Read("badmd5");
+    params.swapfailed = Read("swapfailed");
     return params;
 }
 

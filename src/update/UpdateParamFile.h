@@ -29,11 +29,13 @@ void initloaclparam(app::Context& launcher, UpdateSession& session);
 bool IsOwnDownloadPath(platform::System& sys, const std::string& path,
                        const std::string& tempFolder, const std::string& buildTag);
 
-// Reads the update keys, relver and badmd5; a missing file or key gives the defaults.
+// Reads the update keys, relver, badmd5 and swapfailed; a missing file or key gives the
+// defaults.
 UpdateParams ReadUpdateParams(platform::ProfileFiles& files, const std::string& path);
 
 // Writes forcecopy, lastver, lastmd5, lastsrcpath and lastupdatetmp, in this order, in one save
-// of the file (relver and badmd5 are left as they are). Throws when the file cannot be written.
+// of the file (relver, badmd5 and swapfailed are left as they are). Throws when the file cannot
+// be written.
 void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
                        const UpdateParams& params);
 

@@ -49,6 +49,9 @@ struct UpdateParams {
     // The checksum of a release that could not start after its swap and was rolled back: it
     // is not downloaded again.
     std::string badmd5;
+    // The checksum of a release whose swap failed: the next run skips it, once. (Initialized
+    // here, so that a list of the fields above still initializes the whole struct.)
+    std::string swapfailed{};
 };
 
 // A text that one thread replaces while another reads it.

@@ -267,6 +267,41 @@ TEST_F(SystemContract, FileOperationsReplaceTargetsAndReportFailure) {
     EXPECT_FALSE(sys_.FileExists(a));
 }
 
+TEST_F(SystemContract, AFileIsReplaceableOnlyWhereANewFileCanBeMadeBesideIt) {
+    const std::string program = PathOf("程序.exe");
+    sys_.WriteBinaryFile(program, "x");
+    EXPECT_TRUE(sys_.CanReplaceFile(program));
+    EXPECT_TRUE(sys_.CanReplaceFile(PathOf("not yet there.exe")));
+    EXPECT_FALSE(sys_.CanReplaceFile(PathOf("missing/程序.exe")));
+    EXPECT_FALSE(sys_.CanReplaceFile(""));
+#ifdef _WIN32
+    // A read-only file, in a folder that takes new files.
+    const auto writable = std::filesystem::perms::owner_write |
+                          std::filesystem::perms::group_write |
+                          std::filesystem::perms::others_write;
+    std::filesystem::permissions(FromUtf8(program), writable,
+                                 std::filesystem::perm_options::remove);
+    EXPECT_FALSE(sys_.CanReplaceFile(program));
+    std::filesystem::permissions(FromUtf8(program), writable, std::filesystem::perm_options::add);
+    EXPECT_TRUE(sys_.CanReplaceFile(program));
+#else
+    // A folder without write permission stops every user but root; what refuses new files to
+    // root as well (a read-only mount, /proc) stops root too.
+    if (geteuid() != 0) {
+        std::filesystem::create_directories(dir_ / "locked");
+        std::filesystem::permissions(dir_ / "locked", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_exec);
+        EXPECT_FALSE(sys_.CanReplaceFile(PathOf("locked/app")));
+        std::filesystem::permissions(dir_ / "locked", std::filesystem::perms::owner_all);
+    }
+    EXPECT_FALSE(sys_.CanReplaceFile("/proc/hxzlogin"));
+#endif
+    // No probe is left behind.
+    for (const std::string& name : FolderEntries()) {
+        EXPECT_TRUE(name == "程序.exe" || name == "locked") << name;
+    }
+}
+
 TEST_F(SystemContract, StartedProgramGetsEachArgumentWholeAndTheFolder) {
     const std::string out = PathOf("args.txt");
     const std::vector<std::string> tricky = {

@@ -15,6 +15,7 @@
 
 #include "app/Log.h"
 #include "app/Text.h"
+#include "platform/Paths.h"
 
 namespace hxz::fake {
 
@@ -875,6 +876,27 @@ bool FakeSystem::RemoveFile(const std::string& path) {
     std::error_code error;
     return !std::filesystem::is_directory(app::FsPath(path), error) &&
            std::filesystem::remove(app::FsPath(path), error);
+}
+
+bool FakeSystem::CanReplaceFile(const std::string& path) {
+    if (path.empty() || readOnlyFolders.contains(platform::FolderOf(path, pathDelimiter))) {
+        return false;
+    }
+    std::error_code error;
+#ifdef _WIN32
+    const std::filesystem::file_status facts = std::filesystem::status(app::FsPath(path), error);
+    if (!error && std::filesystem::exists(facts) &&
+        (facts.permissions() & std::filesystem::perms::owner_write) ==
+            std::filesystem::perms::none) {
+        return false;
+    }
+#endif
+    const std::string probe = TemporaryBeside(path);
+    if (std::filesystem::exists(app::FsPath(probe), error)) {
+        return false;
+    }
+    std::ofstream(app::FsPath(probe), std::ios::binary).close();
+    return std::filesystem::remove(app::FsPath(probe), error);
 }
 
 std::optional<std::string> FakeRegistry::ReadString(platform::RegistryRoot root,

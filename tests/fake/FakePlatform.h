@@ -601,6 +601,9 @@ public:
     bool CopyFileTo(const std::string& from, const std::string& to) override;
     bool MoveFileOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
+    // Makes a uniquely named file beside path and removes it, as the real backends do (on
+    // Windows a read-only file also answers false); false at once in a readOnlyFolders folder.
+    bool CanReplaceFile(const std::string& path) override;
     void LowerCurrentThreadPriority() override {
         loweredThreads.push_back(std::this_thread::get_id());
     }
@@ -634,6 +637,10 @@ public:
     std::vector<std::string> debugLines;
     // Files a running program holds open: they cannot be removed, as on Windows.
     std::set<std::string> filesInUse;
+    // Folders, with their trailing delimiter, that take no new file from anyone, as on a
+    // read-only mount: CanReplaceFile answers false there. (The tests run as root, whom a
+    // folder's permission bits do not stop.)
+    std::set<std::string> readOnlyFolders;
     int seeded = 0;
     int fpuMasked = 0;
     // Threads that lowered their priority; read once those threads are done.

@@ -392,28 +392,53 @@ TEST_F(UpdateWorker, ARolledBackReleaseIsRecordedFromTheSwitchOrTheMarkedProbati
     }
 }
 
-TEST_F(UpdateWorker, TheBadReleaseIsNeitherDownloadedNorReused) {
-    for (const bool stored : {false, true}) {
-        SCOPED_TRACE(stored ? "stored" : "offered");
-        std::filesystem::remove(app::FsPath(paramPath));
-        std::filesystem::remove(app::FsPath(log.Path()));
-        http.ClearRequests();
-        if (stored) {
-            LeaveStoredDownload(newProgram, Statement(newProgram));
+TEST_F(UpdateWorker, ASkippedReleaseIsNeitherDownloadedNorReused) {
+    const std::string programFolder = tmp.Folder() + "prog";
+    const struct {
+        const char* name;
+        std::function<void(UpdateWorker&)> arrange;
+        std::string line;
+    } reasons[] = {
+        {"the bad release",
+         [](UpdateWorker& t) {
+             update::WriteBadRelease(t.fp.profiles, t.paramPath,
+                                     app::ToUpperAscii(Checksum(t.newProgram)));
+         },
+         "bad release skipped:" + Checksum(newProgram)},
+        // As on a read-only mount: the launcher could not be replaced by the swap.
+        {"a program folder that takes no file",
+         [&](UpdateWorker& t) { t.fp.sys.readOnlyFolders.insert(programFolder + "/"); },
+         "program folder not writable, update skipped:" + programFolder},
+    };
+    for (const auto& reason : reasons) {
+        for (const bool stored : {false, true}) {
+            SCOPED_TRACE(std::string(reason.name) + (stored ? ", stored" : ", offered"));
+            for (const std::string& path : {paramPath, tempPath, tempPath + ".sig", log.Path()}) {
+                std::filesystem::remove(app::FsPath(path));
+            }
+            fp.sys.readOnlyFolders.clear();
+            http.ClearRequests();
+            if (stored) {
+                LeaveStoredDownload(newProgram, Statement(newProgram));
+            }
+            update::WriteReleaseVersion(fp.profiles, paramPath, "1.0.8.0");
+            reason.arrange(*this);
+            const std::string before = fake::ReadFile(app::FsPath(paramPath));
+            Publish(2);
+            Run();
+            EXPECT_EQ(shared.State, UpdateState::UpToDate);
+            EXPECT_FALSE(shared.CopyPending);
+            EXPECT_EQ(http.RequestedUrls(), std::vector<std::string>{kVersionUrl});
+            EXPECT_TRUE(Logged(reason.line + "\r\n"));
+            EXPECT_TRUE(Logged("版本更新结果:2:版本检查通过"));
+            EXPECT_EQ(fake::ReadFile(app::FsPath(paramPath)), before);
+            EXPECT_EQ(Stored(), stored);
+            EXPECT_EQ(restarts, 0);
+            EXPECT_TRUE(posted.empty());
         }
-        update::WriteBadRelease(fp.profiles, paramPath, app::ToUpperAscii(Checksum(newProgram)));
-        const std::string before = fake::ReadFile(app::FsPath(paramPath));
-        Publish(2);
-        Run();
-        EXPECT_EQ(shared.State, UpdateState::UpToDate);
-        EXPECT_FALSE(shared.CopyPending);
-        EXPECT_EQ(http.RequestedUrls(), std::vector<std::string>{kVersionUrl});
-        EXPECT_TRUE(Logged("bad release skipped:" + Checksum(newProgram)));
-        EXPECT_TRUE(Logged("版本更新结果:2:版本检查通过"));
-        EXPECT_EQ(fake::ReadFile(app::FsPath(paramPath)), before);
-        EXPECT_EQ(restarts, 0);
     }
     // Any other release is taken as always.
+    fp.sys.readOnlyFolders.clear();
     for (const std::string& path : {paramPath, tempPath, tempPath + ".sig"}) {
         std::filesystem::remove(app::FsPath(path));
     }
@@ -421,6 +446,75 @@ TEST_F(UpdateWorker, TheBadReleaseIsNeitherDownloadedNorReused) {
     Run();
     EXPECT_TRUE(ProgramRequested());
     EXPECT_EQ(shared.State, UpdateState::Restarting);
+}
+
+TEST_F(UpdateWorker, AReleaseWhoseSwapFailedIsSkippedByTheNextRunOnly) {
+    // Start-up found that the swap of the stored download failed.
+    update::WriteSwapFailed(fp.profiles, paramPath, app::ToUpperAscii(Checksum(newProgram)));
+    LeaveStoredDownload(newProgram, Statement(newProgram));
+    Publish(2);
+    Run();
+    EXPECT_EQ(shared.State, UpdateState::UpToDate);
+    EXPECT_EQ(shared.StatusText.Get(), "版本检查通过");
+    EXPECT_FALSE(shared.CopyPending);
+    EXPECT_EQ(http.RequestedUrls(), std::vector<std::string>{kVersionUrl});
+    EXPECT_TRUE(Logged("swap failed, release skipped:" + Checksum(newProgram) + "\r\n"));
+    EXPECT_TRUE(Logged("版本更新结果:2:版本检查通过"));
+    EXPECT_TRUE(posted.empty());
+    // The mark is gone; the stored download is still named.
+    EXPECT_EQ(Param("swapfailed"), "");
+    EXPECT_EQ(Param("forcecopy"), "1");
+    EXPECT_EQ(Param("lastupdatetmp"), tempPath);
+
+    // The start after takes the release again.
+    Run();
+    EXPECT_EQ(shared.State, UpdateState::SwapNow);
+    EXPECT_TRUE(shared.CopyPending);
+
+    // A mark of another release holds nothing back, and it too lasts one run.
+    for (const std::string& path : {paramPath, tempPath, tempPath + ".sig"}) {
+        std::filesystem::remove(app::FsPath(path));
+    }
+    update::WriteSwapFailed(fp.profiles, paramPath, "0badc0de");
+    Run();
+    EXPECT_TRUE(ProgramRequested());
+    EXPECT_EQ(shared.State, UpdateState::Restarting);
+    EXPECT_EQ(Param("swapfailed"), "");
+    EXPECT_EQ(Param("lastupdatetmp"), tempPath);
+}
+
+TEST_F(UpdateWorker, StoringADownloadRemovesThePreviousOneAndNothingElse) {
+    const struct {
+        const char* name;
+        std::string previous;  // the parameter file's lastupdatetmp
+        bool removed;
+    } cases[] = {
+        {"an earlier run's download", tmp.Folder() + "aa_1111.hxz_6072.zelkor.tmp", true},
+        {"the probation file", ProbationPath(), false},
+        {"another build's download", tmp.Folder() + "aa_1111.hxz_7000.zelkor.tmp", false},
+        {"a download in another folder", tmp.Folder() + "prog/aa_1111.hxz_6072.zelkor.tmp", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& path : {paramPath, tempPath, tempPath + ".sig"}) {
+            std::filesystem::remove(app::FsPath(path));
+        }
+        // A name like the downloads' that stays in every case.
+        WriteBytes(ProbationPath(), Checksum(oldProgram) + "\n");
+        WriteBytes(c.previous, "an older release");
+        WriteBytes(c.previous + ".sig", "its statement");
+        update::WriteUpdateParams(fp.profiles, paramPath,
+                                  {1, "1.0.8.5", Checksum("an older release"), fp.sys.programPath,
+                                   c.previous, "", "", ""});
+        Publish();
+        Run();
+        EXPECT_EQ(shared.State, UpdateState::SwapOnExit);
+        EXPECT_EQ(fake::ReadFile(app::FsPath(tempPath)), newProgram);
+        EXPECT_EQ(Param("lastupdatetmp"), tempPath);
+        EXPECT_EQ(std::filesystem::exists(app::FsPath(c.previous)), !c.removed);
+        EXPECT_EQ(std::filesystem::exists(app::FsPath(c.previous + ".sig")), !c.removed);
+        EXPECT_TRUE(std::filesystem::exists(app::FsPath(ProbationPath())));
+    }
 }
 
 TEST_F(UpdateWorker, AVerifiedDownloadIsStoredAndTheSignedPolicyChoosesTheState) {

@@ -623,6 +623,27 @@ bool LinuxSystem::RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0;
 }
 
+bool LinuxSystem::CanReplaceFile(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    // Made exclusively, so a file of that name that someone else placed is never taken or
+    // removed; the permission bits alone would not tell, since root writes past them but not
+    // past a read-only mount.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::string probe = TemporaryBeside(path);
+        const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return unlink(probe.c_str()) == 0;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
 void LinuxSystem::LowerCurrentThreadPriority() {
     // Linux keeps a nice value per thread: 19 is the lowest, and raising it needs no rights.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);

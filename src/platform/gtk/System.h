@@ -57,6 +57,8 @@ public:
     // Across file systems the file is copied and the source removed.
     bool MoveFileOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
+    // A uniquely named file beside it, made with O_CREAT | O_EXCL and unlinked.
+    bool CanReplaceFile(const std::string& path) override;
     void LowerCurrentThreadPriority() override;
 
 private:

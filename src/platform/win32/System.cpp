@@ -97,13 +97,18 @@ std::runtime_error WriteError(const std::string& path, DWORD code) {
     return std::runtime_error("cannot write " + path + ": " + text);
 }
 
+// A name in the target's folder that no other writer of this process or another picks.
+std::wstring TemporaryBeside(const std::wstring& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(++counter);
+}
+
 // The bytes land in a temporary file beside the target, which then replaces it: the target is
 // either the earlier file or the new one, never a part.
 void ReplaceFile(const std::string& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
     const std::wstring target = Widen(path);
-    const std::wstring temporary = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) +
-                                   L"_" + std::to_wstring(++counter);
+    const std::wstring temporary = TemporaryBeside(target);
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -355,6 +360,33 @@ bool Win32System::MoveFileOver(const std::string& from, const std::string& to) {
 
 bool Win32System::RemoveFile(const std::string& path) {
     return DeleteFileW(Widen(path).c_str()) != FALSE;
+}
+
+bool Win32System::CanReplaceFile(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const std::wstring target = Widen(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return false;
+    }
+    // Made only when no file has the name, and gone with its handle.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::wstring probe = TemporaryBeside(target);
+        HANDLE file = CreateFileW(
+            probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+    }
+    return false;
 }
 
 void Win32System::LowerCurrentThreadPriority() {

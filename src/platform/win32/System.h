@@ -43,6 +43,9 @@ public:
     // Across volumes the file is copied and the source removed.
     bool MoveFileOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
+    // False for a read-only file; otherwise a uniquely named file beside it, made with
+    // CREATE_NEW and deleted on close.
+    bool CanReplaceFile(const std::string& path) override;
     void LowerCurrentThreadPriority() override;
 
 private:
