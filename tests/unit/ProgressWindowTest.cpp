@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,11 @@ TEST_F(ProgressWindow, ADownloadShowsTheWindowUntilAFailureClosesIt) {
 }
 
 TEST_F(ProgressWindow, CancelKeepsTheSwapForTheExitAndOkSwapsAtOnce) {
+    // The stored download and the program the swap writes its files from.
+    fp.sys.programPath = tmp.Folder() + "hxzlogin";
+    launcher.update.Shared().UpdateTempPath.Set(tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp");
+    std::ofstream(app::FsPath(fp.sys.programPath), std::ios::binary) << "old";
+    std::ofstream(app::FsPath(tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp"), std::ios::binary) << "new";
     launcher.update.Shared().CopyPending = true;
     launcher.update.Shared().ReleaseChecksum.Set("0badc0de");
     Reach(UpdateState::SwapNow);
