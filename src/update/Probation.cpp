@@ -140,8 +140,8 @@ void RecordBadRelease(platform::System& sys, platform::ProfileFiles& profiles,
 }
 
 ProbationStart CountProbationStart(platform::System& sys, const app::DiagnosticLog& log,
-                                   const std::string& probationPath,
-                                   const std::string& programPath, bool counted) {
+                                   const std::string& probationPath, const std::string& programPath,
+                                   bool counted) {
     std::optional<ProbationMark> mark = ReadProbationFile(sys, probationPath);
     if (!mark || mark->reverted || mark->swapfailed ||
         mark->checksum != app::calFileMd5(log, programPath)) {

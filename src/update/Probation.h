@@ -84,8 +84,8 @@ struct ProbationStart {
 // written through to disk, or asks for the rollback when the file already counts
 // kProbationStartLimit starts.
 ProbationStart CountProbationStart(platform::System& sys, const app::DiagnosticLog& log,
-                                   const std::string& probationPath,
-                                   const std::string& programPath, bool counted);
+                                   const std::string& probationPath, const std::string& programPath,
+                                   bool counted);
 
 // Watches a start on probation from a thread of its own: unless Complete is called within
 // limitMs of the clock, onTimeout runs on that thread (it ends the process). The clock and the

@@ -288,8 +288,8 @@ void restartWithBatKillCopy(app::Context& launcher, UpdateShared& shared, bool r
         const ScriptKind kind = shell.Scripts();
         const std::string folder = sys.TempFolder();
         const std::string scriptPath = folder + ScriptFileName(kind, launcher.start.BuildTag);
-        shell.WriteScript(scriptPath, ScriptLines(kind, restart ? ScriptMode::Restart
-                                                                : ScriptMode::AtExit));
+        shell.WriteScript(scriptPath,
+                          ScriptLines(kind, restart ? ScriptMode::Restart : ScriptMode::AtExit));
         shared.Sleep(1000);
         if (restart && shared.Quit.stop_requested()) {
             // The user quit while the worker's restart paused: the swap waits for the exit,
@@ -343,8 +343,8 @@ void StartRevert(app::Context& launcher, const std::string& checksum) {
         sys.PrepareAbruptEnd();
         pid = shell.StartScript(scriptPath, arguments.AsList(),
                                 platform::FolderOf(arguments.programPath, '\\'));
-        launcher.log.Write(app::Format("run \"%s\"%s ==> %d",
-                                       {scriptPath, argumentText, std::to_string(pid)}));
+        launcher.log.Write(
+            app::Format("run \"%s\"%s ==> %d", {scriptPath, argumentText, std::to_string(pid)}));
     } catch (const std::exception& error) {
         launcher.log.Write(app::Format("swap revert failed:%s", {error.what()}));
     }

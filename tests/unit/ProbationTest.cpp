@@ -28,8 +28,7 @@ protected:
         own = app::calFileMd5(log, fp.sys.programPath);
     }
     std::string Probation() {
-        return std::filesystem::exists(app::FsPath(path)) ? fake::ReadFile(app::FsPath(path))
-                                                          : "-";
+        return std::filesystem::exists(app::FsPath(path)) ? fake::ReadFile(app::FsPath(path)) : "-";
     }
 
     fake::TempDir tmp;
@@ -74,11 +73,10 @@ TEST_F(ProbationStart, EachNormalStartCountsItselfAndTheThirdRollsBack) {
 }
 
 TEST(ProbationFile, MarksAndCountsReadBackAsWritten) {
-    for (const update::ProbationMark& mark :
-         {update::ProbationMark{"0badc0de", 0, false, false},
-          update::ProbationMark{"0badc0de", 2, false, false},
-          update::ProbationMark{"0badc0de", 1, true, false},
-          update::ProbationMark{"0badc0de", 0, false, true}}) {
+    for (const update::ProbationMark& mark : {update::ProbationMark{"0badc0de", 0, false, false},
+                                              update::ProbationMark{"0badc0de", 2, false, false},
+                                              update::ProbationMark{"0badc0de", 1, true, false},
+                                              update::ProbationMark{"0badc0de", 0, false, true}}) {
         const auto read = update::ParseProbationFile(update::ProbationFileText(mark));
         ASSERT_TRUE(read);
         EXPECT_EQ(read->checksum, mark.checksum);

@@ -118,7 +118,8 @@ TEST_F(ProgressWindow, CancelKeepsTheSwapForTheExitAndOkSwapsAtOnce) {
     fp.sys.programPath = tmp.Folder() + "hxzlogin";
     launcher.update.Shared().UpdateTempPath.Set(tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp");
     std::ofstream(app::FsPath(fp.sys.programPath), std::ios::binary) << "old";
-    std::ofstream(app::FsPath(tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp"), std::ios::binary) << "new";
+    std::ofstream(app::FsPath(tmp.Folder() + "aa_1.hxz_6072.zelkor.tmp"), std::ios::binary)
+        << "new";
     launcher.update.Shared().CopyPending = true;
     launcher.update.Shared().ReleaseChecksum.Set("0badc0de");
     Reach(UpdateState::SwapNow);

@@ -578,7 +578,7 @@ TEST_F(StartupTest, AStartOnProbationIsCountedEndedOnceCompleteAndTheThirdRollsB
     ASSERT_EQ(again.sys.Starts().size(), 1u);
     EXPECT_EQ(again.sys.Starts()[0].arguments.at(8), own);
     EXPECT_EQ(fake::ReadFile(app::FsPath(again.sys.Starts()[0].arguments.at(0))),
-              platform::ScriptText(again.shell.Scripts(),
-                                   update::ScriptLines(again.shell.Scripts(),
-                                                       update::ScriptMode::Revert)));
+              platform::ScriptText(
+                  again.shell.Scripts(),
+                  update::ScriptLines(again.shell.Scripts(), update::ScriptMode::Revert)));
 }

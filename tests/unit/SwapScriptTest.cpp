@@ -61,9 +61,9 @@ TEST(SwapScriptLines, TheWaitAndTheRollbackAreOneCommandThatEndsTheScript) {
     // A later swap rewrites the script file while this one waits for the program it started;
     // the interpreter must have read everything it still runs before that.
     for (const ScriptKind kind : {ScriptKind::Batch, ScriptKind::Shell}) {
-        for (const update::ScriptMode mode : {update::ScriptMode::Restart,
-                                              update::ScriptMode::AtExit,
-                                              update::ScriptMode::Revert}) {
+        for (const update::ScriptMode mode :
+             {update::ScriptMode::Restart, update::ScriptMode::AtExit,
+              update::ScriptMode::Revert}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " " +
                          std::to_string(static_cast<int>(mode)));
             const std::vector<std::string> lines = update::ScriptLines(kind, mode);
@@ -76,10 +76,11 @@ TEST(SwapScriptLines, TheWaitAndTheRollbackAreOneCommandThatEndsTheScript) {
                 return l.find(batch ? "/wait %5" : "\"$5\" ") == 0 ||
                        l.find("/wait %5") != std::string::npos;
             });
-            const auto reverts = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-                return l.find(".previous") != std::string::npos &&
-                       l.find("copy") != std::string::npos;
-            });
+            const auto reverts =
+                std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                    return l.find(".previous") != std::string::npos &&
+                           l.find("copy") != std::string::npos;
+                });
             if (mode != update::ScriptMode::Revert) {
                 ASSERT_NE(waits, lines.end());
                 EXPECT_GT(waits, opening);
@@ -133,7 +134,8 @@ TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
     EXPECT_EQ(fake::ReadFile(app::FsPath(temp + "hxz-swap-test-launcher.previous")), "old");
     EXPECT_EQ(started[0].folder, tmp.Folder() + "my prog/");
     std::string expectedScript;
-    for (const std::string& line : update::ScriptLines(ScriptKind::Shell, update::ScriptMode::AtExit)) {
+    for (const std::string& line :
+         update::ScriptLines(ScriptKind::Shell, update::ScriptMode::AtExit)) {
         expectedScript += line + "\n";
     }
     EXPECT_EQ(fake::ReadFile(app::FsPath(script)), expectedScript);
@@ -214,7 +216,8 @@ TEST_F(SwapScript, QuittingDuringTheRestartPauseSwapsAtExitWithoutStartingTheNew
     EXPECT_THROW(update::doCopyOnExit(launcher, launcher.update.Shared()), fake::FakeProcessExit);
     ASSERT_EQ(fp.sys.Starts().size(), 1u);
     std::string withoutRestart;
-    for (const std::string& line : update::ScriptLines(ScriptKind::Shell, update::ScriptMode::AtExit)) {
+    for (const std::string& line :
+         update::ScriptLines(ScriptKind::Shell, update::ScriptMode::AtExit)) {
         withoutRestart += line + "\n";
     }
     EXPECT_EQ(fake::ReadFile(app::FsPath(temp + "aa_hxz_6072_update_zelkor_self.sh")),
@@ -396,20 +399,18 @@ TEST_F(SwapScriptRun, ANewProgramThatEndsWithAnErrorOnProbationIsRolledBack) {
     } cases[] = {
         {"restart, a good release", ScriptMode::Restart, 0, true, false, "new\n", "-",
          "swap probation start:0badc0de"},
-        {"restart, a clean end before its start-up completed", ScriptMode::Restart, 0, false,
-         false, "new\n", "0badc0de\n", "swap probation start:0badc0de"},
+        {"restart, a clean end before its start-up completed", ScriptMode::Restart, 0, false, false,
+         "new\n", "0badc0de\n", "swap probation start:0badc0de"},
         {"restart, a release that cannot start", ScriptMode::Restart, 3, false, true,
          "new\nold badmd5=0badc0de\n", "-", "swap reverted:0badc0de"},
-        {"restart, a release that timed out", ScriptMode::Restart,
-         update::kProbationTimedOutStatus, false, true, "new\nold badmd5=0badc0de\n", "-",
-         "swap reverted:0badc0de"},
+        {"restart, a release that timed out", ScriptMode::Restart, update::kProbationTimedOutStatus,
+         false, true, "new\nold badmd5=0badc0de\n", "-", "swap reverted:0badc0de"},
         {"restart, an error after the probation", ScriptMode::Restart, 3, true, false, "new\n", "-",
          "swap probation start:0badc0de"},
         {"at exit, a good probe", ScriptMode::AtExit, 0, false, false, "new probe=1\n",
          "0badc0de\n", "swap probe passed:0badc0de"},
-        {"at exit, a probe that cannot judge", ScriptMode::AtExit,
-         update::kProbeCannotJudgeStatus, false, false, "new probe=1\n", "0badc0de\n",
-         "swap probation start:0badc0de"},
+        {"at exit, a probe that cannot judge", ScriptMode::AtExit, update::kProbeCannotJudgeStatus,
+         false, false, "new probe=1\n", "0badc0de\n", "swap probation start:0badc0de"},
         {"at exit, a failed probe", ScriptMode::AtExit, 3, false, true, "new probe=1\n",
          "0badc0de\nreverted\n", "swap reverted:0badc0de"},
         {"the third start of a release on probation", ScriptMode::Revert, 3, false, true,
