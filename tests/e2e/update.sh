@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Self-update end to end: launcher A runs from a folder of its own while the demo platform
-# publishes B (A's program with bytes appended, so its CRC-32 differs and it still runs) with a
-# release statement signed with the demo key.
+# publishes B (the launcher built with the version 1.0.9.1 it is published as) with a release
+# statement signed with the demo key.
 #
 # Policy 2: the download host sends B slowly; A's log names B's size when the download starts,
 # and the bar of the progress window grows between two screenshots a second or more apart. A
 # verifies and stores B, the swap script replaces A's file (keeping A beside the temporary
 # files as "<name>.previous"), starts B and waits for it; B ends its probation when its login
-# window shows, finds itself current and records release 1.0.9.0 as the newest it ran (relver).
+# window shows, finds itself current and records release 1.0.9.1 as the newest it ran (relver).
 # Policy 0: A asks; Cancel keeps A running and unchanged; quitting swaps and probes B; the next
 # start is B, current, with nothing pending in the parameter file.
 #
@@ -21,9 +21,9 @@
 # Every launcher the test starts is waited for and must end cleanly; a sanitizer report of any
 # launcher, also of B started by the swap script with its output thrown away, fails the test.
 #
-#   update.sh LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY [OUTPUT_DIR]
-#       (the progress screenshots go to OUTPUT_DIR)
-#   update.sh --inside LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY WORK OUTPUT_DIR
+#   update.sh LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY RELEASE_B [OUTPUT_DIR]
+#       (RELEASE_B is the launcher of version 1.0.9.1; the progress screenshots go to OUTPUT_DIR)
+#   update.sh --inside LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY RELEASE_B WORK OUTPUT_DIR
 #       the part under its X server
 set -euo pipefail
 
@@ -34,17 +34,19 @@ if [[ "${1:-}" != "--inside" ]]; then
     demo=$(realpath "${2:?demo platform path}")
     release_tool=$(realpath "${3:?release tool path}")
     demo_key=$(realpath "${4:?demo signing key}")
+    release_b=$(realpath "${5:?launcher of version 1.0.9.1}")
     require_tools Xvfb xauth xdotool xwininfo openssl import convert python3
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    out=${5:-$work/shots}
+    out=${6:-$work/shots}
     mkdir -p "$out"
     out=$(realpath "$out")
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    under_xvfb bash "$0" --inside "$launcher" "$demo" "$release_tool" "$demo_key" "$work" "$out"
+    under_xvfb bash "$0" --inside "$launcher" "$demo" "$release_tool" "$demo_key" "$release_b" \
+        "$work" "$out"
     exit $?
 fi
 
@@ -52,8 +54,9 @@ launcher=$2
 demo=$3
 release_tool=$4
 demo_key=$5
-work=$6
-out=$7
+release_b=$6
+work=$7
+out=$8
 demo_pid=
 server_pid=
 cleanup() {
@@ -82,12 +85,11 @@ poll() {
     return 1
 }
 
-cp "$launcher" "$work/b"
-printf '\nrelease B\n' >>"$work/b"
+cp "$release_b" "$work/b"
 size=$(stat -c %s "$work/b")
 
 start_demo() {
-    "$demo" --publish "$work/b" --version 1.0.9.0 "$@" --log "$work/demo.log" \
+    "$demo" --publish "$work/b" --version 1.0.9.1 "$@" --log "$work/demo.log" \
         >"$work/demo.out" 2>"$work/demo.err" &
     demo_pid=$!
     poll grep -q '^listening ' "$work/demo.out" || fail "demo platform did not start: $(cat "$work/demo.err")"
@@ -132,10 +134,10 @@ current_and_settled() {
     text=$(tr -d '\r' <"$(param_of "$1")")
     grep -q '^forcecopy=0$' <<<"$text" && grep -q '^lastupdatetmp=$' <<<"$text"
 }
-# B, started after the swap, recorded the release it came with (VERSION, default 1.0.9.0), from
+# B, started after the swap, recorded the release it came with (VERSION, default 1.0.9.1), from
 # the statement the download left beside it, and took that statement away.
 release_recorded() {
-    tr -d '\r' <"$(param_of "$1")" | grep -qx "relver=${2:-1.0.9.0}" &&
+    tr -d '\r' <"$(param_of "$1")" | grep -qx "relver=${2:-1.0.9.1}" &&
         ! compgen -G "$work/$1/tmp/aa_*.zelkor.tmp.sig" >/dev/null
 }
 probation_of() { echo "$work/$1/tmp/aa_probation.hxz_6072.zelkor.tmp"; }
@@ -296,9 +298,9 @@ start_login_host() {
     demo_pid=$!
     poll grep -q '^listening ' "$work/demo.out" || fail "demo platform did not start: $(cat "$work/demo.err")"
 }
-publish() { publish_release "$1" "$2" "$3" "$work/site"; }
+publish() { publish_release "$1" "$2" "$3" "$work/site" "${@:4}"; }
 
-# A release that cannot start: it ends with status 3 at once.
+# A release that cannot start: it ends with status 3 at once; it carries no version.
 printf '#!/bin/sh\nexit 3\n' >"$work/bad"
 bad_crc=$(crc_of "$work/bad")
 
@@ -306,7 +308,7 @@ bad_crc=$(crc_of "$work/bad")
 name=hxz-e2e-upd-back-$$
 start_login_host
 serve_site "$work/site"
-publish "$work/bad" 1.0.9.0 2
+publish "$work/bad" 1.0.9.0 2 --no-version-check
 install_a "$name"
 run_a "$name"
 a=$started
@@ -353,7 +355,7 @@ stop_demo
 name=hxz-e2e-upd-probe-$$
 start_login_host
 serve_site "$work/site"
-publish "$work/bad" 1.0.9.0 0
+publish "$work/bad" 1.0.9.0 0 --no-version-check
 install_a "$name"
 run_a "$name"
 a=$started
