@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -87,6 +88,15 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
             Fail(SystemError("cannot write", path));
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// Flushes a folder's entries to disk; a folder that cannot be opened is left as it is.
+void SyncFolder(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
     }
 }
 
@@ -241,6 +251,42 @@ void WriteNewFile(const std::string& path, std::string_view bytes, unsigned mode
         throw;
     }
     close(fd);
+}
+
+void RemoveFolder(const std::string& folder, const std::vector<FolderFile>& files) {
+    for (const FolderFile& file : files) {
+        unlink((folder + "/" + file.name).c_str());
+    }
+    rmdir(folder.c_str());
+}
+
+void WriteNewFolder(const std::string& folder, const std::vector<FolderFile>& files) {
+    const std::size_t slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
+    const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    std::string temporary = parent + "/." + name + ".tmp-XXXXXX";
+    if (mkdtemp(temporary.data()) == nullptr) {
+        Fail(SystemError("cannot create a temporary folder in", parent));
+    }
+    try {
+        for (const FolderFile& file : files) {
+            WriteNewFile(temporary + "/" + file.name, file.bytes, 0644);
+        }
+        SyncFolder(temporary);
+        if (chmod(temporary.c_str(), 0755) != 0) {
+            Fail(SystemError("cannot finish", temporary));
+        }
+        // Never onto an existing folder: rename alone would replace an empty one.
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) !=
+            0) {
+            Fail(errno == EEXIST ? folder + " exists; a published release is never overwritten"
+                                 : SystemError("cannot put in place", folder));
+        }
+    } catch (...) {
+        RemoveFolder(temporary, files);
+        throw;
+    }
+    SyncFolder(parent);
 }
 
 }  // namespace hxz::release

@@ -6,11 +6,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hxz::release {
-
-// The largest program a launcher downloads.
-inline constexpr std::uint64_t kProgramLimit = 256ull * 1024 * 1024;
 
 struct KeyPair {
     std::string privatePem;  // PKCS#8 "PRIVATE KEY"
@@ -55,5 +53,20 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes, unsigne
 
 // Creates path with mode, failing when anything is there already (no link is followed).
 void WriteNewFile(const std::string& path, std::string_view bytes, unsigned mode);
+
+// A file of a folder: its name and bytes.
+struct FolderFile {
+    std::string name;
+    std::string_view bytes;
+};
+
+// Creates folder (mode 0755) holding the files (mode 0644): they are written into a new folder
+// under a temporary name beside it, flushed to disk, and the whole folder is renamed into place,
+// so folder is either missing or complete. Refuses when anything is at folder already; a
+// failure leaves nothing behind.
+void WriteNewFolder(const std::string& folder, const std::vector<FolderFile>& files);
+
+// Removes the files and then folder itself, as WriteNewFolder made it.
+void RemoveFolder(const std::string& folder, const std::vector<FolderFile>& files);
 
 }  // namespace hxz::release

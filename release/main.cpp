@@ -13,8 +13,10 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "ProgramFile.h"
 #include "Publish.h"
 #include "app/BuildProfile.h"
 #include "app/Log.h"
@@ -35,6 +37,7 @@ constexpr const char* kUsage =
     "  hxzlogin-release keygen --out DIR\n"
     "  hxzlogin-release publish --key PRIVATE.pem --platform ID --version A.B.C.D --policy 0|1|2\n"
     "                           --program FILE --base-url URL --out DIR [--server-info URL]\n"
+    "                           [--no-version-check]\n"
     "  hxzlogin-release verify --public PUBLIC.pem (--dir DIR | --base-url URL) [--platform ID]\n"
     "                          [--launcher-version V] [--relver R] [--badmd5 CRC32]\n";
 
@@ -49,20 +52,25 @@ struct UsageError : std::runtime_error {
 
 using Options = std::map<std::string, std::string>;
 
+// Options with a value each (known), of which required must be given, and flags without one.
 Options ParseOptions(const std::vector<std::string>& arguments, const std::set<std::string>& known,
-                     const std::set<std::string>& required) {
+                     const std::set<std::string>& required,
+                     const std::set<std::string>& flags = {}) {
     Options options;
-    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+    for (std::size_t i = 0; i < arguments.size();) {
         const std::string& name = arguments[i];
-        if (!name.starts_with("--") || !known.contains(name.substr(2))) {
+        const std::string key = name.starts_with("--") ? name.substr(2) : std::string();
+        const bool flag = flags.contains(key);
+        if (!flag && !known.contains(key)) {
             throw UsageError("unknown option " + name);
         }
-        if (i + 1 >= arguments.size()) {
+        if (!flag && i + 1 >= arguments.size()) {
             throw UsageError(name + " needs a value");
         }
-        if (!options.emplace(name.substr(2), arguments[i + 1]).second) {
+        if (!options.emplace(key, flag ? std::string() : arguments[i + 1]).second) {
             throw UsageError(name + " given twice");
         }
+        i += flag ? 1 : 2;
     }
     for (const std::string& name : required) {
         if (!options.contains(name)) {
@@ -110,6 +118,45 @@ bool IsFieldAddress(const std::string& text) {
                return static_cast<unsigned char>(c) <= 0x20 || c == '|' || c == '"' || c == '\'' ||
                       c == 0x7f;
            });
+}
+
+// Refuses a program address that a launcher would not fetch as it stands: it encodes the address
+// (app::EncodeUri) before the request, and a '%' is encoded too.
+void CheckProgramAddress(const std::string& address) {
+    if (app::EncodeUri(address) != address) {
+        throw std::runtime_error("the program address " + address +
+                                 " holds characters a launcher encodes ('%', blanks, non-ASCII, "
+                                 "quotes, <>\\^`{|})");
+    }
+}
+
+// Refuses a program whose embedded version is not the version it is published as, or that
+// carries none; with unchecked only warns.
+void CheckProgramVersion(std::string_view program, const std::string& version, bool unchecked) {
+    const release::EmbeddedVersions found = release::ReadEmbeddedVersions(program);
+    std::string says;
+    for (const std::string& one : found.versions) {
+        says += (says.empty() ? "the program says " : " and ") + one;
+    }
+    std::string problem;
+    if (found.versions.empty()) {
+        problem = "the program carries no version";
+    } else if (found.versions.size() > 1 ||
+               update::ParseVersion(found.versions[0]) != update::ParseVersion(version)) {
+        problem = says;
+    }
+    if (unchecked) {
+        std::cerr << "hxzlogin-release: warning: the program's version is not checked ("
+                  << (problem.empty() ? says : problem) << "); it is published as " << version
+                  << "\n";
+        return;
+    }
+    if (found.versions.empty()) {
+        throw std::runtime_error(problem + "; --no-version-check publishes it all the same");
+    }
+    if (!problem.empty()) {
+        throw std::runtime_error(problem);
+    }
 }
 
 std::string ReleaseRoot(const std::string& out, const std::string& platform) {
@@ -179,6 +226,10 @@ int Publish(const Options& options) {
     }
 
     const std::string root = ReleaseRoot(out, platform);
+    const std::string folder = root + "/" + version;
+    const std::string programUrl =
+        baseUrl + "/" + kReleaseFolder + "/" + platform + "/" + version + "/" + name;
+    CheckProgramAddress(programUrl);
     const std::string versionFile = root + "/" + kVersionFileName;
     if (Exists(versionFile)) {
         const std::vector<std::string> fields =
@@ -193,32 +244,36 @@ int Publish(const Options& options) {
                                      " is not newer than the published " + fields[0]);
         }
     }
+    if (Exists(folder)) {
+        throw std::runtime_error(folder + " exists; a published release is never overwritten");
+    }
     const std::string privatePem = release::ReadFileLimited(options.at("key"), 64 * 1024);
-    const std::string program = release::ReadFileLimited(programPath, release::kProgramLimit);
+    const std::string program = release::ReadFileLimited(programPath, app::kUpdateSizeLimit);
+    if (program.empty()) {
+        throw std::runtime_error("the program " + programPath + " is empty");
+    }
+    CheckProgramVersion(program, version, options.contains("no-version-check"));
     const int policy = policyText[0] - '0';
     const std::string statement =
         release::MakeStatement(program, platform, version, policy, privatePem);
-
-    MakeFolders(root);
-    const std::string folder = root + "/" + version;
-    if (mkdir(folder.c_str(), 0755) != 0) {
-        throw std::runtime_error(errno == EEXIST
-                                     ? folder + " exists; a published release is never overwritten"
-                                     : "cannot create " + folder + ": " + std::strerror(errno));
-    }
-    const std::string programOut = folder + "/" + name;
-    const std::string programUrl =
-        baseUrl + "/" + kReleaseFolder + "/" + platform + "/" + version + "/" + name;
     const std::string versionText =
         release::VersionFileText(version, program, policy, programUrl, serverInfo);
-    // The program and its statement first, the version file that announces them last.
-    release::WriteFileReplacing(programOut, program);
-    std::cout << "wrote " << programOut << " (" << program.size() << " bytes, sha256 "
-              << release::Sha256Hex(program) << ")\n";
-    release::WriteFileReplacing(programOut + ".sig", statement);
-    std::cout << "wrote " << programOut << ".sig\n";
-    release::WriteFileReplacing(versionFile, versionText);
-    std::cout << "wrote " << versionFile << ": " << versionText << "\n";
+
+    // The version folder whole (the program and its statement), then the version file that
+    // announces it; a version file that cannot be written takes the folder back.
+    MakeFolders(root);
+    const std::vector<release::FolderFile> files = {{name, program}, {name + ".sig", statement}};
+    release::WriteNewFolder(folder, files);
+    try {
+        release::WriteFileReplacing(versionFile, versionText);
+    } catch (...) {
+        release::RemoveFolder(folder, files);
+        throw;
+    }
+    std::cout << "wrote " << folder << "/" << name << " (" << program.size() << " bytes, sha256 "
+              << release::Sha256Hex(program) << ")\n"
+              << "wrote " << folder << "/" << name << ".sig\n"
+              << "wrote " << versionFile << ": " << versionText << "\n";
     return 0;
 }
 
@@ -354,7 +409,7 @@ int Verify(const Options& options) {
     rules.announcedVersion = fields[0];
     rules.ownVersion = Get(options, "launcher-version", app::ProgramVersionText());
     rules.relver = Get(options, "relver", "");
-    rules.sizeLimit = release::kProgramLimit;
+    rules.sizeLimit = app::kUpdateSizeLimit;
 
     // As the launcher: the statement first, an oversized one is malformed, and the program
     // only for a statement that passed, at most its size.
@@ -408,11 +463,12 @@ int main(int argc, char** argv) {
             return Keygen(ParseOptions(arguments, {"out"}, {"out"}));
         }
         if (command == "publish") {
-            return Publish(ParseOptions(
-                arguments,
-                {"key", "platform", "version", "policy", "program", "base-url", "out",
-                 "server-info"},
-                {"key", "platform", "version", "policy", "program", "base-url", "out"}));
+            return Publish(
+                ParseOptions(arguments,
+                             {"key", "platform", "version", "policy", "program", "base-url", "out",
+                              "server-info"},
+                             {"key", "platform", "version", "policy", "program", "base-url", "out"},
+                             {"no-version-check"}));
         }
         if (command == "verify") {
             return Verify(ParseOptions(

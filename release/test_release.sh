@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The publishing tool end to end: key pair, publish, verify from a folder and over http from a
 # local static server, and the refusals of each.
+#
+#   test_release.sh TOOL LAUNCHER LAUNCHER_VERSION
+#       (LAUNCHER is a launcher program of the build, whose embedded version is LAUNCHER_VERSION)
 set -euo pipefail
 tool="$1"
+launcher="$2"
+launcher_version="$3"
 work="$(mktemp -d)"
 server=""
 cleanup() {
@@ -40,13 +45,18 @@ expect 1 "never overwritten" -- "$tool" keygen --out "$work/keys"
 
 key="$work/keys/update-key.pem"
 pub="$work/keys/update-key.pub.pem"
+# Programs of text: they carry no version, so they are published without the version check.
 printf 'program one\n' >"$work/hxzlogin.exe"
 crc="$(python3 -c 'import sys,zlib; print("%08x" % zlib.crc32(open(sys.argv[1],"rb").read()))' "$work/hxzlogin.exe")"
 out="$work/out"
 publish() {
-    "$tool" publish --key "$key" --platform 6072 --policy 2 --base-url http://dl.example/ --out "$out" "$@"
+    "$tool" publish --key "$key" --platform 6072 --policy 2 --base-url http://dl.example/ --out "$out" \
+        --no-version-check "$@"
 }
-publish --version 1.0.9.0 --program "$work/hxzlogin.exe" --server-info http://dl.example/si >/dev/null
+publish --version 1.0.9.0 --program "$work/hxzlogin.exe" --server-info http://dl.example/si \
+    >/dev/null 2>"$work/publish.err"
+grep -qF "warning: the program's version is not checked (the program carries no version)" \
+    "$work/publish.err" || fail "no warning without the version check: $(cat "$work/publish.err")"
 root="$out/hxzloginexeweb/6072"
 [[ "$(cat "$root/loginver.html")" == \
     "1.0.9.0|$crc|2|http://dl.example/hxzloginexeweb/6072/1.0.9.0/hxzlogin.exe|-|http://dl.example/si" ]] ||
@@ -95,21 +105,37 @@ expect 1 "refuse: version mismatch" -- "$tool" verify --public "$pub" --dir "$wo
 
 # Refused publications change nothing.
 truncate -s $((256 * 1024 * 1024 + 1)) "$work/huge.exe"
+: >"$work/empty.exe"
+cp "$launcher" "$work/launcher"
 before="$(tree_sum "$out")"
-while IFS='|' read -r text args; do
+while IFS='|' read -r text url args; do
     # shellcheck disable=SC2086
-    expect 1 "$text" -- publish $args
+    expect 1 "$text" -- "$tool" publish --key "$key" --platform 6072 --policy 2 --out "$out" \
+        --base-url "$url" $args
 done <<EOF_CASES
-not newer than the published|--version 1.0.9.0 --program $work/hxzlogin.exe
-not newer than the published|--version 1.0.8.5 --program $work/hxzlogin.exe
-not four numbers|--version 1.0.10 --program $work/hxzlogin.exe
-not four numbers|--version 1.0.70000.0 --program $work/hxzlogin.exe
-larger than 268435456|--version 1.0.10.0 --program $work/huge.exe
+not newer than the published|http://dl.example|--version 1.0.9.0 --program $work/hxzlogin.exe --no-version-check
+not newer than the published|http://dl.example|--version 1.0.8.5 --program $work/hxzlogin.exe --no-version-check
+not four numbers|http://dl.example|--version 1.0.10 --program $work/hxzlogin.exe --no-version-check
+not four numbers|http://dl.example|--version 1.0.70000.0 --program $work/hxzlogin.exe --no-version-check
+larger than 268435456|http://dl.example|--version 1.0.10.0 --program $work/huge.exe --no-version-check
+the program $work/empty.exe is empty|http://dl.example|--version 1.0.10.0 --program $work/empty.exe --no-version-check
+the program carries no version|http://dl.example|--version 1.0.10.0 --program $work/hxzlogin.exe
+the program says $launcher_version|http://dl.example|--version 65535.0.0.0 --program $work/launcher
+holds characters a launcher encodes|http://dl.example/a%41|--version 1.0.10.0 --program $work/hxzlogin.exe --no-version-check
+holds characters a launcher encodes|http://dl.example/{x}|--version 1.0.10.0 --program $work/hxzlogin.exe --no-version-check
+holds characters a launcher encodes|http://dl.example/下载|--version 1.0.10.0 --program $work/hxzlogin.exe --no-version-check
 EOF_CASES
+# A publication that fails halfway, here at the program's write over the file size limit, leaves
+# no part of the version folder.
+head -c 200000 /dev/urandom >"$work/big.exe"
+expect 1 "File too large" -- bash -c 'ulimit -f 64; trap "" XFSZ; exec "$@"' limited \
+    "$tool" publish --key "$key" --platform 6072 --policy 2 --out "$out" --base-url http://dl.example \
+    --version 1.0.10.0 --program "$work/big.exe" --no-version-check
 openssl ecparam -name secp384r1 -genkey -noout -out "$work/p384.pem" 2>/dev/null
 for wrong in "$work/p384.pem:not a P-256 key" "$pub:not a PEM private key"; do
     expect 1 "${wrong#*:}" -- "$tool" publish --key "${wrong%%:*}" --platform 6072 --policy 2 \
-        --base-url http://dl.example --out "$out" --version 1.0.10.0 --program "$work/hxzlogin.exe"
+        --base-url http://dl.example --out "$out" --version 1.0.10.0 --program "$work/hxzlogin.exe" \
+        --no-version-check
 done
 expect 1 "policy must be 0, 1 or 2" -- "$tool" publish --key "$key" --platform 6072 --policy 3 \
     --base-url http://dl.example --out "$out" --version 1.0.10.0 --program "$work/hxzlogin.exe"
@@ -117,7 +143,15 @@ expect 1 "policy must be 0, 1 or 2" -- "$tool" publish --key "$key" --platform 6
 mkdir "$root/1.0.10.0"
 expect 1 "never overwritten" -- publish --version 1.0.10.0 --program "$work/hxzlogin.exe"
 rmdir "$root/1.0.10.0"
-[[ "$(tree_sum "$out")" == "$before" ]] || fail "a refused publication changed the folder"
+[[ "$(tree_sum "$out")" == "$before" && -z "$(find "$out" -name '.*tmp*')" ]] ||
+    fail "a refused publication changed the folder: $(find "$out")"
+
+# A launcher of the build is published as the version it says, and a launcher below it takes it.
+"$tool" publish --key "$key" --platform 6072 --policy 0 --base-url http://dl.example --out "$work/lout" \
+    --version "$launcher_version" --program "$work/launcher" >/dev/null ||
+    fail "the launcher was not published as $launcher_version"
+expect 0 "update to $launcher_version with policy 0" -- \
+    "$tool" verify --public "$pub" --dir "$work/lout" --launcher-version 0.0.0.1
 
 # A newer release replaces the version file and keeps the old release's files.
 printf 'program two\n' >"$work/hxzlogin.exe"

@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace hxz::app {
 
 // Where the game is played: in the launcher's own game window or in the separate desktop client.
 // Any other value enables neither kind's extras.
 enum class GameClient : std::int32_t { LauncherWindow = 5, DesktopClient = 6 };
+
+// The largest program a launcher downloads as an update, and the publishing tool publishes.
+inline constexpr std::uint64_t kUpdateSizeLimit = 256ull * 1024 * 1024;
 
 struct BuildProfile {
     std::string DesktopAniExeName;
@@ -51,7 +55,7 @@ struct BuildProfile {
     std::string PromoterId;
     std::string GameBootPromoterId;
     // A self-update download longer than this many bytes is refused.
-    std::uint64_t UpdateSizeLimit = 256ull * 1024 * 1024;
+    std::uint64_t UpdateSizeLimit = kUpdateSizeLimit;
     // A program on probation after a swap whose start-up has not completed within this many
     // milliseconds ends itself with an error.
     std::uint32_t ProbationLimitMs = 120000;
@@ -96,8 +100,11 @@ inline constexpr ReplaceableEntry kReplaceableEntries[] = {
 // The values this binary was built with (generated from profiles/ at configure time).
 BuildProfile BuiltInProfile();
 const char* BuildProfileName();
-// The program's version, "a.b.c.d" (the build's project version).
+// The program's version, "a.b.c.d" (the build's HXZ_VERSION, generated from
+// cmake/ProgramVersion.cpp.in).
 const char* ProgramVersionText();
+// What stands right before the version in the program file, where the publishing tool reads it.
+inline constexpr std::string_view kProgramVersionMarker = "hxzlogin:program-version=";
 
 // The embedded configuration's replacements for the replaceable entries, by key ("pm", "airpm",
 // "adurl", "pmid"); an empty value replaces nothing.

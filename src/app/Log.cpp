@@ -23,6 +23,44 @@ std::string TwoDigits(int v) {
 
 }  // namespace
 
+std::string EscapeForLog(std::string_view message) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(message.size());
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0f];
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string CutForLog(std::string_view text) {
+    if (text.size() <= kLogTextLimit) {
+        return std::string(text);
+    }
+    // Back to the first byte of the character at the cut (UTF-8 continuation bytes are
+    // 10xxxxxx, at most three to a character); where there is none, at the limit.
+    const auto continuation = [text](std::size_t at) {
+        return (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80;
+    };
+    std::size_t cut = kLogTextLimit;
+    while (cut > kLogTextLimit - 3 && continuation(cut)) {
+        --cut;
+    }
+    if (continuation(cut)) {
+        cut = kLogTextLimit;
+    }
+    return std::string(text.substr(0, cut)) + "...";
+}
+
 std::filesystem::path FsPath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -47,7 +85,7 @@ void DiagnosticLog::Write(const std::string& message) const {
         std::snprintf(year, sizeof year, "%04d", t.year);
         std::string line = std::string(year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) +
                            " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" +
-                           TwoDigits(t.second) + " " + message + "\r\n";
+                           TwoDigits(t.second) + " " + EscapeForLog(message) + "\r\n";
         line = system_.ToLogEncoding(line);
         std::lock_guard<std::mutex> lock(mutex_);
         std::ofstream out(FsPath(path_), std::ios::binary | std::ios::app);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace hxz::platform {
 class System;
@@ -20,6 +21,17 @@ std::filesystem::path FsPath(const std::string& utf8);
 // The whole file, or nothing when it cannot be read or holds more than limit bytes.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t limit);
 
+// The message as a log line holds it: every control character (below 0x20, and DEL) as "\x"
+// and two lower-case hexadecimal digits, and the backslash doubled, so that no text can end a
+// line or make one of its own. Every other byte, UTF-8 included, is kept as it is.
+std::string EscapeForLog(std::string_view message);
+
+// How much of a text from the network a log line carries.
+inline constexpr std::size_t kLogTextLimit = 512;
+// The text as a log line carries it: a text longer than kLogTextLimit bytes is cut there (at the
+// start of the UTF-8 character that would straddle the cut) and "..." appended.
+std::string CutForLog(std::string_view text);
+
 // The diagnostic log: one file of "yyyy-mm-dd hh:mm:ss message" + CR LF lines. Each launcher
 // owns one; nothing else writes through it. Any thread may call Write and SetPath: the path and
 // the file are used under the log's own lock, so concurrent writers never lose a line to each
@@ -32,7 +44,8 @@ public:
 
     void SetPath(std::string path);
     std::string Path() const;
-    // Appends one line; never reports an error (a line that cannot be written is lost).
+    // Appends the message, escaped (EscapeForLog), as one line; never reports an error (a line
+    // that cannot be written is lost).
     void Write(const std::string& message) const;
 
 private:

@@ -314,12 +314,12 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
         const GameNavigation nav = ClassifyGameNavigation(url, context_.profile);
         switch (nav.kind) {
             case GameNavigation::Kind::BackToLogin:
-                Log(app::Format("game stop jumpurl:%s", {url}));
+                Log(app::Format("game stop jumpurl:%s", {app::CutForLog(url)}));
                 cancel = true;
                 host_.BackToLogin();
                 break;
             case GameNavigation::Kind::GameBoot:
-                Log(app::Format("game find gameboot jumpurl:%s", {url}));
+                Log(app::Format("game find gameboot jumpurl:%s", {app::CutForLog(url)}));
                 session_.zone_ = nav.zone;
                 session_.running_ = true;
                 if (!session_.zone_.empty()) {
@@ -328,20 +328,20 @@ void Tkplgamefrm::wbrwsrwth_gameBeforeNavigate2(const std::string& url, bool& ca
                 host_.AskServerName();
                 break;
             case GameNavigation::Kind::Other:
-                Log(app::Format("game jumpurl:%s", {url}));
+                Log(app::Format("game jumpurl:%s", {app::CutForLog(url)}));
                 break;
         }
     } catch (const std::exception& error) {
-        Log(app::Format("game jumpurl:%s [error:%s]", {url, error.what()}));
+        Log(app::Format("game jumpurl:%s [error:%s]", {app::CutForLog(url), error.what()}));
     } catch (...) {
-        Log(app::Format("game jumpurl:%s [error:%s]", {url, "unknown error"}));
+        Log(app::Format("game jumpurl:%s [error:%s]", {app::CutForLog(url), "unknown error"}));
     }
 }
 
 void Tkplgamefrm::wbrwsrwth_gameNewWindow3(const std::string& url, bool& cancel) {
     cancel = false;
     app::Context& l = context_;
-    Log(app::Format("game NewWindow:%s", {url}));
+    Log(app::Format("game NewWindow:%s", {app::CutForLog(url)}));
     const std::optional<ClientCommand> command = ParseClientCommand(url);
     if (!command) {
         return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/BuildProfile.h"
+#include "app/Log.h"
 #include "app/Text.h"
 #include "cache/Tclearfrm.h"
 #include "desktop/TRvbDesktopAniS5.h"
@@ -100,7 +101,7 @@ void Launcher::StartGame(const GameStart& start) {
         if (gameForm) {
             gameForm->SetRunning(true);
         }
-        log.Write(Format("fix login stop jumpurl:%s", {start.gameUrl}));
+        log.Write(Format("fix login stop jumpurl:%s", {app::CutForLog(start.gameUrl)}));
         if (gameForm) {
             gameForm->SetGameAddress(start.gameUrl);
             gameForm->Form().Show();

@@ -1,6 +1,7 @@
 #include "login/FlashCheck.h"
 
 #include "app/Context.h"
+#include "app/Log.h"
 #include "app/Text.h"
 #include "app/WindowHost.h"
 #include "platform/Controls.h"
@@ -55,7 +56,7 @@ void CheckBrowserBeforeNavigate(app::Context& context, app::WindowHost& host,
                                 bool& messageBoxShowing, platform::NativeWindow owner,
                                 const std::string& url, bool& cancel, std::string_view prompt) {
     app::Context& l = context;
-    l.log.Write(app::Format("checkflashver url:%s", {url}));
+    l.log.Write(app::Format("checkflashver url:%s", {app::CutForLog(url)}));
     if (url.empty() || url.find(l.profile.FlashCheckPage) != std::string::npos) {
         return;
     }
@@ -75,7 +76,7 @@ void CheckBrowserBeforeNavigate(app::Context& context, app::WindowHost& host,
                 if (platform::IsHttpUrl(url)) {
                     l.platform.shell.OpenAddress(url, owner);
                 } else {
-                    l.log.Write(app::Format("checkflashver url refused:%s", {url}));
+                    l.log.Write(app::Format("checkflashver url refused:%s", {app::CutForLog(url)}));
                 }
             }
         }

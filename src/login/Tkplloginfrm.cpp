@@ -242,7 +242,7 @@ void Tkplloginfrm::FormShow() {
         } catch (...) {
         }
         try {
-            Log("call LoginWeb:" + l.values.LoginPageUrl);
+            Log("call LoginWeb:" + app::CutForLog(l.values.LoginPageUrl));
         } catch (...) {
         }
         LoginWeb(l.values.LoginPageUrl);
@@ -255,7 +255,7 @@ void Tkplloginfrm::FormShow() {
 
 void Tkplloginfrm::LoginWeb(const std::string& address) {
     try {
-        Log("LoginWeb:" + address);
+        Log("LoginWeb:" + app::CutForLog(address));
         watchdog_.Navigating(Now());
         Log("timer check start");
         tmr1_->SetEnabled(true);
@@ -328,14 +328,14 @@ void Tkplloginfrm::wbrwsrwth1StatusTextChange(const std::string& text) {
         return;
     }
     watchdog_.Activity(Now());
-    Log(Format("login url StatusText:%s", {text}));
+    Log(Format("login url StatusText:%s", {app::CutForLog(text)}));
 }
 
 void Tkplloginfrm::wbrwsrwth1NavigateError(const std::string& url, std::int32_t status,
                                            bool& /*cancel*/) {
     tmr1_->SetEnabled(true);
     watchdog_.NavigateFailed();
-    Log(Format("login url(%s) error:%d", {url, Num(status)}));
+    Log(Format("login url(%s) error:%d", {app::CutForLog(url), Num(status)}));
     StartAirClient(url);
 }
 
@@ -363,7 +363,7 @@ void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& url, bool /*topL
                                              bool& cancel) {
     cancel = false;
     const platform::Rect web = wbrwsrwth1_->Bounds();
-    Log(Format("login before navigate:%s", {url}));
+    Log(Format("login before navigate:%s", {app::CutForLog(url)}));
     Log(Format("web window size:%d,%d,%d,%d",
                {Num(web.left), Num(web.top), Num(web.width), Num(web.height)}));
     app::Context& l = context_;
@@ -384,22 +384,22 @@ void Tkplloginfrm::wbrwsrwth1BeforeNavigate2(const std::string& url, bool /*topL
                 StartAirClient(url);
                 break;
             case LoginNavigation::Kind::LoginPage:
-                Log(Format("login get account:%s", {url}));
+                Log(Format("login get account:%s", {app::CutForLog(url)}));
                 AccountReadPending = true;
                 break;
             case LoginNavigation::Kind::Other:
-                Log(Format("login jumpurl:%s", {url}));
+                Log(Format("login jumpurl:%s", {app::CutForLog(url)}));
                 break;
         }
     } catch (const std::exception& error) {
-        Log(Format("login jumpurl:%s [error:%s]", {url, error.what()}));
+        Log(Format("login jumpurl:%s [error:%s]", {app::CutForLog(url), error.what()}));
     } catch (...) {
-        Log(Format("login jumpurl:%s [error:%s]", {url, "unknown error"}));
+        Log(Format("login jumpurl:%s [error:%s]", {app::CutForLog(url), "unknown error"}));
     }
 }
 
 void Tkplloginfrm::StartGame(const std::string& url, const LoginNavigation& nav, bool& cancel) {
-    Log(Format("login stop jumpurl:%s", {url}));
+    Log(Format("login stop jumpurl:%s", {app::CutForLog(url)}));
     if (nav.takeOver) {
         cancel = true;
     }
@@ -413,8 +413,9 @@ void Tkplloginfrm::StartAirClient(const std::string& url) {
     }
     watchdog_.MarkLoaded();
     Log(Format("进入air版本客户端(%s):%s:%s:%s",
-               {url, app::ReadParamValue(url, "pid"), app::ReadParamValue(url, "qid"),
-                app::ReadParamValue(url, "thisdomain")}));
+               {app::CutForLog(url), app::CutForLog(app::ReadParamValue(url, "pid")),
+                app::CutForLog(app::ReadParamValue(url, "qid")),
+                app::CutForLog(app::ReadParamValue(url, "thisdomain"))}));
     l.platform.shell.StartProgram(context_.profile.UpdaterExeName, url, config::ProgramFolder(l),
                                   0);
     form_->Close();

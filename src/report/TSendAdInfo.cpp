@@ -15,7 +15,7 @@ TSendAdInfo::TSendAdInfo(platform::HttpClient& http, const app::DiagnosticLog& l
     : http_(http), log_(log), adReportUrl_(std::move(adReportUrl)), macText_(std::move(macText)) {}
 
 void TSendAdInfo::Execute(std::stop_token stop) const {
-    log_.Write("sendad:" + adReportUrl_ + macText_ + ":");
+    log_.Write("sendad:" + app::CutForLog(adReportUrl_ + macText_) + ":");
     std::string reply;
     if (!app::TrimBlanks(adReportUrl_).empty()) {
         platform::HttpRequest request;
@@ -31,7 +31,7 @@ void TSendAdInfo::Execute(std::stop_token stop) const {
         } catch (...) {
         }
     }
-    log_.Write("sendad:" + adReportUrl_ + ":" + reply);
+    log_.Write("sendad:" + app::CutForLog(adReportUrl_) + ":" + app::CutForLog(reply));
 }
 
 void StartSendAdInfo(app::Context& launcher, ReportThreads& threads) {

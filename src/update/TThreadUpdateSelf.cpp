@@ -180,11 +180,11 @@ std::optional<TThreadUpdateSelf::VersionOffer> TThreadUpdateSelf::ReadVersionFil
     ResetProgress();
     shared_.CurrentUrl.Set(setup_.versionUrl);
     SetState(UpdateState::Fetching, "获得版本信息");
-    Log(Format("启动自动升级:%s", {setup_.versionUrl}));
+    Log(Format("启动自动升级:%s", {app::CutForLog(setup_.versionUrl)}));
 
     const std::string body = Fetch(setup_.versionUrl, kVersionFileLimit);
     Pause(10);
-    Log(Format("获得版本信息:%s", {body}));
+    Log(Format("获得版本信息:%s", {app::CutForLog(body)}));
 
     const std::string stripped = StripEnclosingQuotes(body);
     const std::vector<std::string> fields = SplitVersionFields(stripped);
@@ -304,7 +304,7 @@ std::optional<TThreadUpdateSelf::VerifiedRelease> TThreadUpdateSelf::FetchReleas
         ResetProgress();
         shared_.CurrentUrl.Set(offer.downloadUrl);
         SetState(UpdateState::Downloading, "下载新版本");
-        Log(Format("开始下载:%s", {offer.downloadUrl}));
+        Log(Format("开始下载:%s", {app::CutForLog(offer.downloadUrl)}));
         try {
             // The statement's size is the limit; a zero size still stops at one byte.
             release.program = Fetch(app::EncodeUri(offer.downloadUrl),
@@ -314,7 +314,7 @@ std::optional<TThreadUpdateSelf::VerifiedRelease> TThreadUpdateSelf::FetchReleas
         }
     }
     if (refusal == Refusal::None) {
-        Log(Format("下载结束:%s", {offer.downloadUrl}));
+        Log(Format("下载结束:%s", {app::CutForLog(offer.downloadUrl)}));
         Pause(10);
         SetState(UpdateState::Downloaded, "新版本下载完成");
         const std::string downloaded =
@@ -365,8 +365,9 @@ bool TThreadUpdateSelf::StoreRelease(const VersionOffer& offer, VerifiedRelease 
             setup_.post([restart = setup_.restartNow, log = setup_.log, shared = &shared_] {
                 restart();
                 if (log != nullptr) {
-                    log->Write(Format("版本更新结果:%d:%s", {std::to_string(shared->StateCode()),
-                                                             shared->StatusText.Get()}));
+                    log->Write(
+                        Format("版本更新结果:%d:%s", {std::to_string(shared->StateCode()),
+                                                      app::CutForLog(shared->StatusText.Get())}));
                 }
             });
             return true;
@@ -404,7 +405,7 @@ void TThreadUpdateSelf::Execute() {
         failedForGood = true;
     }
     Log(Format("版本更新结果:%d:%s",
-               {std::to_string(shared_.StateCode()), shared_.StatusText.Get()}));
+               {std::to_string(shared_.StateCode()), app::CutForLog(shared_.StatusText.Get())}));
     if (failedForGood) {
         shared_.State = UpdateState::Finished;
     }

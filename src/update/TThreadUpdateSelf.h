@@ -28,7 +28,7 @@ class System;
 
 namespace hxz::update {
 
-inline constexpr std::uint64_t kDefaultUpdateSizeLimit = 256ull * 1024 * 1024;
+inline constexpr std::uint64_t kDefaultUpdateSizeLimit = app::kUpdateSizeLimit;
 // A version file is one short line; nothing near this.
 inline constexpr std::uint64_t kVersionFileLimit = 64 * 1024;
 

@@ -195,11 +195,18 @@ TEST(PortableProfileFiles, TwoWritersInALoopLoseNoKey) {
     std::filesystem::create_directories(dir);
     const std::string path = Utf8(dir / "param.ini");
     constexpr int kRounds = 60;
-    const auto writer = [&path](const char* section, const char* prefix) {
+    // Appended rather than "k" + std::to_string(i): GCC 12 at -O2 takes the insert at the
+    // front of a temporary for an overlapping copy (a false -Wrestrict).
+    const auto key = [](const char* prefix, int i) {
+        std::string text(prefix);
+        text += std::to_string(i);
+        return text;
+    };
+    const auto writer = [&path, &key](const char* section, const char* prefix) {
         hxz::platform::PortableProfileFiles files;
         for (int i = 0; i < kRounds; ++i) {
             auto file = files.Open(path);
-            file->WriteString(section, prefix + std::to_string(i), std::to_string(i));
+            file->WriteString(section, key(prefix, i), std::to_string(i));
             file->WriteString(section, "last", std::to_string(i));
             file->Save();
         }
@@ -209,8 +216,8 @@ TEST(PortableProfileFiles, TwoWritersInALoopLoseNoKey) {
     worker.join();
     hxz::platform::PortableProfileFiles files;
     for (int i = 0; i < kRounds; ++i) {
-        EXPECT_EQ(files.ReadString(path, "setup", "k" + std::to_string(i), ""), std::to_string(i));
-        EXPECT_EQ(files.ReadString(path, "param", "g" + std::to_string(i), ""), std::to_string(i));
+        EXPECT_EQ(files.ReadString(path, "setup", key("k", i), ""), std::to_string(i));
+        EXPECT_EQ(files.ReadString(path, "param", key("g", i), ""), std::to_string(i));
     }
     EXPECT_EQ(files.ReadString(path, "setup", "last", ""), std::to_string(kRounds - 1));
     EXPECT_EQ(files.ReadString(path, "param", "last", ""), std::to_string(kRounds - 1));

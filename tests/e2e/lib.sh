@@ -203,10 +203,12 @@ demo_listening() { poll_while "$1" grep -q "^listening" "$2"; }
 #
 # The CRC-32 of FILE as the version file gives it.
 crc_of() { python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$1"; }
-# Publishes program FILE as VERSION with restart POLICY for the demo platform into folder SITE.
+# Publishes program FILE as VERSION with restart POLICY for the demo platform into folder SITE;
+# further arguments go to the tool (--no-version-check for a program that is no launcher of
+# that version).
 publish_release() {
     "$release_tool" publish --key "$demo_key" --platform 6072 --version "$2" --policy "$3" \
-        --program "$1" --base-url http://127.0.0.1:8073 --out "$4" >/dev/null ||
+        --program "$1" --base-url http://127.0.0.1:8073 --out "$4" "${@:5}" >/dev/null ||
         fail "the release tool did not publish $1 as $2"
 }
 # Serves folder SITE on 127.0.0.1:8073, its request log in SITE.log; sets server_pid. It keeps

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Self-update end to end: launcher A runs from a folder of its own while the demo platform
-# publishes B (A's program with bytes appended, so its CRC-32 differs and it still runs) with a
-# release statement signed with the demo key.
+# publishes B (the launcher built with the version 1.0.9.1 it is published as) with a release
+# statement signed with the demo key.
 #
 # Policy 2: the download host sends B slowly; A's log names B's size when the download starts,
 # and the bar of the progress window grows between two screenshots a second or more apart. A
 # verifies and stores B; A writes B beside its program file and keeps itself as
 # "<name>.previous" in its state folder; the swap script renames B over A, starts it and waits
 # for it; B counts its start on probation, ends the probation once its start-up is complete,
-# finds itself current and records release 1.0.9.0 as the newest it ran (relver).
+# finds itself current and records release 1.0.9.1 as the newest it ran (relver).
 # Policy 0: A asks; Cancel keeps A running and unchanged; quitting as a player quits swaps B in
 # and probes it, which leaves it on probation; the next start is B, which ends its probation and
 # is current, with nothing pending in the parameter file.
@@ -19,9 +19,9 @@
 # Every launcher the test starts is waited for and must end cleanly; a sanitizer report of any
 # launcher, also of B started by the swap script with its output thrown away, fails the test.
 #
-#   update.sh LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY [OUTPUT_DIR]
-#       (the progress screenshots go to OUTPUT_DIR)
-#   update.sh --inside LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY WORK OUTPUT_DIR
+#   update.sh LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY RELEASE_B [OUTPUT_DIR]
+#       (RELEASE_B is the launcher of version 1.0.9.1; the progress screenshots go to OUTPUT_DIR)
+#   update.sh --inside LAUNCHER DEMO_PLATFORM RELEASE_TOOL DEMO_KEY RELEASE_B WORK OUTPUT_DIR
 #       the part under its X server
 set -euo pipefail
 
@@ -32,17 +32,19 @@ if [[ "${1:-}" != "--inside" ]]; then
     demo=$(realpath "${2:?demo platform path}")
     release_tool=$(realpath "${3:?release tool path}")
     demo_key=$(realpath "${4:?demo signing key}")
+    release_b=$(realpath "${5:?launcher of version 1.0.9.1}")
     require_tools Xvfb xauth xdotool xwininfo openssl import convert python3
     require_free_demo_ports
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    out=${5:-$work/shots}
+    out=${6:-$work/shots}
     mkdir -p "$out"
     out=$(realpath "$out")
     export WEBKIT_DISABLE_DMABUF_RENDERER=1
     report_leaks "$work"
     unset XDG_DESKTOP_DIR XDG_CONFIG_HOME
-    under_xvfb bash "$0" --inside "$launcher" "$demo" "$release_tool" "$demo_key" "$work" "$out"
+    under_xvfb bash "$0" --inside "$launcher" "$demo" "$release_tool" "$demo_key" "$release_b" \
+        "$work" "$out"
     exit $?
 fi
 
@@ -50,8 +52,9 @@ launcher=$2
 demo=$3
 release_tool=$4
 demo_key=$5
-work=$6
-out=$7
+release_b=$6
+work=$7
+out=$8
 demo_pid=
 server_pid=
 cleanup() {
@@ -69,13 +72,12 @@ trap cleanup EXIT
 
 source "$(dirname "$(realpath "$0")")/update_lib.sh"
 
-cp "$launcher" "$work/b"
-printf '\nrelease B\n' >>"$work/b"
+cp "$release_b" "$work/b"
 size=$(stat -c %s "$work/b")
 is_b() { cmp -s "$work/$1/prog/$1" "$work/b"; }
 
 start_demo() {
-    "$demo" --publish "$work/b" --version 1.0.9.0 "$@" --log "$work/demo.log" \
+    "$demo" --publish "$work/b" --version 1.0.9.1 "$@" --log "$work/demo.log" \
         >"$work/demo.out" 2>"$work/demo.err" &
     demo_pid=$!
     poll grep -q '^listening ' "$work/demo.out" || fail "demo platform did not start: $(cat "$work/demo.err")"
@@ -134,7 +136,7 @@ echo "log: 开始下载(IdHTTPWorkBegin):$begun (B has $size bytes)"
 [[ "$begun" == "$size" ]] || fail "policy 2: the download started with $begun bytes announced, B has $size"
 grep -qF "新版本下载完成:" "$(log_of "$name")" || fail "policy 2: no verified download logged"
 current_and_settled "$name" || fail "policy 2: parameter file: $(cat "$(param_of "$name")")"
-release_recorded "$name" || fail "policy 2: no release recorded: $(cat "$(param_of "$name")")"
+release_recorded "$name" 1.0.9.1 || fail "policy 2: no release recorded: $(cat "$(param_of "$name")")"
 b=$(running_from "$work/$name/prog/$name")
 [[ "$b" =~ ^[0-9]+$ ]] || fail "policy 2: B is not running as one process: ${b:-none}"
 poll probation_passed "$name" "$(crc_of "$work/b")" || fail "policy 2: B's probation: $(trail_of "$name")"
@@ -182,7 +184,7 @@ poll logged_times "版本更新结果:2:版本检查通过" 1 "$(log_of "$name")
     fail "policy 0: B's start did not find itself current: $(trail_of "$name")"
 poll probation_passed "$name" "$crc_b" || fail "policy 0: B's start did not end its probation: $(trail_of "$name")"
 current_and_settled "$name" || fail "policy 0: parameter file: $(cat "$(param_of "$name")")"
-release_recorded "$name" || fail "policy 0: no release recorded: $(cat "$(param_of "$name")")"
+release_recorded "$name" 1.0.9.1 || fail "policy 0: no release recorded: $(cat "$(param_of "$name")")"
 kill -TERM "$b"
 ended_with "$b" "policy 0: B" 0
 stop_demo

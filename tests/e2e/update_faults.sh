@@ -107,9 +107,9 @@ publish() {
     version=1.0.9.$published
     "$release_tool" publish --key "$demo_key" --platform 6072 --version "$version" --policy "$2" \
         --program "$work/$1" --base-url http://127.0.0.1:8073 --out "$work/site" \
-        "${publish_options[@]}" >/dev/null || fail "the release tool did not publish $1 as $version"
+        --no-version-check >/dev/null 2>"$work/publish.err" ||
+        fail "the release tool did not publish $1 as $version: $(cat "$work/publish.err")"
 }
-publish_options=()
 downloads() { program_requests "$work/site" "$1"; }
 once() { (($(downloads "$1") == 1)) || fail "$row: release $1 was downloaded $(downloads "$1") times"; }
 is() { cmp -s "$work/$1/prog/$1" "$2"; }

@@ -57,10 +57,10 @@ current_and_settled() {
     text=$(tr -d '\r' <"$(param_of "$1")")
     grep -q '^forcecopy=0$' <<<"$text" && grep -q '^lastupdatetmp=$' <<<"$text"
 }
-# B, started after the swap, recorded the release it came with (VERSION, default 1.0.9.0), from
-# the statement the download left beside it, and took that statement away.
+# B, started after the swap, recorded the release it came with (VERSION), from the statement the
+# download left beside it, and took that statement away.
 release_recorded() {
-    tr -d '\r' <"$(param_of "$1")" | grep -qx "relver=${2:-1.0.9.0}" &&
+    tr -d '\r' <"$(param_of "$1")" | grep -qx "relver=$2" &&
         ! compgen -G "$work/$1/tmp/aa_*.zelkor.tmp.sig" >/dev/null
 }
 # The swap started the probation of the release with checksum CRC, and a start of it completed:

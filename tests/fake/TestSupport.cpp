@@ -37,6 +37,29 @@ std::string ReadFile(const std::filesystem::path& path) {
     return out.str();
 }
 
+std::string Logged(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\r':
+                out += "\\x0d";
+                break;
+            case '\n':
+                out += "\\x0a";
+                break;
+            case '\t':
+                out += "\\x09";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 std::string ShippedLayoutText() {
     return ReadFile(std::filesystem::path(HXZ_SOURCE_DIR) / "resources" / "memconfig.ini");
 }

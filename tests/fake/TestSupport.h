@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "FakePlatform.h"
 #include "app/BuildProfile.h"
@@ -31,6 +32,9 @@ private:
 app::BuildProfile TestProfile();
 
 std::string ReadFile(const std::filesystem::path& path);
+// A text as a diagnostic log line holds it: the backslashes of a Windows path doubled, line
+// breaks and tabs escaped (the texts the tests log hold no other control characters).
+std::string Logged(std::string_view text);
 // The bytes of a file under resources/ in the source tree.
 std::string ShippedResourceFile(const std::string& fileName);
 

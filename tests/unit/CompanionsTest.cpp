@@ -194,7 +194,7 @@ TEST_F(Companions, APlantedServerIsNeverStarted) {
     EXPECT_TRUE(fp.sys.Starts().empty());
     const std::string log = fake::ReadFile(tmp.Folder() + "log.txt");
     const std::string line =
-        "companion not written by this run, not started:" + DataFile("hxzhelper.exe");
+        fake::Logged("companion not written by this run, not started:" + DataFile("hxzhelper.exe"));
     EXPECT_NE(log.find(line), std::string::npos) << log;
 
     // Without a data folder the bare file name would go through the system's search path.

@@ -138,7 +138,8 @@ TEST_F(FlashCheck, OnlyWebAddressesAreHandedToTheShell) {
         const std::string url = address;
         fp.app.messageBoxAnswers = {platform::MsgResult::Ok};
         EXPECT_TRUE(Navigate(url)) << url;
-        EXPECT_NE(LogText().find("checkflashver url refused:" + url + "\r\n"), std::string::npos)
+        EXPECT_NE(LogText().find("checkflashver url refused:" + fake::Logged(url) + "\r\n"),
+                  std::string::npos)
             << url;
         EXPECT_FALSE(launcher.loginForm->MessageBoxShowing);
     }

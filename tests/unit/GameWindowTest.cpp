@@ -201,7 +201,7 @@ TEST_F(GameWindow, ClientCommandsSizeAndTitleTheWindow) {
     std::ofstream(server, std::ios::binary) << "planted";
     EXPECT_TRUE(GameNewWindow("client_command.html?restart=1"));
     EXPECT_TRUE(fp.sys.Starts().empty());
-    EXPECT_TRUE(Logged("companion not written by this run, not started:" + server));
+    EXPECT_TRUE(Logged(fake::Logged("companion not written by this run, not started:" + server)));
     launcher.companions.CompanionsWritten.push_back(server);
     EXPECT_TRUE(GameNewWindow("client_command.html?restart=1"));
     const auto starts = fp.sys.Starts();

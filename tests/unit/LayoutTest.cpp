@@ -45,7 +45,7 @@ TEST_F(LayoutTest, TheShippedLayoutPlacesTheControlsAndIsLogged) {
     EXPECT_EQ(c.close.Bounds(), (Rect{1144, 198, 20, 20}));
     EXPECT_EQ(c.mini.Bounds(), (Rect{1144, 259, 20, 20}));
     EXPECT_EQ(fake::ReadFile(app::FsPath(log.Path())),
-              std::string("2026-12-15 09:05:07 config ini:") + kShipped + "\r\n");
+              "2026-12-15 09:05:07 config ini:" + fake::Logged(kShipped) + "\r\n");
 }
 
 TEST_F(LayoutTest, ZeroOrUnreadableValuesLeaveTheDesign) {

@@ -30,8 +30,49 @@ protected:
 TEST_F(LogTest, LinesCarryTheTimeStampAndEndInCrLf) {
     log.Write("first");
     fp.sys.localTime = {2027, 1, 2, 23, 0, 59};
-    log.Write("two\r\nlines");
-    EXPECT_EQ(LogText(), "2026-12-15 09:05:07 first\r\n2027-01-02 23:00:59 two\r\nlines\r\n");
+    log.Write("two\r\n2027-01-02 23:00:59 forged");
+    EXPECT_EQ(LogText(),
+              "2026-12-15 09:05:07 first\r\n"
+              "2027-01-02 23:00:59 two\\x0d\\x0a2027-01-02 23:00:59 forged\r\n");
+}
+
+TEST(LogEscape, ControlCharactersAndTheBackslashAreEscapedEverythingElseKept) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a\rb\nc", "a\\x0db\\x0ac"},
+        {"tab\there", "tab\\x09here"},
+        {std::string("nul\0inside", 10), "nul\\x00inside"},
+        {"C:\\Temp\\a.exe", "C:\\\\Temp\\\\a.exe"},
+        {"\\x0a", "\\\\x0a"},  // an escape's text stays apart from an escape
+        {"del\x7f\x1f", "del\\x7f\\x1f"},
+        {"获得版本信息:1.0.9.0|ü", "获得版本信息:1.0.9.0|ü"},
+        {"\xff\x80 invalid UTF-8 kept", "\xff\x80 invalid UTF-8 kept"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app::EscapeForLog(c.in), c.out) << c.in;
+    }
+}
+
+TEST(LogCut, NetworkTextIsCutAt512BytesOnACharacterBoundary) {
+    const std::string exact(512, 'a');
+    EXPECT_EQ(app::CutForLog(exact), exact);
+    EXPECT_EQ(app::CutForLog(exact + "b"), exact + "...");
+    EXPECT_EQ(app::CutForLog(""), "");
+    // "中" is three bytes: at 510-512 it straddles the cut and goes whole; at 509-511 it stays.
+    const std::string straddling = std::string(510, 'a') + "中" + "tail";
+    EXPECT_EQ(app::CutForLog(straddling), std::string(510, 'a') + "...");
+    const std::string fitting = std::string(509, 'a') + "中" + "tail";
+    EXPECT_EQ(app::CutForLog(fitting), std::string(509, 'a') + "中...");
+    // Four bytes with the cut after its first.
+    const std::string four = std::string(511, 'a') + "\xF0\x9F\x98\x80";
+    EXPECT_EQ(app::CutForLog(four), std::string(511, 'a') + "...");
+    // Bytes that are no UTF-8 are cut at the limit.
+    const std::string stray = std::string(505, 'a') + std::string(10, '\x80');
+    EXPECT_EQ(app::CutForLog(stray), stray.substr(0, 512) + "...");
 }
 
 TEST_F(LogTest, AMissingFolderLosesTheLineSilently) {
@@ -85,11 +126,11 @@ TEST_F(LogTest, ChecksumOperationsLogTheirResult) {
     EXPECT_EQ(app::calBufferMd5(log, "abc", 3), "352441c2");
 
     const std::string stamp = "2026-12-15 09:05:07 ";
-    EXPECT_EQ(LogText(), stamp + "calFileMd5:352441c2:" + abc + "\r\n" +        //
-                             stamp + "calFileMd5:00000000:" + empty + "\r\n" +  //
-                             stamp + "calFileMd5::" + missing + "\r\n" +        //
-                             stamp + "calBufferMd5:\r\n" +                      //
-                             stamp + "calBufferMd5:\r\n" +                      //
+    EXPECT_EQ(LogText(), stamp + "calFileMd5:352441c2:" + fake::Logged(abc) + "\r\n" +        //
+                             stamp + "calFileMd5:00000000:" + fake::Logged(empty) + "\r\n" +  //
+                             stamp + "calFileMd5::" + fake::Logged(missing) + "\r\n" +        //
+                             stamp + "calBufferMd5:\r\n" +                                    //
+                             stamp + "calBufferMd5:\r\n" +                                    //
                              stamp + "calBufferMd5:352441c2\r\n");
 }
 
@@ -104,7 +145,8 @@ TEST_F(LogTest, SelfChecksumIsCachedUntilForced) {
     EXPECT_EQ(checksum.Get(log, self, false), "cbf43926");  // cache, no read, no log line
     EXPECT_EQ(LogText(), before);
     EXPECT_EQ(checksum.Get(log, self, true), "352441c2");
-    EXPECT_NE(LogText().find("calSelfMd5:352441c2:" + self + "\r\n"), std::string::npos);
+    EXPECT_NE(LogText().find("calSelfMd5:352441c2:" + fake::Logged(self) + "\r\n"),
+              std::string::npos);
 
     checksum.Seed("seeded00");
     EXPECT_EQ(checksum.Get(log, self, false), "seeded00");

@@ -120,8 +120,9 @@ TEST_F(LoginScreen, ConstructionWithTheShippedResources) {
 
     const auto lines = LogLines();
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "app param:(" + tmp.Folder() + "data/vrtqgame/hxz/):(001A2B3C4D5E)");
-    EXPECT_EQ(lines[1], "config ini:" + fake::ShippedLayoutText());
+    EXPECT_EQ(lines[0],
+              "app param:(" + fake::Logged(tmp.Folder()) + "data/vrtqgame/hxz/):(001A2B3C4D5E)");
+    EXPECT_EQ(lines[1], "config ini:" + fake::Logged(fake::ShippedLayoutText()));
     EXPECT_EQ(lines[2], "back web window size:299,189,847,487");
     EXPECT_EQ(lines[3], "setwindowpos!");
     EXPECT_TRUE(std::filesystem::exists(

@@ -108,7 +108,7 @@ TEST_F(SettingsTest, DataFolderChoice) {
         EXPECT_EQ(l.DataFolder, c.dataRoot ? DataFolderOf(c.dataRoot) : "") << c.name;
     }
     EXPECT_NE(fake::ReadFile(app::FsPath(tmp.Folder() + "log.txt"))
-                  .find("check has dir:(" + DataFolderOf("d") + ")"),
+                  .find(fake::Logged("check has dir:(" + DataFolderOf("d") + ")")),
               std::string::npos);
     EXPECT_EQ(config::RoundedMegabytes(kMiB + kMiB / 2), 2u);
     EXPECT_EQ(config::RoundedMegabytes(2 * kMiB + kMiB / 2), 2u);

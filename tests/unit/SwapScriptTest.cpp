@@ -141,10 +141,12 @@ TEST_F(SwapScript, ExitWithASwapPendingWritesAndStartsTheScriptThenEnds) {
     EXPECT_EQ(fake::ReadFile(app::FsPath(script)), expectedScript);
     const std::string log = LogText();
     EXPECT_NE(log.find("doCopyOnExit()"), std::string::npos);
-    EXPECT_NE(log.find("restartWithBatKillCopy(0):" + script + " :" + tmp.Folder() +
-                       "my prog/ :param=>:  \"" + launcher.log.Path() + "\" \"4242\""),
+    EXPECT_NE(
+        log.find(fake::Logged("restartWithBatKillCopy(0):" + script + " :" + tmp.Folder() +
+                              "my prog/ :param=>:  \"" + launcher.log.Path() + "\" \"4242\"")),
+        std::string::npos);
+    EXPECT_NE(log.find(fake::Logged("run \"" + script + "\" \"" + launcher.log.Path())),
               std::string::npos);
-    EXPECT_NE(log.find("run \"" + script + "\" \"" + launcher.log.Path()), std::string::npos);
     EXPECT_NE(log.find(" ==> 777"), std::string::npos);
 }
 

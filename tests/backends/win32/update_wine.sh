@@ -136,7 +136,9 @@ cp "$launcher" "$prog/$name"
 "$demo" --download-port 0 --log "$work/demo.log" >"$work/demo.out" 2>"$work/demo.err" &
 demo_pid=$!
 serve_site "$work/site"
-publish() { publish_release "$1" "$2" "$3" "$work/site"; }
+# Neither stand-in is a launcher of the version it is published as (the stand-in carries no
+# version, B2 says A's): the tool publishes them without its version check.
+publish() { publish_release "$1" "$2" "$3" "$work/site" --no-version-check; }
 cp "$stand_in" "$work/bad.exe"
 printf '\nstand-in bad 3\n' >>"$work/bad.exe"
 bad_crc=$(crc_of "$work/bad.exe")
