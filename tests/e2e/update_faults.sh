@@ -366,16 +366,20 @@ row_forged_log() {
     local a body
     install_a "$name"
     # A body whose second line would read as a log line of a rollback.
-    body=$'1.0.99.0|deadbeef|0|http://127.0.0.1:8073/x\r\n2026-01-01 00:00:00 swap reverted:forged\x1b[2J\\'
+    body=$'0.0.0.1|deadbeef|0|http://127.0.0.1:8073/x\r\n2026-01-01 00:00:00 swap reverted:forged\x1b[2J\\'
+    mkdir -p "$work/site/hxzloginexeweb/6072"
     printf '%s' "$body" >"$work/site/hxzloginexeweb/6072/loginver.html"
     run_a "$name"
     a=$started
     slow logged "版本更新结果:" "$name" || fail "$row: the check did not end: $(trail_of "$name")"
-    [[ $(grep -c "swap reverted:forged" "$(log_of "$name")") == 1 ]] ||
-        fail "$row: the body is not one line: $(trail_of "$name")"
-    grep -q "获得版本信息:.*swap reverted:forged" "$(log_of "$name")" ||
+    # The body's line break is written as text: no line of the log begins with what follows it.
+    grep -q "^2026-01-01 00:00:00 swap reverted:forged" "$(log_of "$name")" &&
+        fail "$row: the body forged a log line: $(trail_of "$name")"
+    grep -qF '获得版本信息:0.0.0.1|deadbeef|0|http://127.0.0.1:8073/x\x0d\x0a2026-01-01' "$(log_of "$name")" ||
         fail "$row: the body's line: $(trail_of "$name")"
-    LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$(log_of "$name")" && fail "$row: control characters in the log"
+    # The launcher's own lines end in CR LF; the swap script's lines in LF.
+    sed 's/\r$//' "$(log_of "$name")" | LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' &&
+        fail "$row: control characters in the log"
     poll login_shown "$a" >/dev/null || fail "$row: no login window"
     kill -TERM "$a"
     ended_with "$a" "A" 0
