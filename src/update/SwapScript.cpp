@@ -346,11 +346,12 @@ void StartRevert(app::Context& launcher, const std::string& checksum) {
         launcher.log.Write(
             app::Format("run \"%s\"%s ==> %d", {scriptPath, argumentText, std::to_string(pid)}));
     } catch (const std::exception& error) {
-        launcher.log.Write(app::Format("swap revert failed:%s", {error.what()}));
+        launcher.log.Write(app::Format("swap revert not started:%s", {error.what()}));
     }
     if (pid != 0) {
         sys.ExitProcessNow(0);
     }
+    launcher.log.Write(app::Format("swap revert failed:%s", {checksum}));
 }
 
 void RestartNow(app::Context& launcher, UpdateShared& shared) {

@@ -59,7 +59,7 @@ std::string QuotedArguments(const std::vector<std::string>& values);
 void restartWithBatKillCopy(app::Context& context, UpdateShared& shared, bool restart);
 // A start on probation that found its two earlier starts never completed: writes and starts
 // the script that puts the previous program back, and ends the process with 0. Returns when the
-// script could not be started.
+// script could not be started ("swap revert failed:<checksum>").
 void StartRevert(app::Context& context, const std::string& checksum);
 // Swaps and starts the new version now.
 void RestartNow(app::Context& context, UpdateShared& shared);
