@@ -206,13 +206,13 @@ std::optional<TThreadUpdateSelf::VersionOffer> TThreadUpdateSelf::ReadVersionFil
                           {0, setup_.programVersion, offer.serverChecksum, setup_.programPath, "",
                            setup_.remembered.relver, setup_.remembered.badmd5});
         Log(Format("版本检查通过,并且修改配置文件:%s:%s",
-                   {offer.serverChecksum,
+                   {app::CutForLog(offer.serverChecksum),
                     shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
         return std::nullopt;
     }
-    Log(Format(
-        "版本检查有差异:%s:%s",
-        {offer.serverChecksum, shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
+    Log(Format("版本检查有差异:%s:%s",
+               {app::CutForLog(offer.serverChecksum),
+                shared_.OwnChecksum.Get(*setup_.log, setup_.programPath, false)}));
     // A release that could not start after its swap is neither fetched nor reused, and neither
     // is one whose swap failed on the last start; the run ends as for a current program, with
     // the parameter file as it is.
@@ -319,7 +319,7 @@ std::optional<TThreadUpdateSelf::VerifiedRelease> TThreadUpdateSelf::FetchReleas
         SetState(UpdateState::Downloaded, "新版本下载完成");
         const std::string downloaded =
             app::calBufferMd5(*setup_.log, release.program.data(), release.program.size());
-        Log(Format("新版本下载完成:%s:%s", {offer.serverChecksum, downloaded}));
+        Log(Format("新版本下载完成:%s:%s", {app::CutForLog(offer.serverChecksum), downloaded}));
         if (downloaded != offer.serverChecksum) {
             SetState(UpdateState::Failed, "版本更新异常:下载后文件校验失败");
             return std::nullopt;
