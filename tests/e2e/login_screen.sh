@@ -313,7 +313,9 @@ shown_login_of() {
     done
     return 1
 }
-flash_login=$(shown_login_of "$flash") || fail "no login window of the launcher with the Flash prompt"
+# The prompt's end shows the windows again, which the window system may map a moment later.
+flash_login=$(poll_while "$flash" shown_login_of "$flash") ||
+    fail "no login window of the launcher with the Flash prompt"
 back_in_loop "$flash" "$flash_login" ||
     fail "Cancel in the Flash prompt ended the launcher"
 kill -0 "$flash" 2>/dev/null || fail "Cancel in the Flash prompt ended the launcher"
