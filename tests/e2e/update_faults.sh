@@ -70,14 +70,17 @@ source "$(dirname "$(realpath "$0")")/update_lib.sh"
 demo_pid=
 server_pid=
 cleanup() {
-    [[ -n "$demo_pid" ]] && kill -KILL "$demo_pid" 2>/dev/null
-    [[ -n "$server_pid" ]] && kill -KILL "$server_pid" 2>/dev/null
     # Every launcher of this test runs from a program file below $work.
     local p exe
     for p in /proc/[0-9]*; do
         exe=$(readlink "$p/exe" 2>/dev/null) || continue
         [[ "$exe" == "$work"/* ]] && kill -KILL "${p#/proc/}" 2>/dev/null
     done
+    [[ -n "$demo_pid" ]] && kill -KILL "$demo_pid" 2>/dev/null
+    # The next test's demo platform takes the download host's port once it is free again.
+    if [[ -n "$server_pid" ]]; then
+        stop_site
+    fi
     true
 }
 trap cleanup EXIT
