@@ -429,7 +429,7 @@ TEST_F(UpdateWorker, ASkippedReleaseIsNeitherDownloadedNorReused) {
             EXPECT_EQ(shared.State, UpdateState::UpToDate);
             EXPECT_FALSE(shared.CopyPending);
             EXPECT_EQ(http.RequestedUrls(), std::vector<std::string>{kVersionUrl});
-            EXPECT_TRUE(Logged(reason.line + "\r\n"));
+            EXPECT_TRUE(Logged(app::EscapeForLog(reason.line) + "\r\n"));
             EXPECT_TRUE(Logged("版本更新结果:2:版本检查通过"));
             EXPECT_EQ(fake::ReadFile(app::FsPath(paramPath)), before);
             EXPECT_EQ(Stored(), stored);
