@@ -133,17 +133,40 @@ slow() { POLL_LIMIT=1200 poll "$@"; }
 
 # --- The rows ---------------------------------------------------------------------------------
 
-row_cannot_start() {
-    local a crc
-    crc=$(crc_of "$work/bad")
-    publish bad 2
+# A, in its own folder, takes release FILE published with policy 2: it downloads it and its swap
+# script ends it.
+restarts_into() {
+    publish "$1" 2
     install_a "$name"
     run_a "$name"
     ended_with "$started" "A" 0 137
-    slow logged "swap reverted:$crc" "$name" || fail "$row: not rolled back: $(trail_of "$name")"
-    # A, started again by the script with the bad release's checksum, skips that release.
-    slow logged "bad release skipped:$crc" "$name" || fail "$row: not skipped: $(trail_of "$name")"
+}
+# A, in its own folder, is offered release FILE with policy 0, answers Cancel and quits as a
+# player does: the swap at exit runs the release once as a probe.
+swaps_at_exit_to() {
+    local a
+    publish "$1" 0
+    install_a "$name"
+    run_a "$name"
+    a=$started
+    cancel_question "$row"
+    quit_as_player "$a" "$row"
+    ended_with "$a" "A quitting" 0 137
+    poll swap_script_done "$name" || fail "$row: the swap script did not end"
+}
+# The release with checksum CRC was rolled back: A is back in place and skips that release.
+rolled_back() {
+    slow logged "swap reverted:$1" "$name" || fail "$row: not rolled back: $(trail_of "$name")"
+    slow logged "bad release skipped:$1" "$name" || fail "$row: not skipped: $(trail_of "$name")"
     is "$name" "$launcher" || fail "$row: A is not back in place"
+}
+
+row_cannot_start() {
+    local a crc
+    crc=$(crc_of "$work/bad")
+    restarts_into bad
+    # A, started again by the script with the bad release's checksum, skips that release.
+    rolled_back "$crc"
     a=$(shows_login "$name")
     tr -d '\r' <"$(param_of "$name")" | grep -qx "badmd5=$crc" ||
         fail "$row: the bad release is not remembered: $(cat "$(param_of "$name")")"
@@ -169,14 +192,7 @@ row_cannot_start() {
 row_probe_fails() {
     local a crc
     crc=$(crc_of "$work/bad")
-    publish bad 0
-    install_a "$name"
-    run_a "$name"
-    a=$started
-    cancel_question "$row"
-    quit_as_player "$a" "$row"
-    ended_with "$a" "A quitting" 0 137
-    poll swap_script_done "$name" || fail "$row: the swap script did not end"
+    swaps_at_exit_to bad
     logged "swap reverted:$crc" "$name" || fail "$row: not rolled back: $(trail_of "$name")"
     is "$name" "$launcher" || fail "$row: A is not back in place"
     [[ "$(tr -d '\r' <"$(probation_of "$name")" 2>/dev/null)" == "$crc"$'\n'reverted ]] ||
@@ -194,14 +210,9 @@ row_probe_fails() {
 row_hang() {
     local crc
     crc=$(crc_of "$work/hang")
-    publish hang 2
-    install_a "$name"
-    run_a "$name"
-    ended_with "$started" "A" 0 137
+    restarts_into hang
     slow logged "swap probation timed out:$crc" "$name" || fail "$row: no time-out: $(trail_of "$name")"
-    slow logged "bad release skipped:$crc" "$name" || fail "$row: not skipped: $(trail_of "$name")"
-    logged "swap reverted:$crc" "$name" || fail "$row: not rolled back: $(trail_of "$name")"
-    is "$name" "$launcher" || fail "$row: A is not back in place"
+    rolled_back "$crc"
     end_launcher "$(shows_login "$name")"
     once "$version"
 }
@@ -222,23 +233,14 @@ starts_until_rollback() {
     run_a "$name"
     # The script it starts ends it, or it ends by itself first.
     ended_with "$started" "the start that rolls back" 0 137
-    slow logged "swap reverted:$crc" "$name" || fail "$row: not rolled back: $(trail_of "$name")"
-    slow logged "bad release skipped:$crc" "$name" || fail "$row: not skipped: $(trail_of "$name")"
-    is "$name" "$launcher" || fail "$row: A is not back in place"
+    rolled_back "$crc"
     end_launcher "$(shows_login "$name")"
 }
 
 row_hang_at_exit() {
-    local a crc
+    local crc
     crc=$(crc_of "$work/hang")
-    publish hang 0
-    install_a "$name"
-    run_a "$name"
-    a=$started
-    cancel_question "$row"
-    quit_as_player "$a" "$row"
-    ended_with "$a" "A quitting" 0 137
-    poll swap_script_done "$name" || fail "$row: the swap script did not end"
+    swaps_at_exit_to hang
     logged "swap probe passed:$crc" "$name" || fail "$row: the probe did not pass: $(trail_of "$name")"
     is "$name" "$work/hang" || fail "$row: the release is not in place"
     starts_until_rollback "$crc" 0
@@ -248,13 +250,8 @@ row_hang_at_exit() {
 row_crash_hidden() {
     local crc
     crc=$(crc_of "$work/crash")
-    publish crash 2
-    install_a "$name"
-    run_a "$name"
-    ended_with "$started" "A" 0 137
-    slow logged "bad release skipped:$crc" "$name" || fail "$row: not skipped: $(trail_of "$name")"
-    logged "swap reverted:$crc" "$name" || fail "$row: not rolled back: $(trail_of "$name")"
-    is "$name" "$launcher" || fail "$row: A is not back in place"
+    restarts_into crash
+    rolled_back "$crc"
     end_launcher "$(shows_login "$name")"
     once "$version"
 }
@@ -262,10 +259,7 @@ row_crash_hidden() {
 row_killed() {
     local b crc
     crc=$(crc_of "$work/hang")
-    publish hang 2
-    install_a "$name"
-    run_a "$name"
-    ended_with "$started" "A" 0 137
+    restarts_into hang
     counted() { [[ "$(tr -d '\r' <"$(probation_of "$name")" 2>/dev/null)" == "$crc"$'\n'starts=1 ]]; }
     slow counted || fail "$row: the release did not start on probation: $(trail_of "$name")"
     b=$(one_running "$name") || fail "$row: the release is not running"
@@ -279,10 +273,7 @@ row_killed() {
 row_exit_late() {
     local crc
     crc=$(crc_of "$work/late")
-    publish late 2
-    install_a "$name"
-    run_a "$name"
-    ended_with "$started" "A" 0 137
+    restarts_into late
     slow probation_passed "$name" "$crc" || fail "$row: no probation passed: $(trail_of "$name")"
     # It ends with 4 once its probation is over; the script that waited for it ends with it.
     slow swap_script_done "$name" || fail "$row: the swap script did not end"
