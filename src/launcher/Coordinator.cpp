@@ -293,6 +293,7 @@ platform::Size Launcher::BackgroundPictureSize() const {
 // --- The update check and the progress window -----------------------------------------------
 
 void Launcher::WatchProbation(const std::string& checksum) {
+    probationChecksum_ = checksum;
     update::ProbationWatch::Setup watch;
     watch.limitMs = profile.ProbationLimitMs;
     watch.clock = [&sys = platform.sys] { return sys.TickCount(); };
@@ -322,6 +323,7 @@ void Launcher::StartupComplete() {
     setup.stateFolder = platform.sys.StateFolder();
     setup.buildTag = start.BuildTag;
     setup.remembered = update.Remembered();
+    setup.ownChecksum = probationChecksum_;
     setup.log = &log;
     update::EndProbation(setup);
 }

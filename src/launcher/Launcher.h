@@ -127,6 +127,8 @@ public:
 private:
     bool launcherShown_ = true;
     std::unique_ptr<update::ProbationWatch> probationWatch_;
+    // The checksum of this program while a start of it is on probation.
+    std::string probationChecksum_;
 };
 
 // The profile this build runs with: the built-in one finished with the embedded

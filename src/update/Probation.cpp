@@ -196,9 +196,11 @@ void EndProbation(const ProbationSetup& setup) {
     const std::string probationPath =
         (setup.stateFolder.empty() ? setup.tempFolder : setup.stateFolder) +
         ProbationFileName(setup.buildTag);
-    std::string own;
+    std::string own = setup.ownChecksum;
     if (const std::optional<ProbationMark> mark = ReadProbationFile(*setup.sys, probationPath)) {
-        own = app::calFileMd5(log, setup.programPath);
+        if (own.empty()) {
+            own = app::calFileMd5(log, setup.programPath);
+        }
         if (!mark->reverted && !mark->swapfailed && mark->checksum == own) {
             RemoveQuietly(probationPath);
             log.Write(app::Format("swap probation passed:%s", {own}));

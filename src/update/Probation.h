@@ -131,6 +131,9 @@ struct ProbationSetup {
     std::string buildTag;
     // The parameter file as start-up read it.
     UpdateParams remembered;
+    // This program's checksum when start-up already computed it (a start on probation); empty:
+    // computed when needed.
+    std::string ownChecksum;
     const app::DiagnosticLog* log = nullptr;
 };
 

@@ -72,25 +72,31 @@ void WriteUpdateParams(platform::ProfileFiles& files, const std::string& path,
     file->Save();
 }
 
+namespace {
+
+// One key of the setup section written alone, in one save of the file.
+void WriteOneKey(platform::ProfileFiles& files, const std::string& path, const char* key,
+                 const std::string& value) {
+    const auto file = files.Open(path);
+    file->WriteString(kParamSection, key, value);
+    file->Save();
+}
+
+}  // namespace
+
 void WriteReleaseVersion(platform::ProfileFiles& files, const std::string& path,
                          const std::string& version) {
-    const auto file = files.Open(path);
-    file->WriteString(kParamSection, "relver", version);
-    file->Save();
+    WriteOneKey(files, path, "relver", version);
 }
 
 void WriteBadRelease(platform::ProfileFiles& files, const std::string& path,
                      const std::string& checksum) {
-    const auto file = files.Open(path);
-    file->WriteString(kParamSection, "badmd5", checksum);
-    file->Save();
+    WriteOneKey(files, path, "badmd5", checksum);
 }
 
 void WriteSwapFailed(platform::ProfileFiles& files, const std::string& path,
                      const std::string& checksum) {
-    const auto file = files.Open(path);
-    file->WriteString(kParamSection, "swapfailed", checksum);
-    file->Save();
+    WriteOneKey(files, path, "swapfailed", checksum);
 }
 
 void initloaclparam(app::Context& launcher, UpdateSession& session) {

@@ -217,8 +217,10 @@ row_hang() {
     once "$version"
 }
 
-# The player's starts of launcher NAME while its release hangs on probation: each ends at the
-# limit; the next start after them rolls it back. ALREADY starts were counted before.
+# The probation file of launcher $name names release CRC and counts COUNT starts.
+counts_starts() { [[ "$(tr -d '\r' <"$(probation_of "$name")" 2>/dev/null)" == "$1"$'\n'"starts=$2" ]]; }
+# The player's starts of launcher $name while release CRC hangs on probation: each ends at the
+# limit; the next start after them rolls it back. COUNTED starts were counted before.
 starts_until_rollback() {
     local crc=$1 counted=$2 status
     while ((counted < 2)); do
@@ -227,7 +229,7 @@ starts_until_rollback() {
         wait "$started" || status=$?
         ((status == 70)) || fail "$row: a start on probation ended with $status: $(trail_of "$name")"
         counted=$((counted + 1))
-        [[ "$(tr -d '\r' <"$(probation_of "$name")")" == "$crc"$'\n'"starts=$counted" ]] ||
+        counts_starts "$crc" "$counted" ||
             fail "$row: the start was not counted: $(cat "$(probation_of "$name")")"
     done
     run_a "$name"
@@ -260,8 +262,7 @@ row_killed() {
     local b crc
     crc=$(crc_of "$work/hang")
     restarts_into hang
-    counted() { [[ "$(tr -d '\r' <"$(probation_of "$name")" 2>/dev/null)" == "$crc"$'\n'starts=1 ]]; }
-    slow counted || fail "$row: the release did not start on probation: $(trail_of "$name")"
+    slow counts_starts "$crc" 1 || fail "$row: the release did not start on probation: $(trail_of "$name")"
     b=$(one_running "$name") || fail "$row: the release is not running"
     # A reboot: the script and the release end at once.
     kill -KILL $(script_pids "$name") "$b"

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/Log.h"
+
 namespace hxz::fake {
 
 TempDir::TempDir() {
@@ -38,26 +40,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 std::string Logged(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\r':
-                out += "\\x0d";
-                break;
-            case '\n':
-                out += "\\x0a";
-                break;
-            case '\t':
-                out += "\\x09";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return app::EscapeForLog(text);
 }
 
 std::string ShippedLayoutText() {

@@ -32,8 +32,8 @@ private:
 app::BuildProfile TestProfile();
 
 std::string ReadFile(const std::filesystem::path& path);
-// A text as a diagnostic log line holds it: the backslashes of a Windows path doubled, line
-// breaks and tabs escaped (the texts the tests log hold no other control characters).
+// A text as a diagnostic log line holds it (app::EscapeForLog): the backslashes of a Windows
+// path doubled, line breaks and tabs escaped.
 std::string Logged(std::string_view text);
 // The bytes of a file under resources/ in the source tree.
 std::string ShippedResourceFile(const std::string& fileName);

@@ -193,6 +193,24 @@ bool MakePrivateFolder(const std::string& folder) {
     return IsPrivateFolder(folder, true);
 }
 
+// "hxzlogin" in the XDG base folder that the variable names when it is an absolute path, else
+// in the home folder's homeDefault; the base is made when missing, the folder for the user
+// alone and checked. Empty when no base is known or the folder does not pass.
+std::string OwnFolderBelow(const char* variable, const char* homeDefault) {
+    std::string base = WithoutTrailingSlash(Env(variable));
+    if (base.empty() || base.front() != '/') {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
+            return "";
+        }
+        base = WithoutTrailingSlash(home) + homeDefault;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(base, ignored);
+    const std::string folder = base + "/hxzlogin";
+    return MakePrivateFolder(folder) ? folder : "";
+}
+
 }  // namespace
 
 std::string LinuxSystem::TempFolder() {
@@ -212,19 +230,8 @@ std::string LinuxSystem::TempFolder() {
         } else {
             // Squatted by someone else, or not to be made: the user's cache folder serves.
             refused = own;
-            std::string cache = WithoutTrailingSlash(Env("XDG_CACHE_HOME"));
-            if (cache.empty() || cache.front() != '/') {
-                const std::string home = HomeFolder();
-                cache = home.empty() ? std::string() : WithoutTrailingSlash(home) + "/.cache";
-            }
-            std::error_code ignored;
-            if (!cache.empty()) {
-                std::filesystem::create_directories(cache, ignored);
-            }
-            const std::string fallback = cache + "/hxzlogin";
-            if (!cache.empty() && MakePrivateFolder(fallback)) {
-                folder = fallback;
-            } else {
+            folder = OwnFolderBelow("XDG_CACHE_HOME", "/.cache");
+            if (folder.empty()) {
                 // No folder passed: one below /dev/null, which nobody can make, so every file
                 // step in it fails as in a missing temporary folder, and nothing is read.
                 folder = "/dev/null/hxzlogin-" + std::to_string(user);
@@ -240,20 +247,8 @@ std::string LinuxSystem::TempFolder() {
 }
 
 std::string LinuxSystem::StateFolder() {
-    std::string state = WithoutTrailingSlash(Env("XDG_STATE_HOME"));
-    if (state.empty() || state.front() != '/') {
-        const std::string home = HomeFolder();
-        state = home.empty() ? std::string() : WithoutTrailingSlash(home) + "/.local/state";
-    }
-    std::error_code ignored;
-    if (!state.empty()) {
-        std::filesystem::create_directories(state, ignored);
-    }
-    const std::string folder = state + "/hxzlogin";
-    if (!state.empty() && MakePrivateFolder(folder)) {
-        return folder + '/';
-    }
-    return "/dev/null/hxzlogin-state-" + std::to_string(getuid()) + '/';
+    const std::string folder = OwnFolderBelow("XDG_STATE_HOME", "/.local/state");
+    return (folder.empty() ? "/dev/null/hxzlogin-state-" + std::to_string(getuid()) : folder) + '/';
 }
 
 std::string LinuxSystem::TempFolderFallback() {
